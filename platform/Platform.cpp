@@ -1,0 +1,82 @@
+#include "platform/Platform.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/Background.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+namespace drav::platform {
+namespace {
+
+std::atomic<Platform*> installed{nullptr};
+
+std::mutex& resetMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::function<void()>>& resets() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+
+template <class T>
+T& required(const std::shared_ptr<T>& service, const char* name) {
+    if (!service) {
+        std::fprintf(stderr, "platform service not installed: %s\n", name);
+        std::abort();
+    }
+    return *service;
+}
+
+}  // namespace
+
+void Platform::install(Platform* platform) { installed.store(platform); }
+
+bool Platform::isInstalled() { return installed.load() != nullptr; }
+
+Platform& Platform::current() {
+    Platform* platform = installed.load();
+    if (!platform) {
+        std::fprintf(stderr, "no platform installed\n");
+        std::abort();
+    }
+    return *platform;
+}
+
+void Platform::addSingletonReset(std::function<void()> reset) {
+    std::lock_guard lock(resetMutex());
+    resets().push_back(std::move(reset));
+}
+
+void Platform::resetSingletons() {
+    std::vector<std::function<void()>> list;
+    {
+        std::lock_guard lock(resetMutex());
+        list = resets();
+    }
+    for (auto& reset : list) reset();
+}
+
+ScopedPlatform::ScopedPlatform(Platform* platform) : previous_(installed.load()) {
+    Platform::resetSingletons();
+    Platform::install(platform);
+}
+
+ScopedPlatform::~ScopedPlatform() {
+    Platform::resetSingletons();
+    Platform::install(previous_);
+}
+
+Log& log() { return required(Platform::current().log, "log"); }
+Clock& clock() { return required(Platform::current().clock, "clock"); }
+MainQueue& mainQueue() { return required(Platform::current().mainQueue, "mainQueue"); }
+Background& background() { return required(Platform::current().background, "background"); }
+
+}  // namespace drav::platform

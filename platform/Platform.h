@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace drav::platform {
+
+class Background;
+class Clock;
+class Log;
+class MainQueue;
+
+// The set of platform services the running program (or a test) installed. Code reaches them
+// through the accessors below at each use, never caching them across a test's lifetime.
+struct Platform {
+    // Declared in destruction order's reverse: the pool goes first, while the queue it posts
+    // to and the log it writes still exist.
+    std::shared_ptr<Log> log;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<MainQueue> mainQueue;
+    std::shared_ptr<Background> background;
+
+    // Makes `platform` the current set. The caller keeps it alive while installed.
+    static void install(Platform* platform);
+    static Platform& current();
+    static bool isInstalled();
+
+    // Process-wide singletons register how to forget their state; tests call resetSingletons
+    // between cases so nothing leaks from one test into the next.
+    static void addSingletonReset(std::function<void()> reset);
+    static void resetSingletons();
+};
+
+// Installs a platform for a scope and puts the previous one back afterwards; singletons are reset
+// on the way in and out.
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(Platform* platform);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    Platform* previous_;
+};
+
+Log& log();
+Clock& clock();
+MainQueue& mainQueue();
+Background& background();
+
+}  // namespace drav::platform
