@@ -5,6 +5,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform/Text.h"
+
 namespace drav::platform {
 namespace {
 
@@ -35,8 +37,9 @@ FileLog::FileLog(std::filesystem::path file, std::uintmax_t maxBytes)
 }
 
 void FileLog::write(Level level, std::string_view line) {
+    // Lines may quote text from outside (replies, file names): keep the log file valid UTF-8.
     const std::string record =
-        timestamp() + (level == Level::error ? " error " : " info  ") + std::string(line) + "\n";
+        timestamp() + (level == Level::error ? " error " : " info  ") + repairUtf8(line) + "\n";
     std::lock_guard lock(mutex_);
     std::cerr << record << std::flush;
     rotateIfNeeded();

@@ -35,5 +35,16 @@ TEST(FileLog, WritesLevelAndTheLineAsGivenAndRotatesWhenFull) {
     EXPECT_NE(readAll(file).find("line 9"), std::string::npos);
 }
 
+TEST(FileLog, RepairsIllFormedUtf8InLines) {
+    test::TempDir dir;
+    const auto file = dir / "drav.log";
+    {
+        FileLog log(file);
+        log.error("classify failed: \xFF\xE2\x82 ответ");
+    }
+    EXPECT_NE(readAll(file).find(" error classify failed: \uFFFD\uFFFD ответ\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace drav::platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drav::platform {
+
+// Unicode text rules over UTF-8. "Character" means a user-perceived character (an extended
+// grapheme cluster), as users count them; a character is classified by its first code point, so
+// a letter with combining marks is a letter and CR LF is one line break.
+//
+// Trimming works on code points: it removes the characters of a set from both ends and leaves
+// everything between untouched.
+
+// Removes white space and line breaks (the Unicode White_Space property: spaces, tabs, U+000A to
+// U+000D, U+0085, U+2028, U+2029, no-break spaces) from both ends. The one trim every key uses.
+std::string trimWhitespaceAndNewlines(std::string_view text);
+
+// Removes tabs and space separators (general category Zs) from both ends; line breaks stay.
+std::string trimSpacesAndTabs(std::string_view text);
+
+// Removes white space, line breaks and punctuation (general category P: connectors, dashes,
+// brackets, quotes, guillemets, other punctuation) from both ends.
+std::string trimWhitespaceNewlinesAndPunctuation(std::string_view text);
+
+// The pieces between characters that are white space or line breaks, empty pieces dropped: the
+// word split of every word count.
+std::vector<std::string> splitAtWhitespaceAndNewlines(std::string_view text);
+
+// The maximal runs of characters that are letters (Alphabetic) or numbers (any Numeric_Type).
+std::vector<std::string> runsOfLettersAndDigits(std::string_view text);
+
+// The pieces between characters that are not letters: digits, punctuation, hyphens and white
+// space all split; combining marks stay with the letter they follow.
+std::vector<std::string> splitAtNonLetters(std::string_view text);
+
+// Full Unicode lower-case mapping without locale-specific rules (Cyrillic included).
+std::string lowercased(std::string_view text);
+
+// The number of user-perceived characters.
+std::size_t characterCount(std::string_view text);
+
+// The first `count` user-perceived characters (the whole text when it is shorter); never cuts
+// through an emoji sequence or a letter with its marks.
+std::string firstCharacters(std::string_view text, std::size_t count);
+
+bool isValidUtf8(std::string_view bytes);
+
+// Replaces each ill-formed sequence (each maximal subpart, as the Unicode standard recommends)
+// with U+FFFD; valid text comes back unchanged.
+std::string repairUtf8(std::string_view bytes);
+
+}  // namespace drav::platform
