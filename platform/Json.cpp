@@ -69,11 +69,8 @@ private:
         if (!std::isfinite(number)) {
             throw JsonError(JsonError::Kind::notEncodable, "число " + formatShortest(number));
         }
-        // Whole doubles go out like integers ("0", not "0.0"), as the encoder we stand in for
-        // writes them; readers take either form for a double field.
-        std::string text = formatShortest(number);
-        if (text.ends_with(".0")) text.resize(text.size() - 2);
-        out_ += text;
+        // Doubles keep their point ("0.0"), so a double field never reads back as an integer.
+        out_ += formatShortest(number);
     }
 
     void writeString(std::string_view text) {

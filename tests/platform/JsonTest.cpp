@@ -72,10 +72,10 @@ TEST(JsonEncode, KeepsInsertionOrderAndWritesNumbersInShortestForm) {
     EXPECT_EQ(encode(object), R"({"zeta":1,"alpha":[2,3],"mid":null})");
 
     const std::pair<Value, const char*> numbers[] = {
-        {0.0, "0"},
-        {-0.0, "-0"},
-        {1.0, "1"},
-        {150.0, "150"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {150.0, "150.0"},
         {0.2, "0.2"},
         {0.1 + 0.2, "0.30000000000000004"},
         {1e-05, "1e-05"},
