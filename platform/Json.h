@@ -48,7 +48,7 @@ public:
 // The wire form: compact (no spaces or line breaks), keys in insertion order, every "/" written
 // as "\/", text as raw UTF-8 (ill-formed sequences become U+FFFD, nothing throws for them),
 // control characters as \b \f \n \r \t or \u00XX, integers as integers, doubles in their
-// shortest round-trip text without a trailing ".0" ("0", "0.2", "150", "1e-05", "1e+16").
+// shortest round-trip text with a point or an exponent ("0.0", "0.2", "150.0", "1e-05").
 // Leaving an optional field out is the caller's business: do not add the key.
 // Throws JsonError(notEncodable) for NaN, infinities and nesting deeper than maxNestingDepth.
 std::string encode(const Value& value);

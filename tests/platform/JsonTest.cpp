@@ -110,7 +110,7 @@ TEST(JsonEncode, PrettySortedFormSortsEveryLevelByBytes) {
     insights["list"] = Value::array({1, Value::array(), Value{{"b", 1}, {"a", "x/y"}}});
     const std::string expected =
         "{\n"
-        "  \"avgWordsPerMinute\" : 0,\n"
+        "  \"avgWordsPerMinute\" : 0.0,\n"
         "  \"heatmap\" : {},\n"
         "  \"list\" : [\n"
         "    1,\n"
