@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+
+namespace drav::platform {
+
+// Where the application keeps its files. Our own folders are created (mode 0700) when asked for;
+// a failure to create one is not reported here, the file operation in it fails instead.
+class Paths {
+public:
+    struct Roots {
+        std::filesystem::path dataHome;    // holds "Drav" and the previous application's folder
+        std::filesystem::path configHome;  // holds "Drav" with the user defaults
+        std::filesystem::path temp;        // recordings in progress
+    };
+
+    explicit Paths(Roots roots);
+    // $XDG_DATA_HOME (else ~/.local/share), $XDG_CONFIG_HOME (else ~/.config), $TMPDIR (else
+    // /tmp); relative values are ignored, as XDG asks.
+    static Roots rootsFromEnvironment();
+
+    // "Drav" in the data home: history, insights, the log.
+    std::filesystem::path dataDirectory() const;
+    // "Drav/audio": recordings kept for a retry.
+    std::filesystem::path audioDirectory() const;
+    // "Drav/models": local speech models.
+    std::filesystem::path modelsDirectory() const;
+    // The previous application's "Tessik" folder beside ours; only read, never created.
+    std::filesystem::path previousApplicationDirectory() const;
+    // "Drav" in the config home.
+    std::filesystem::path configDirectory() const;
+    std::filesystem::path userDefaultsFile() const;
+    // Not created: the system's temp folder.
+    std::filesystem::path temporaryDirectory() const;
+
+private:
+    Roots roots_;
+};
+
+}  // namespace drav::platform

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "platform/Paths.h"
+#include "tests/support/TempDir.h"
+
+namespace drav::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets (or, with nullopt, unsets) an environment variable for a scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Paths, RootsComeFromXdgVariablesWithHomeAndTmpFallbacks) {
+    using Value = std::optional<std::string>;
+    const struct {
+        const char* name;
+        Value dataHome, configHome, tmpdir;
+        fs::path expectedData, expectedConfig, expectedTemp;
+    } cases[] = {
+        {"all set", "/x/data", "/x/config", "/x/tmp", "/x/data", "/x/config", "/x/tmp"},
+        {"none set", std::nullopt, std::nullopt, std::nullopt, "/home/u/.local/share",
+         "/home/u/.config", "/tmp"},
+        {"empty values", "", "", "", "/home/u/.local/share", "/home/u/.config", "/tmp"},
+        {"relative values are ignored", "data", "./config", "tmp", "/home/u/.local/share",
+         "/home/u/.config", "/tmp"},
+    };
+    const ScopedEnvironment home("HOME", "/home/u");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment data("XDG_DATA_HOME", c.dataHome);
+        const ScopedEnvironment config("XDG_CONFIG_HOME", c.configHome);
+        const ScopedEnvironment tmpdir("TMPDIR", c.tmpdir);
+        const auto roots = Paths::rootsFromEnvironment();
+        EXPECT_EQ(roots.dataHome, c.expectedData);
+        EXPECT_EQ(roots.configHome, c.expectedConfig);
+        EXPECT_EQ(roots.temp, c.expectedTemp);
+    }
+}
+
+TEST(Paths, OwnFoldersAreCreatedPrivateOnDemandAndThePreviousOneIsLeftAlone) {
+    test::TempDir dir;
+    const Paths paths({dir / "share", dir / "config", dir / "tmp"});
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    const struct {
+        fs::path path;
+        fs::path expected;
+    } folders[] = {
+        {paths.audioDirectory(), dir / "share" / "Drav" / "audio"},
+        {paths.modelsDirectory(), dir / "share" / "Drav" / "models"},
+        {paths.dataDirectory(), dir / "share" / "Drav"},
+        {paths.configDirectory(), dir / "config" / "Drav"},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.expected);
+        EXPECT_EQ(folder.path, folder.expected);
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    EXPECT_EQ(paths.userDefaultsFile(), dir / "config" / "Drav" / "defaults.json");
+    EXPECT_EQ(paths.previousApplicationDirectory(), dir / "share" / "Tessik");
+    EXPECT_EQ(paths.temporaryDirectory(), dir / "tmp");
+    EXPECT_FALSE(fs::exists(dir / "share" / "Tessik"));
+    EXPECT_FALSE(fs::exists(dir / "tmp"));
+}
+
+}  // namespace
+}  // namespace drav::platform
