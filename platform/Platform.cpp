@@ -10,6 +10,9 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 
 namespace drav::platform {
 namespace {
@@ -78,5 +81,10 @@ Log& log() { return required(Platform::current().log, "log"); }
 Clock& clock() { return required(Platform::current().clock, "clock"); }
 MainQueue& mainQueue() { return required(Platform::current().mainQueue, "mainQueue"); }
 Background& background() { return required(Platform::current().background, "background"); }
+Paths& paths() { return required(Platform::current().paths, "paths"); }
+UserDefaults& userDefaults() { return required(Platform::current().userDefaults, "userDefaults"); }
+NotificationCenter& notificationCenter() {
+    return required(Platform::current().notificationCenter, "notificationCenter");
+}
 
 }  // namespace drav::platform

@@ -9,6 +9,9 @@ class Background;
 class Clock;
 class Log;
 class MainQueue;
+class NotificationCenter;
+class Paths;
+class UserDefaults;
 
 // The set of platform services the running program (or a test) installed. Code reaches them
 // through the accessors below at each use, never caching them across a test's lifetime.
@@ -18,6 +21,9 @@ struct Platform {
     std::shared_ptr<Log> log;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<MainQueue> mainQueue;
+    std::shared_ptr<Paths> paths;
+    std::shared_ptr<UserDefaults> userDefaults;
+    std::shared_ptr<NotificationCenter> notificationCenter;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -48,5 +54,8 @@ Log& log();
 Clock& clock();
 MainQueue& mainQueue();
 Background& background();
+Paths& paths();
+UserDefaults& userDefaults();
+NotificationCenter& notificationCenter();
 
 }  // namespace drav::platform

@@ -1,14 +1,34 @@
 #include "platform/fake/FakePlatform.h"
 
+#include <cstdlib>
+#include <stdexcept>
+
 namespace drav::platform {
+namespace {
+
+std::filesystem::path makeRoot() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "drav-platform-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    std::filesystem::create_directory(std::filesystem::path(pattern) / "tmp");
+    return pattern;
+}
+
+}  // namespace
 
 FakePlatform::FakePlatform()
-    : log_(std::make_shared<FakeLog>()),
+    : root_(makeRoot()),
+      log_(std::make_shared<FakeLog>()),
       clock_(std::make_shared<FakeClock>()),
-      queue_(std::make_shared<ManualMainQueue>(clock_.get())) {
+      queue_(std::make_shared<ManualMainQueue>(clock_.get())),
+      userDefaults_(std::make_shared<FakeUserDefaults>()) {
     platform_.log = log_;
     platform_.clock = clock_;
     platform_.mainQueue = queue_;
+    platform_.paths =
+        std::make_shared<Paths>(Paths::Roots{root_ / "data", root_ / "config", root_ / "tmp"});
+    platform_.userDefaults = userDefaults_;
+    platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
     platform_.background = std::make_shared<Background>(*queue_);
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
@@ -17,6 +37,8 @@ FakePlatform::~FakePlatform() {
     // Stop the workers first: their completions post to the queue and may log.
     platform_.background.reset();
     scope_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
 }
 
 }  // namespace drav::platform
