@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/AudioDecoder.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -86,5 +87,6 @@ UserDefaults& userDefaults() { return required(Platform::current().userDefaults,
 NotificationCenter& notificationCenter() {
     return required(Platform::current().notificationCenter, "notificationCenter");
 }
+AudioDecoder& audioDecoder() { return required(Platform::current().audioDecoder, "audioDecoder"); }
 
 }  // namespace drav::platform

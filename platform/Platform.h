@@ -5,6 +5,7 @@
 
 namespace drav::platform {
 
+class AudioDecoder;
 class Background;
 class Clock;
 class Log;
@@ -24,6 +25,7 @@ struct Platform {
     std::shared_ptr<Paths> paths;
     std::shared_ptr<UserDefaults> userDefaults;
     std::shared_ptr<NotificationCenter> notificationCenter;
+    std::shared_ptr<AudioDecoder> audioDecoder;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -57,5 +59,6 @@ Background& background();
 Paths& paths();
 UserDefaults& userDefaults();
 NotificationCenter& notificationCenter();
+AudioDecoder& audioDecoder();
 
 }  // namespace drav::platform

@@ -21,7 +21,8 @@ FakePlatform::FakePlatform()
       log_(std::make_shared<FakeLog>()),
       clock_(std::make_shared<FakeClock>()),
       queue_(std::make_shared<ManualMainQueue>(clock_.get())),
-      userDefaults_(std::make_shared<FakeUserDefaults>()) {
+      userDefaults_(std::make_shared<FakeUserDefaults>()),
+      audioDecoder_(std::make_shared<FakeAudioDecoder>()) {
     platform_.log = log_;
     platform_.clock = clock_;
     platform_.mainQueue = queue_;
@@ -30,6 +31,7 @@ FakePlatform::FakePlatform()
     platform_.userDefaults = userDefaults_;
     platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
     platform_.background = std::make_shared<Background>(*queue_);
+    platform_.audioDecoder = audioDecoder_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

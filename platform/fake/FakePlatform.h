@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/fake/FakeAudioDecoder.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeUserDefaults.h"
@@ -29,6 +30,7 @@ public:
     Paths& paths() { return *platform_.paths; }
     FakeUserDefaults& userDefaults() { return *userDefaults_; }
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
+    FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -37,6 +39,7 @@ private:
     std::shared_ptr<FakeClock> clock_;
     std::shared_ptr<ManualMainQueue> queue_;
     std::shared_ptr<FakeUserDefaults> userDefaults_;
+    std::shared_ptr<FakeAudioDecoder> audioDecoder_;
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };
