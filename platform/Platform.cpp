@@ -10,6 +10,7 @@
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/LoginItem.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -88,5 +89,6 @@ NotificationCenter& notificationCenter() {
     return required(Platform::current().notificationCenter, "notificationCenter");
 }
 AudioDecoder& audioDecoder() { return required(Platform::current().audioDecoder, "audioDecoder"); }
+LoginItem& loginItem() { return required(Platform::current().loginItem, "loginItem"); }
 
 }  // namespace drav::platform

@@ -9,6 +9,7 @@ class AudioDecoder;
 class Background;
 class Clock;
 class Log;
+class LoginItem;
 class MainQueue;
 class NotificationCenter;
 class Paths;
@@ -26,6 +27,7 @@ struct Platform {
     std::shared_ptr<UserDefaults> userDefaults;
     std::shared_ptr<NotificationCenter> notificationCenter;
     std::shared_ptr<AudioDecoder> audioDecoder;
+    std::shared_ptr<LoginItem> loginItem;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -60,5 +62,6 @@ Paths& paths();
 UserDefaults& userDefaults();
 NotificationCenter& notificationCenter();
 AudioDecoder& audioDecoder();
+LoginItem& loginItem();
 
 }  // namespace drav::platform

@@ -22,7 +22,8 @@ FakePlatform::FakePlatform()
       clock_(std::make_shared<FakeClock>()),
       queue_(std::make_shared<ManualMainQueue>(clock_.get())),
       userDefaults_(std::make_shared<FakeUserDefaults>()),
-      audioDecoder_(std::make_shared<FakeAudioDecoder>()) {
+      audioDecoder_(std::make_shared<FakeAudioDecoder>()),
+      loginItem_(std::make_shared<FakeLoginItem>()) {
     platform_.log = log_;
     platform_.clock = clock_;
     platform_.mainQueue = queue_;
@@ -32,6 +33,7 @@ FakePlatform::FakePlatform()
     platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
     platform_.background = std::make_shared<Background>(*queue_);
     platform_.audioDecoder = audioDecoder_;
+    platform_.loginItem = loginItem_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/fake/FakeAudioDecoder.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeLog.h"
+#include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/fake/ManualMainQueue.h"
 
@@ -31,6 +32,7 @@ public:
     FakeUserDefaults& userDefaults() { return *userDefaults_; }
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
     FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
+    FakeLoginItem& loginItem() { return *loginItem_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -40,6 +42,7 @@ private:
     std::shared_ptr<ManualMainQueue> queue_;
     std::shared_ptr<FakeUserDefaults> userDefaults_;
     std::shared_ptr<FakeAudioDecoder> audioDecoder_;
+    std::shared_ptr<FakeLoginItem> loginItem_;
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };
