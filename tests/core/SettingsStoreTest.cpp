@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/SettingsStore.h"
+#include "platform/JsonFileUserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -376,6 +377,54 @@ TEST(SettingsStore, CountersAssignedDirectlyAreNotStoredButTheImportSettersStore
     fake.userDefaults().setDouble("total_spent_usd", 100);
     EXPECT_EQ(store.apiKey().get(), "");
     EXPECT_EQ(store.totalSpentUSD(), 12.75);
+}
+
+TEST(SettingsStore, EverythingStoredSurvivesTheUserDefaultsFileIntoTheNextStart) {
+    FakePlatform fake;
+    const auto file = fake.paths().userDefaultsFile();
+    fake.platform().userDefaults =
+        std::make_shared<platform::JsonFileUserDefaults>(file, fake.log());
+    {
+        SettingsStore store;
+        store.setApiKey("sk-or-v1-\"ключ\"/x");
+        store.setCustomModelId("google/gemini");
+        store.setUseEmbeddedKey(false);
+        store.setPreset(PipelinePreset::precise);
+        store.setUseCases({UseCase::docs, UseCase::ai});
+        store.setOnboardingCompleted(true);
+        store.setShowInDock(true);
+        store.setUseFnHotkey(false);
+        store.setLaunchAtLogin(false);
+        store.setLastIdleNudgeAt(at(1767225600) + std::chrono::nanoseconds(123456789));
+        store.setLastLongHoldTipAt(at(1767225601));
+        store.setLastShortTapTipAt(at(1767225602));
+        store.setCmdQBehavior(CmdQ::quit);
+        store.recordSpend({.costUSD = 0.0123});
+        store.recordSpend({.costUSD = 1});
+    }
+    fake.platform().userDefaults =
+        std::make_shared<platform::JsonFileUserDefaults>(file, fake.log());
+    SettingsStore next;
+    Settings expected{.apiKey = "sk-or-v1-\"ключ\"/x",
+                      .customModelId = "google/gemini",
+                      .useEmbeddedKey = false,
+                      .preset = PipelinePreset::precise,
+                      .useCases = {UseCase::ai, UseCase::docs},
+                      .onboardingCompleted = true,
+                      .showInDock = true,
+                      .useFnHotkey = false,
+                      .launchAtLogin = false,
+                      .totalSpentUSD = 1.0123,
+                      .totalRequests = 2,
+                      .lastRequestAt = fake.clock().now(),
+                      .lastIdleNudgeAt = at(1767225600) + std::chrono::nanoseconds(123456789),
+                      .lastLongHoldTipAt = at(1767225601),
+                      .lastShortTapTipAt = at(1767225602),
+                      .cmdQBehavior = CmdQ::quit};
+    EXPECT_EQ(shownText(next), describe(expected));
+    EXPECT_EQ(platform::userDefaults().integerValue("total_requests").valueOr(0), 2);
+    EXPECT_TRUE(platform::userDefaults().doubleValue("total_spent_usd"));
+    EXPECT_TRUE(fake.log().lines().empty());
 }
 
 class SpendTest : public testing::Test {
