@@ -329,18 +329,13 @@ void HistoryDB::deleteEntry(const platform::Uuid& id) {
     runWithIdBinding(id, "DELETE FROM entries WHERE id = ?;");
 }
 
-void HistoryDB::trimToNewest(int keep) {
-    exec(
-        "DELETE FROM entries WHERE id NOT IN (\n    SELECT id FROM entries ORDER BY created_at "
-        "DESC LIMIT " +
-        std::to_string(keep) + "\n);");
-}
-
-std::vector<std::string> HistoryDB::audioPathsBeyondNewest(int keep) {
+std::vector<std::string> HistoryDB::trimToNewest(int keep) {
+    // Walks the time index from the newest row and deletes what lies beyond, instead of
+    // comparing every id with a list of the newest: the cap runs on every add.
     Statement statement(db_,
-                        "SELECT audio_path FROM entries WHERE audio_path IS NOT NULL AND id NOT IN "
-                        "(SELECT id FROM entries ORDER BY created_at DESC LIMIT " +
-                            std::to_string(keep) + ");");
+                        "DELETE FROM entries WHERE rowid IN (SELECT rowid FROM entries ORDER BY "
+                        "created_at DESC LIMIT -1 OFFSET " +
+                            std::to_string(keep) + ") RETURNING audio_path;");
     std::vector<std::string> paths;
     int result;
     while ((result = statement.step()) == SQLITE_ROW) {
@@ -360,7 +355,7 @@ std::int64_t HistoryDB::wordsSince(HistoryEntry::Date date) {
         const std::string_view view(
             reinterpret_cast<const char*>(text),
             static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
-        words += static_cast<std::int64_t>(platform::splitAtWhitespaceAndNewlines(view).size());
+        words += static_cast<std::int64_t>(platform::countPiecesBetweenWhitespaceAndNewlines(view));
     }
     return words;
 }

@@ -91,9 +91,8 @@ public:
     // Inserts the entry unless a row with its id exists; true when it was inserted.
     bool insertIfAbsent(const HistoryEntry& entry);
     void deleteEntry(const platform::Uuid& id);
-    void trimToNewest(int keep);
-    // The audio paths of the rows trimToNewest(keep) would delete.
-    std::vector<std::string> audioPathsBeyondNewest(int keep);
+    // Deletes every row beyond the `keep` newest and returns the audio paths those rows named.
+    std::vector<std::string> trimToNewest(int keep);
     std::int64_t wordsSince(HistoryEntry::Date date);
     std::vector<std::pair<platform::Uuid, std::string>> expiredAudio(HistoryEntry::Date cutoff);
     // Every row that still names a saved recording, whatever its time.

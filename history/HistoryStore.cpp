@@ -108,10 +108,10 @@ void HistoryStore::loadMore() {
     }
     if (page.end) pageEnd_ = std::move(page.end);
     if (!page.entries.empty()) {
-        auto list = entries.get();
-        list.insert(list.end(), std::make_move_iterator(page.entries.begin()),
-                    std::make_move_iterator(page.entries.end()));
-        entries = std::move(list);
+        entries.modify([&](std::vector<HistoryEntry>& list) {
+            list.insert(list.end(), std::make_move_iterator(page.entries.begin()),
+                        std::make_move_iterator(page.entries.end()));
+        });
     }
     hasMore = page.rowCount == static_cast<std::size_t>(pageSize);
 }
@@ -124,15 +124,11 @@ void HistoryStore::add(const HistoryEntry& entry) {
         platform::log().error("HistoryStore.add failed: " + error.description());
         return;
     }
-    auto list = entries.get();
-    list.insert(list.begin(), entry);
-    entries = std::move(list);
+    entries.modify([&](std::vector<HistoryEntry>& list) { list.insert(list.begin(), entry); });
     try {
         if (db_->count() > maxStoredEntries) {
             // The recordings of the rows that go would otherwise stay in the folder for good.
-            const auto orphaned = db_->audioPathsBeyondNewest(maxStoredEntries);
-            db_->trimToNewest(maxStoredEntries);
-            for (const auto& path : orphaned) removeSavedAudio(path);
+            for (const auto& path : db_->trimToNewest(maxStoredEntries)) removeSavedAudio(path);
         }
     } catch (const HistoryDBError& error) {
         platform::log().error("HistoryStore.add failed: " + error.description());
@@ -141,13 +137,13 @@ void HistoryStore::add(const HistoryEntry& entry) {
 
 bool HistoryStore::changeListedEntry(const platform::Uuid& id, const char* operation,
                                      const std::function<void(HistoryEntry&)>& change) {
-    auto list = entries.get();
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const HistoryEntry& e) { return e.id == id; });
-    if (found == list.end()) return false;
-    change(*found);
-    const HistoryEntry changed = *found;
-    entries = std::move(list);
+    const auto& listed = entries.get();
+    const auto found = std::find_if(listed.begin(), listed.end(),
+                                    [&](const HistoryEntry& e) { return e.id == id; });
+    if (found == listed.end()) return false;
+    const auto index = static_cast<std::size_t>(found - listed.begin());
+    entries.modify([&](std::vector<HistoryEntry>& list) { change(list[index]); });
+    const HistoryEntry changed = entries.get()[index];
     if (!db_) return false;
     try {
         db_->upsert(changed);
@@ -217,9 +213,9 @@ bool HistoryStore::deleteEntry(const platform::Uuid& id) {
     }
     // Without a database the row survives this run, so its recording stays for it.
     if (isListed) {
-        auto list = entries.get();
-        std::erase_if(list, [&](const HistoryEntry& e) { return e.id == id; });
-        entries = std::move(list);
+        entries.modify([&](std::vector<HistoryEntry>& list) {
+            std::erase_if(list, [&](const HistoryEntry& e) { return e.id == id; });
+        });
     }
     return true;
 }

@@ -133,10 +133,14 @@ TEST_F(HistoryDBTest, UpsertReplacesEveryColumnOfTheSameId) {
 
 TEST_F(HistoryDBTest, TrimKeepsTheNewestRows) {
     HistoryDB db(path());
-    for (int i = 0; i < 3; ++i) db.upsert(makeEntry(std::to_string(i), secondsBefore(now, i)));
-    db.trimToNewest(3);
+    for (int i = 0; i < 3; ++i) {
+        auto entry = makeEntry(std::to_string(i), secondsBefore(now, i));
+        entry.audioPath = "/a/" + std::to_string(i) + ".m4a";
+        db.upsert(entry);
+    }
+    EXPECT_TRUE(db.trimToNewest(3).empty());
     EXPECT_EQ(db.count(), 3);
-    db.trimToNewest(2);
+    EXPECT_EQ(db.trimToNewest(2), std::vector<std::string>{"/a/2.m4a"});
     EXPECT_EQ(texts(db.fetch(200, 0)), (std::vector<std::string>{"0", "1"}));
 }
 
