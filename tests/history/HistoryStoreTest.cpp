@@ -501,6 +501,29 @@ TEST_F(HistoryStoreTest, ADamagedDatabaseIsLeftAloneAndTheStoreWorksOnTheListOnl
     EXPECT_EQ(test::fileBytes(dbPath()), damaged);
 }
 
+TEST_F(HistoryStoreTest, TheStatisticsScanSeesEveryStoredRowNotJustTheLoadedPages) {
+    auto rows = seed(250);
+    rows[249].category = TextCategory::tasks;
+    store(rows[249]);
+    HistoryStore store;
+    ASSERT_EQ(store.entries.get().size(), 200u);
+    std::size_t seen = 0;
+    std::optional<HistoryDB::StatisticsRow> oldest;
+    std::string oldestText;
+    EXPECT_TRUE(store.forEachStatisticsRow([&](const HistoryDB::StatisticsRow& row) {
+        ++seen;
+        if (!oldest || row.createdAt < oldest->createdAt) {
+            oldest = row;
+            oldestText = std::string(row.text);
+        }
+    }));
+    EXPECT_EQ(seen, 250u);
+    EXPECT_EQ(oldestText, "запись 249");
+    EXPECT_EQ(oldest->createdAt, unixSeconds(rows[249].createdAt));
+    EXPECT_EQ(oldest->durationSec, 2.5);
+    EXPECT_EQ(oldest->category, TextCategory::tasks);
+}
+
 // Sets TZ for a scope.
 class ScopedTimeZone {
 public:
