@@ -101,6 +101,12 @@ public:
         value_ = std::move(value);
         changed.emit(value_);
     }
+    // Changes the value in place, sparing a copy of a long list, and announces it once.
+    template <class Change>
+    void modify(Change change) {
+        change(value_);
+        changed.emit(value_);
+    }
 
     Signal<T> changed;
 
