@@ -80,7 +80,8 @@ TEST(FfmpegAudioDecoder, DecodesOurRecordingsToSixteenKilohertzWithTheExactLengt
 
 TEST(FfmpegAudioDecoder, KeepsTheToneAndItsTimingThroughEncodeAndDecode) {
     TempDir dir;
-    const auto original = FfmpegAudioDecoder::decodeMono(fixture("tone-440hz-1s-44k.wav"), 44100, {});
+    const auto original =
+        FfmpegAudioDecoder::decodeMono(fixture("tone-440hz-1s-44k.wav"), 44100, {});
     writeRecording(dir / "tone.m4a", original);
     const auto decoded = decode16k(dir / "tone.m4a");
     ASSERT_NEAR(double(decoded.size()), 16000, 1);
