@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "platform/AudioDecoder.h"
+#include "platform/AudioRecorderBackend.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/Sounds.h"
 #include "platform/UserDefaults.h"
 
 namespace drav::platform {
@@ -88,5 +90,9 @@ NotificationCenter& notificationCenter() {
     return required(Platform::current().notificationCenter, "notificationCenter");
 }
 AudioDecoder& audioDecoder() { return required(Platform::current().audioDecoder, "audioDecoder"); }
+AudioRecorderFactory& audioRecorderFactory() {
+    return required(Platform::current().audioRecorderFactory, "audioRecorderFactory");
+}
+Sounds& sounds() { return required(Platform::current().sounds, "sounds"); }
 
 }  // namespace drav::platform

@@ -6,12 +6,14 @@
 namespace drav::platform {
 
 class AudioDecoder;
+class AudioRecorderFactory;
 class Background;
 class Clock;
 class Log;
 class MainQueue;
 class NotificationCenter;
 class Paths;
+class Sounds;
 class UserDefaults;
 
 // The set of platform services the running program (or a test) installed. Code reaches them
@@ -26,6 +28,8 @@ struct Platform {
     std::shared_ptr<UserDefaults> userDefaults;
     std::shared_ptr<NotificationCenter> notificationCenter;
     std::shared_ptr<AudioDecoder> audioDecoder;
+    std::shared_ptr<AudioRecorderFactory> audioRecorderFactory;
+    std::shared_ptr<Sounds> sounds;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -60,5 +64,7 @@ Paths& paths();
 UserDefaults& userDefaults();
 NotificationCenter& notificationCenter();
 AudioDecoder& audioDecoder();
+AudioRecorderFactory& audioRecorderFactory();
+Sounds& sounds();
 
 }  // namespace drav::platform

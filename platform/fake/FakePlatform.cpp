@@ -22,7 +22,9 @@ FakePlatform::FakePlatform()
       clock_(std::make_shared<FakeClock>()),
       queue_(std::make_shared<ManualMainQueue>(clock_.get())),
       userDefaults_(std::make_shared<FakeUserDefaults>()),
-      audioDecoder_(std::make_shared<FakeAudioDecoder>()) {
+      audioDecoder_(std::make_shared<FakeAudioDecoder>()),
+      audioRecorderFactory_(std::make_shared<FakeAudioRecorderFactory>()),
+      sounds_(std::make_shared<FakeSounds>()) {
     platform_.log = log_;
     platform_.clock = clock_;
     platform_.mainQueue = queue_;
@@ -32,6 +34,8 @@ FakePlatform::FakePlatform()
     platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
     platform_.background = std::make_shared<Background>(*queue_);
     platform_.audioDecoder = audioDecoder_;
+    platform_.audioRecorderFactory = audioRecorderFactory_;
+    platform_.sounds = sounds_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

@@ -8,8 +8,10 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeAudioDecoder.h"
+#include "platform/fake/FakeAudioRecorder.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeLog.h"
+#include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/fake/ManualMainQueue.h"
 
@@ -31,6 +33,8 @@ public:
     FakeUserDefaults& userDefaults() { return *userDefaults_; }
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
     FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
+    FakeAudioRecorderFactory& audioRecorderFactory() { return *audioRecorderFactory_; }
+    FakeSounds& sounds() { return *sounds_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -40,6 +44,8 @@ private:
     std::shared_ptr<ManualMainQueue> queue_;
     std::shared_ptr<FakeUserDefaults> userDefaults_;
     std::shared_ptr<FakeAudioDecoder> audioDecoder_;
+    std::shared_ptr<FakeAudioRecorderFactory> audioRecorderFactory_;
+    std::shared_ptr<FakeSounds> sounds_;
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };
