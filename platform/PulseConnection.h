@@ -15,7 +15,7 @@ namespace drav::platform {
 struct PulseServer {
     std::string address;  // empty: the user's default server ($PULSE_SERVER, the session's)
     std::string device;   // source or sink name; empty: the server's default
-    std::chrono::milliseconds connectTimeout{1000};
+    std::chrono::milliseconds connectTimeout{500};
 };
 
 // One connection to a PulseAudio server with its own event thread. The connection is waited for
