@@ -93,11 +93,6 @@ float CaptureRecorderBackend::highestAveragePower(int channel) const {
     return channel == 0 && metering_ ? meter_.highest() : silenceLevel;
 }
 
-std::string CaptureRecorderBackend::lastError() const {
-    std::lock_guard lock(errorMutex_);
-    return lastError_;
-}
-
 void CaptureRecorderBackend::deliver(const float* samples, std::size_t count) {
     meter_.add(samples, count);
     std::lock_guard lock(writerMutex_);
@@ -112,10 +107,7 @@ void CaptureRecorderBackend::captureFailed(const std::string& message) {
 }
 
 void CaptureRecorderBackend::noteError(const std::string& message) {
-    {
-        std::lock_guard lock(errorMutex_);
-        lastError_ = message;
-    }
+    // The caller only learns "false" or "not recording"; the reason goes to the log.
     if (Platform::isInstalled() && Platform::current().log) {
         platform::log().error("AudioRecorderBackend: " + message);
     }

@@ -31,9 +31,6 @@ public:
     float averagePower(int channel) const override;
     float highestAveragePower(int channel) const override;
 
-    // Why the last step failed (prepare, record, or the capture on the way); empty otherwise.
-    std::string lastError() const;
-
 private:
     void deliver(const float* samples, std::size_t count);
     void captureFailed(const std::string& message);
@@ -50,8 +47,6 @@ private:
     bool stopped_ = false;
     std::atomic<bool> capturing_{false};
     float reading_ = silenceLevel;
-    mutable std::mutex errorMutex_;
-    std::string lastError_;
 };
 
 }  // namespace drav::platform
