@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AudioDecoder.h"
+#include "platform/AudioRecorderBackend.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -14,6 +15,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/Sounds.h"
 #include "platform/UserDefaults.h"
 
 namespace drav::platform {
@@ -90,5 +92,9 @@ NotificationCenter& notificationCenter() {
 }
 AudioDecoder& audioDecoder() { return required(Platform::current().audioDecoder, "audioDecoder"); }
 LoginItem& loginItem() { return required(Platform::current().loginItem, "loginItem"); }
+AudioRecorderFactory& audioRecorderFactory() {
+    return required(Platform::current().audioRecorderFactory, "audioRecorderFactory");
+}
+Sounds& sounds() { return required(Platform::current().sounds, "sounds"); }
 
 }  // namespace drav::platform

@@ -6,6 +6,7 @@
 namespace drav::platform {
 
 class AudioDecoder;
+class AudioRecorderFactory;
 class Background;
 class Clock;
 class Log;
@@ -13,6 +14,7 @@ class LoginItem;
 class MainQueue;
 class NotificationCenter;
 class Paths;
+class Sounds;
 class UserDefaults;
 
 // The set of platform services the running program (or a test) installed. Code reaches them
@@ -28,6 +30,8 @@ struct Platform {
     std::shared_ptr<NotificationCenter> notificationCenter;
     std::shared_ptr<AudioDecoder> audioDecoder;
     std::shared_ptr<LoginItem> loginItem;
+    std::shared_ptr<AudioRecorderFactory> audioRecorderFactory;
+    std::shared_ptr<Sounds> sounds;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -63,5 +67,7 @@ UserDefaults& userDefaults();
 NotificationCenter& notificationCenter();
 AudioDecoder& audioDecoder();
 LoginItem& loginItem();
+AudioRecorderFactory& audioRecorderFactory();
+Sounds& sounds();
 
 }  // namespace drav::platform

@@ -23,7 +23,9 @@ FakePlatform::FakePlatform()
       queue_(std::make_shared<ManualMainQueue>(clock_.get())),
       userDefaults_(std::make_shared<FakeUserDefaults>()),
       audioDecoder_(std::make_shared<FakeAudioDecoder>()),
-      loginItem_(std::make_shared<FakeLoginItem>()) {
+      loginItem_(std::make_shared<FakeLoginItem>()),
+      audioRecorderFactory_(std::make_shared<FakeAudioRecorderFactory>()),
+      sounds_(std::make_shared<FakeSounds>()) {
     platform_.log = log_;
     platform_.clock = clock_;
     platform_.mainQueue = queue_;
@@ -34,6 +36,8 @@ FakePlatform::FakePlatform()
     platform_.background = std::make_shared<Background>(*queue_);
     platform_.audioDecoder = audioDecoder_;
     platform_.loginItem = loginItem_;
+    platform_.audioRecorderFactory = audioRecorderFactory_;
+    platform_.sounds = sounds_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

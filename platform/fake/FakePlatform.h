@@ -8,9 +8,11 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeAudioDecoder.h"
+#include "platform/fake/FakeAudioRecorder.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeLoginItem.h"
+#include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/fake/ManualMainQueue.h"
 
@@ -33,6 +35,8 @@ public:
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
     FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
     FakeLoginItem& loginItem() { return *loginItem_; }
+    FakeAudioRecorderFactory& audioRecorderFactory() { return *audioRecorderFactory_; }
+    FakeSounds& sounds() { return *sounds_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -43,6 +47,8 @@ private:
     std::shared_ptr<FakeUserDefaults> userDefaults_;
     std::shared_ptr<FakeAudioDecoder> audioDecoder_;
     std::shared_ptr<FakeLoginItem> loginItem_;
+    std::shared_ptr<FakeAudioRecorderFactory> audioRecorderFactory_;
+    std::shared_ptr<FakeSounds> sounds_;
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };
