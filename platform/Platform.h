@@ -5,14 +5,18 @@
 
 namespace drav::platform {
 
+class AccessibilityTrust;
 class AudioDecoder;
 class Background;
 class Clock;
+class KeyEventPoster;
 class Log;
 class MainQueue;
 class NotificationCenter;
+class Pasteboard;
 class Paths;
 class UserDefaults;
+class Workspace;
 
 // The set of platform services the running program (or a test) installed. Code reaches them
 // through the accessors below at each use, never caching them across a test's lifetime.
@@ -26,6 +30,10 @@ struct Platform {
     std::shared_ptr<UserDefaults> userDefaults;
     std::shared_ptr<NotificationCenter> notificationCenter;
     std::shared_ptr<AudioDecoder> audioDecoder;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<KeyEventPoster> keyEventPoster;
+    std::shared_ptr<AccessibilityTrust> accessibilityTrust;
+    std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -60,5 +68,9 @@ Paths& paths();
 UserDefaults& userDefaults();
 NotificationCenter& notificationCenter();
 AudioDecoder& audioDecoder();
+Pasteboard& pasteboard();
+KeyEventPoster& keyEventPoster();
+AccessibilityTrust& accessibilityTrust();
+Workspace& workspace();
 
 }  // namespace drav::platform

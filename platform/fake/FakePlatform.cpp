@@ -32,6 +32,10 @@ FakePlatform::FakePlatform()
     platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
     platform_.background = std::make_shared<Background>(*queue_);
     platform_.audioDecoder = audioDecoder_;
+    platform_.pasteboard = pasteboard_;
+    platform_.keyEventPoster = keyEventPoster_;
+    platform_.accessibilityTrust = accessibilityTrust_;
+    platform_.workspace = workspace_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

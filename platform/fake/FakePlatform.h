@@ -7,10 +7,14 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/fake/FakeAccessibilityTrust.h"
 #include "platform/fake/FakeAudioDecoder.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeKeyEventPoster.h"
 #include "platform/fake/FakeLog.h"
+#include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakeUserDefaults.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualMainQueue.h"
 
 namespace drav::platform {
@@ -31,6 +35,10 @@ public:
     FakeUserDefaults& userDefaults() { return *userDefaults_; }
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
     FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
+    FakePasteboard& pasteboard() { return *pasteboard_; }
+    FakeKeyEventPoster& keyEventPoster() { return *keyEventPoster_; }
+    FakeAccessibilityTrust& accessibilityTrust() { return *accessibilityTrust_; }
+    FakeWorkspace& workspace() { return *workspace_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -40,6 +48,11 @@ private:
     std::shared_ptr<ManualMainQueue> queue_;
     std::shared_ptr<FakeUserDefaults> userDefaults_;
     std::shared_ptr<FakeAudioDecoder> audioDecoder_;
+    std::shared_ptr<FakePasteboard> pasteboard_ = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeKeyEventPoster> keyEventPoster_ = std::make_shared<FakeKeyEventPoster>();
+    std::shared_ptr<FakeAccessibilityTrust> accessibilityTrust_ =
+        std::make_shared<FakeAccessibilityTrust>();
+    std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };
