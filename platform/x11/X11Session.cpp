@@ -93,6 +93,7 @@ std::string XStatus::description() const {
 struct X11Session::Channel {
     Display* display = nullptr;
     ErrorSink sink;
+    bool keepsEvents = false;  // the event connection leaves them to the reader
 
     bool open(const std::string& name) {
         display = XOpenDisplay(name.c_str());
@@ -149,9 +150,9 @@ struct X11Session::Channel {
             close();
             return notConnected();
         }
-        // Nothing is selected here, but keymap changes reach every client; taking them keeps
-        // Xlib's idea of the keymap fresh and the queue short.
-        while (QLength(display) > 0) {
+        // Nothing is selected on the request connection, but keymap changes reach every
+        // client; taking them keeps Xlib's idea of the keymap fresh and the queue short.
+        while (!keepsEvents && QLength(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
@@ -195,6 +196,7 @@ X11Session::X11Session(MainQueue& mainQueue, std::string displayName)
       requests_(std::make_unique<Channel>()),
       events_(std::make_unique<Channel>()),
       subscribers_(std::make_shared<Subscribers>()) {
+    events_->keepsEvents = true;
     installHandlers();
     if (displayName_.empty()) {
         const char* fromEnvironment = std::getenv("DISPLAY");

@@ -83,6 +83,19 @@ TEST_F(X11SessionTest, EventsOfAKindReachTheirSubscribersOnTheMainQueue) {
     ASSERT_TRUE(fake.queue().runUntil([&] { return secondSaw.size() == 2; }));
     EXPECT_EQ(secondSaw.back(), two);
     EXPECT_EQ(firstSaw.size(), 1u) << "a dropped subscription hears nothing more";
+
+    // An event that comes in while a request runs on the event connection is not lost.
+    Atom three = None;
+    ASSERT_TRUE(session
+                    ->requestOnEventConnection([&](Display* display) {
+                        three = XInternAtom(display, "DRAV_TEST_THREE", False);
+                        XChangeProperty(display, DefaultRootWindow(display), three, XA_STRING, 8,
+                                        PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>("x"), 1);
+                    })
+                    .ok());
+    ASSERT_TRUE(fake.queue().runUntil([&] { return secondSaw.size() == 3; }));
+    EXPECT_EQ(secondSaw.back(), three);
     EXPECT_EQ(keyPresses, 0);
 }
 
