@@ -15,7 +15,7 @@ public:
     struct KeyEvent {
         std::uint16_t keyCode = 0;
         bool keyDown = true;
-        std::uint64_t flags = 0;  // exactly these modifiers, whatever the user holds
+        std::uint64_t flags = 0;  // the modifiers the event carries
 
         bool operator==(const KeyEvent&) const = default;
     };
