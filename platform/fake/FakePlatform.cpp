@@ -17,15 +17,7 @@ std::filesystem::path makeRoot() {
 }  // namespace
 
 FakePlatform::FakePlatform()
-    : root_(makeRoot()),
-      log_(std::make_shared<FakeLog>()),
-      clock_(std::make_shared<FakeClock>()),
-      queue_(std::make_shared<ManualMainQueue>(clock_.get())),
-      userDefaults_(std::make_shared<FakeUserDefaults>()),
-      audioDecoder_(std::make_shared<FakeAudioDecoder>()),
-      loginItem_(std::make_shared<FakeLoginItem>()),
-      audioRecorderFactory_(std::make_shared<FakeAudioRecorderFactory>()),
-      sounds_(std::make_shared<FakeSounds>()) {
+    : root_(makeRoot()), queue_(std::make_shared<ManualMainQueue>(clock_.get())) {
     platform_.log = log_;
     platform_.clock = clock_;
     platform_.mainQueue = queue_;
@@ -38,6 +30,10 @@ FakePlatform::FakePlatform()
     platform_.loginItem = loginItem_;
     platform_.audioRecorderFactory = audioRecorderFactory_;
     platform_.sounds = sounds_;
+    platform_.pasteboard = pasteboard_;
+    platform_.keyEventPoster = keyEventPoster_;
+    platform_.accessibilityTrust = accessibilityTrust_;
+    platform_.workspace = workspace_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 
