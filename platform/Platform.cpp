@@ -9,6 +9,7 @@
 #include "platform/AudioDecoder.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -88,5 +89,6 @@ NotificationCenter& notificationCenter() {
     return required(Platform::current().notificationCenter, "notificationCenter");
 }
 AudioDecoder& audioDecoder() { return required(Platform::current().audioDecoder, "audioDecoder"); }
+HttpClient& httpClient() { return required(Platform::current().httpClient, "httpClient"); }
 
 }  // namespace drav::platform

@@ -8,6 +8,7 @@ namespace drav::platform {
 class AudioDecoder;
 class Background;
 class Clock;
+class HttpClient;
 class Log;
 class MainQueue;
 class NotificationCenter;
@@ -26,6 +27,7 @@ struct Platform {
     std::shared_ptr<UserDefaults> userDefaults;
     std::shared_ptr<NotificationCenter> notificationCenter;
     std::shared_ptr<AudioDecoder> audioDecoder;
+    std::shared_ptr<HttpClient> httpClient;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -60,5 +62,6 @@ Paths& paths();
 UserDefaults& userDefaults();
 NotificationCenter& notificationCenter();
 AudioDecoder& audioDecoder();
+HttpClient& httpClient();
 
 }  // namespace drav::platform

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/CurlHttpClient.h"
+
 namespace drav::platform {
 namespace {
 
@@ -32,6 +34,7 @@ FakePlatform::FakePlatform()
     platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
     platform_.background = std::make_shared<Background>(*queue_);
     platform_.audioDecoder = audioDecoder_;
+    platform_.httpClient = std::make_shared<CurlHttpClient>();
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

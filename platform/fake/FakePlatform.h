@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/Background.h"
+#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
@@ -31,6 +32,8 @@ public:
     FakeUserDefaults& userDefaults() { return *userDefaults_; }
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
     FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
+    // The real client: tests talk to loopback servers.
+    HttpClient& httpClient() { return *platform_.httpClient; }
     Platform& platform() { return platform_; }
 
 private:
