@@ -47,6 +47,9 @@ LoopbackServer::LoopbackServer(const Routes& routes, Transport transport,
                                            : makeSelfSignedServer()),
       transport_(transport) {
     server_->set_keep_alive_timeout(keepAlive.count());
+    // As real servers do: without it a reply written in two pieces waits for the client's
+    // delayed acknowledgement on a reused connection (tens of milliseconds).
+    server_->set_tcp_nodelay(true);
     server_->set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
         {
             std::lock_guard lock(mutex_);
