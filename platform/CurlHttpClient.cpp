@@ -91,7 +91,6 @@ HttpError::Kind kindOf(CURLcode code) {
         case CURLE_FILESIZE_EXCEEDED:
             return Kind::tooLarge;
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             return Kind::badUrl;
         default:
             return Kind::other;

@@ -126,7 +126,10 @@ TEST_F(HttpClientTest, StatusesOutsideSuccessReturnTheirBodyForTheCallerToJudge)
     LoopbackServer server([](httplib::Server& s) {
         s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
-            res.set_content("body of " + std::string(req.matches[1]), "text/plain");
+            // A 204 carries no body (the test server would send one anyway).
+            if (res.status != 204) {
+                res.set_content("body of " + std::string(req.matches[1]), "text/plain");
+            }
         });
     });
     for (const int status : {204, 401, 404, 422, 500, 503}) {
