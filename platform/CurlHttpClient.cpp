@@ -21,6 +21,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// Header lines of one exchange, redirects included; a server that never stops sending them must
+// not fill our memory.
+constexpr std::size_t maxHeaderBytes = 256 << 10;
+
 void initialiseCurlOnce() {
     static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == 0; }();
     if (!initialised) throw HttpError(HttpError::Kind::other, "curl_global_init failed");
@@ -127,6 +131,7 @@ struct CurlHttpClient::Transfer {
     curl_off_t uploaded = 0;
     std::uint64_t maxBodySize = 0;
     std::uint64_t received = 0;
+    std::size_t headerBytes = 0;
     bool tooLarge = false;
     int fd = -1;
     int writeErrno = 0;
@@ -191,6 +196,11 @@ struct CurlHttpClient::Transfer {
         auto* t = static_cast<Transfer*>(user);
         const size_t bytes = size * count;
         t->noteActivity();
+        t->headerBytes += bytes;
+        if (t->headerBytes > maxHeaderBytes) {
+            t->tooLarge = true;
+            return 0;
+        }
         const std::string_view line(data, bytes);
         if (line.starts_with("HTTP/")) {
             // A new reply begins (after a redirect or a 100 Continue): keep only the last one's.
@@ -476,7 +486,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, int fd,
     if (t->result == CURLE_OK) return std::move(t->response);
     if (t->tooLarge || t->result == CURLE_FILESIZE_EXCEEDED) {
         throw HttpError(HttpError::Kind::tooLarge,
-                        "reply body over " + std::to_string(t->maxBodySize) + " bytes");
+                        t->headerBytes > maxHeaderBytes
+                            ? "reply headers over " + std::to_string(maxHeaderBytes) + " bytes"
+                            : "reply body over " + std::to_string(t->maxBodySize) + " bytes");
     }
     if (t->writeErrno != 0 && destination) {
         throw FileError(FileError::Operation::write, *destination, t->writeErrno);

@@ -315,11 +315,17 @@ TEST_F(HttpClientTest, RepliesOverTheCapEndWithTooLarge) {
                                       std::min<size_t>(1 << 20, fifty.size() - offset));
                 });
         });
+        s.Get("/endless-headers", [](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 300; ++i) {
+                res.set_header("X-Pad-" + std::to_string(i), std::string(1000, 'h'));
+            }
+            res.set_content("small", "text/plain");
+        });
         s.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "text/plain");
         });
     });
-    for (const char* path : {"/sized", "/chunked"}) {
+    for (const char* path : {"/sized", "/chunked", "/endless-headers"}) {
         SCOPED_TRACE(path);
         const HttpError error = errorOf([&] { client.send(get(server.url(path)), token); });
         EXPECT_EQ(error.kind, Kind::tooLarge);
