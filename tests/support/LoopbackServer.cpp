@@ -58,7 +58,8 @@ LoopbackServer::LoopbackServer(const Routes& routes, Transport transport,
         changed_.notify_all();
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+    // Recorded before the reply goes out, so a client that has its reply sees its request here.
+    server_->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(mutex_);
         requests_.push_back(recorded(request));
     });

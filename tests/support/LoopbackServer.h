@@ -49,7 +49,8 @@ public:
     std::string origin() const;
     std::string url(std::string_view path) const { return origin() + std::string(path); }
 
-    // Requests whose reply was sent, in that order, with their bodies.
+    // Requests the server answered, with their bodies, in order; recorded before the reply goes
+    // out, so a client holding its reply finds its request here.
     std::vector<Request> requests() const;
     // How many requests reached the server, their handlers finished or not.
     int arrivals() const;
