@@ -12,6 +12,7 @@
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/KeyEventPoster.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"
 #include "platform/MainQueue.h"
@@ -128,5 +129,6 @@ AccessibilityTrust& accessibilityTrust() {
 Workspace& workspace() {
     return required(Platform::current().workspace, "workspace");
 }
+HttpClient& httpClient() { return required(Platform::current().httpClient, "httpClient"); }
 
 }  // namespace drav::platform

@@ -11,6 +11,7 @@ class AudioRecorderFactory;
 class Background;
 class Clock;
 class KeyEventPoster;
+class HttpClient;
 class Log;
 class LoginItem;
 class MainQueue;
@@ -40,6 +41,7 @@ struct Platform {
     std::shared_ptr<KeyEventPoster> keyEventPoster;
     std::shared_ptr<AccessibilityTrust> accessibilityTrust;
     std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<HttpClient> httpClient;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -81,5 +83,6 @@ Pasteboard& pasteboard();
 KeyEventPoster& keyEventPoster();
 AccessibilityTrust& accessibilityTrust();
 Workspace& workspace();
+HttpClient& httpClient();
 
 }  // namespace drav::platform

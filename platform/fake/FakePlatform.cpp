@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/CurlHttpClient.h"
+
 namespace drav::platform {
 namespace {
 
@@ -34,6 +36,7 @@ FakePlatform::FakePlatform()
     platform_.keyEventPoster = keyEventPoster_;
     platform_.accessibilityTrust = accessibilityTrust_;
     platform_.workspace = workspace_;
+    platform_.httpClient = std::make_shared<CurlHttpClient>();
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

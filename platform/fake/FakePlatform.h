@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/Background.h"
+#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
@@ -45,6 +46,8 @@ public:
     FakeKeyEventPoster& keyEventPoster() { return *keyEventPoster_; }
     FakeAccessibilityTrust& accessibilityTrust() { return *accessibilityTrust_; }
     FakeWorkspace& workspace() { return *workspace_; }
+    // The real client: tests talk to loopback servers.
+    HttpClient& httpClient() { return *platform_.httpClient; }
     Platform& platform() { return platform_; }
 
 private:
