@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,12 @@ std::vector<std::string> runsOfLettersAndDigits(std::string_view text);
 // The pieces between characters that are not letters: digits, punctuation, hyphens and white
 // space all split; combining marks stay with the letter they follow.
 std::vector<std::string> splitAtNonLetters(std::string_view text);
+
+// Calls visit with each piece of splitAtNonLetters(lowercased(text)) and its characterCount, in
+// order, without building either: the statistics run this over the whole history.
+void forEachLowercasedLetterRun(
+    std::string_view text,
+    const std::function<void(std::string_view run, std::size_t characters)>& visit);
 
 // Full Unicode lower-case mapping without locale-specific rules (Cyrillic included).
 std::string lowercased(std::string_view text);
