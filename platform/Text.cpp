@@ -7,7 +7,6 @@
 #include <unicode/utext.h>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -162,6 +161,8 @@ Traits traitsOf(char32_t c) {
 struct BasicPlane {
     std::array<Traits, 0x10000> traits;
     std::array<char16_t, 0x10000> lower;
+    // The traits of the lower-case code point, plus lowerCaseNeedsContext of the code point.
+    std::array<Traits, 0x10000> lowerTraits;
 };
 
 const BasicPlane& basicPlane() {
@@ -177,9 +178,17 @@ const BasicPlane& basicPlane() {
                 created->traits[c] |= lowerCaseNeedsContext;
             }
         }
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            created->lowerTraits[c] =
+                created->traits[created->lower[c]] | (created->traits[c] & lowerCaseNeedsContext);
+        }
         return created;
     }();
     return *table;
+}
+
+Traits traitsOfCodePoint(char32_t c) {
+    return c < 0x10000 ? basicPlane().traits[c] : traitsOf(c);
 }
 
 // decodeAt with the one- and two-byte forms (Latin, Cyrillic) done inline.
@@ -300,23 +309,14 @@ std::vector<std::string> splitAtNonLetters(std::string_view text) {
     return pieces;
 }
 
-void forEachLowercasedLetterRun(
-    std::string_view text,
-    const std::function<void(std::string_view run, std::size_t characters)>& visit) {
-    struct Run {
-        std::size_t begin;
-        std::size_t end;
-        std::size_t characters;
-    };
-    // Reused between calls: the statistics call this for every stored dictation.
-    thread_local std::string letters;
-    thread_local std::vector<Run> runs;
-    runs.clear();
+const std::vector<LowercasedLetterRuns::Run>& LowercasedLetterRuns::of(std::string_view text) {
+    runs_.clear();
+    bounds_.clear();
     // Lower-casing a code point at most turns two bytes into three.
-    if (letters.size() < 2 * text.size()) letters.resize(2 * text.size());
+    if (letters_.size() < 2 * text.size()) letters_.resize(2 * text.size());
     const auto& table = basicPlane();
     const auto lowerCaseEachCodePoint = [&] {
-        char* const begin = letters.data();
+        char* const begin = letters_.data();
         char* out = begin;
         bool inRun = false;
         for (std::size_t index = 0; index < text.size();) {
@@ -324,32 +324,42 @@ void forEachLowercasedLetterRun(
             if (!decoded.valid) return false;
             index += decoded.length;
             const char32_t c = decoded.codePoint;
-            if (c < 0x10000 && (table.traits[c] & lowerCaseNeedsContext)) return false;
-            const char32_t lower =
-                c < 0x10000 ? table.lower[c] : static_cast<char32_t>(u_tolower(c));
+            char32_t lower;
+            Traits traits;
+            if (c < 0x10000) {
+                lower = table.lower[c];
+                traits = table.lowerTraits[c];
+            } else {
+                lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+                traits = traitsOfCodePoint(lower);
+            }
             // The lower-cased text is what gets split, so its code points are judged.
-            const Traits traits = lower < 0x10000 ? table.traits[lower] : traitsOf(lower);
             if (traits & (joinsNeighbours | lowerCaseNeedsContext)) return false;
             if (traits & letter) {
-                if (!inRun) runs.push_back({static_cast<std::size_t>(out - begin), 0, 0});
+                if (!inRun) bounds_.push_back({static_cast<std::size_t>(out - begin), 0, 0});
                 inRun = true;
                 out = writeUtf8(out, lower);
-                ++runs.back().characters;
-                runs.back().end = static_cast<std::size_t>(out - begin);
+                ++bounds_.back().characters;
+                bounds_.back().end = static_cast<std::size_t>(out - begin);
             } else {
                 inRun = false;
             }
         }
         return true;
     };
-    if (lowerCaseEachCodePoint()) {
-        const std::string_view all(letters);
-        for (const auto& run : runs)
-            visit(all.substr(run.begin, run.end - run.begin), run.characters);
-        return;
+    if (!lowerCaseEachCodePoint()) {
+        bounds_.clear();
+        letters_.clear();
+        for (const auto& piece : splitAtNonLetters(lowercased(text))) {
+            bounds_.push_back(
+                {letters_.size(), letters_.size() + piece.size(), characterCount(piece)});
+            letters_ += piece;
+        }
     }
-    for (const auto& piece : splitAtNonLetters(lowercased(text)))
-        visit(piece, characterCount(piece));
+    const std::string_view all(letters_);
+    for (const auto& bound : bounds_)
+        runs_.push_back({all.substr(bound.begin, bound.end - bound.begin), bound.characters});
+    return runs_;
 }
 
 std::string lowercased(std::string_view text) {

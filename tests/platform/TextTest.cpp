@@ -257,11 +257,12 @@ std::size_t referenceCharacterCount(const std::string& text) {
     return count;
 }
 
+// One splitter for every text, as the statistics use it: no run may leak into the next text.
 Runs lowercasedLetterRuns(const std::string& text) {
+    static LowercasedLetterRuns splitter;
     Runs runs;
-    forEachLowercasedLetterRun(text, [&](std::string_view run, std::size_t characters) {
-        runs.emplace_back(std::string(run), characters);
-    });
+    for (const auto& run : splitter.of(text))
+        runs.emplace_back(std::string(run.text), run.characters);
     return runs;
 }
 
