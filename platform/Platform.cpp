@@ -9,6 +9,9 @@
 #include "platform/AudioDecoder.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/LocalEvents.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -88,5 +91,10 @@ NotificationCenter& notificationCenter() {
     return required(Platform::current().notificationCenter, "notificationCenter");
 }
 AudioDecoder& audioDecoder() { return required(Platform::current().audioDecoder, "audioDecoder"); }
+HotKeyCenter& hotKeyCenter() { return required(Platform::current().hotKeyCenter, "hotKeyCenter"); }
+KeyboardLayout& keyboardLayout() {
+    return required(Platform::current().keyboardLayout, "keyboardLayout");
+}
+LocalEvents& localEvents() { return required(Platform::current().localEvents, "localEvents"); }
 
 }  // namespace drav::platform

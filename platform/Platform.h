@@ -8,6 +8,9 @@ namespace drav::platform {
 class AudioDecoder;
 class Background;
 class Clock;
+class HotKeyCenter;
+class KeyboardLayout;
+class LocalEvents;
 class Log;
 class MainQueue;
 class NotificationCenter;
@@ -27,6 +30,9 @@ struct Platform {
     std::shared_ptr<NotificationCenter> notificationCenter;
     std::shared_ptr<AudioDecoder> audioDecoder;
     std::shared_ptr<Background> background;
+    std::shared_ptr<HotKeyCenter> hotKeyCenter;
+    std::shared_ptr<KeyboardLayout> keyboardLayout;
+    std::shared_ptr<LocalEvents> localEvents;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
     static void install(Platform* platform);
@@ -60,5 +66,8 @@ Paths& paths();
 UserDefaults& userDefaults();
 NotificationCenter& notificationCenter();
 AudioDecoder& audioDecoder();
+HotKeyCenter& hotKeyCenter();
+KeyboardLayout& keyboardLayout();
+LocalEvents& localEvents();
 
 }  // namespace drav::platform

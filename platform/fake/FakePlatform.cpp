@@ -32,6 +32,9 @@ FakePlatform::FakePlatform()
     platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
     platform_.background = std::make_shared<Background>(*queue_);
     platform_.audioDecoder = audioDecoder_;
+    platform_.hotKeyCenter = hotKeyCenter_;
+    platform_.keyboardLayout = keyboardLayout_;
+    platform_.localEvents = localEvents_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

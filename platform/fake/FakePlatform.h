@@ -9,6 +9,9 @@
 #include "platform/Platform.h"
 #include "platform/fake/FakeAudioDecoder.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeHotKeyCenter.h"
+#include "platform/fake/FakeKeyboardLayout.h"
+#include "platform/fake/FakeLocalEvents.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/fake/ManualMainQueue.h"
@@ -31,6 +34,9 @@ public:
     FakeUserDefaults& userDefaults() { return *userDefaults_; }
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
     FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
+    FakeHotKeyCenter& hotKeyCenter() { return *hotKeyCenter_; }
+    FakeKeyboardLayout& keyboardLayout() { return *keyboardLayout_; }
+    FakeLocalEvents& localEvents() { return *localEvents_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -40,6 +46,9 @@ private:
     std::shared_ptr<ManualMainQueue> queue_;
     std::shared_ptr<FakeUserDefaults> userDefaults_;
     std::shared_ptr<FakeAudioDecoder> audioDecoder_;
+    std::shared_ptr<FakeHotKeyCenter> hotKeyCenter_ = std::make_shared<FakeHotKeyCenter>();
+    std::shared_ptr<FakeKeyboardLayout> keyboardLayout_ = std::make_shared<FakeKeyboardLayout>();
+    std::shared_ptr<FakeLocalEvents> localEvents_ = std::make_shared<FakeLocalEvents>();
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };
