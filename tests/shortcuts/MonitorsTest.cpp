@@ -89,7 +89,8 @@ TEST(ShortcutUtilities, FunctionKeysWithoutModifiersAreF1ToF35) {
     EXPECT_FALSE(keys.count(0x1B));  // Escape
 }
 
-TEST(ShortcutUtilities, EveryTextOfTheLayerIsCompiledInRussian) {
+// Mended: the texts used to come from a resource bundle whose absence stopped the program.
+TEST(ShortcutUtilities, MendedEveryTextIsCompiledInSoNoMissingResourceCanStopTheProgram) {
     const char* keys[] = {"record_shortcut",
                           "press_shortcut",
                           "keyboard_shortcut_used_by_menu_item",
