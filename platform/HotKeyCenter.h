@@ -20,6 +20,8 @@ public:
     static constexpr Status eventHotKeyExistsErr = -9878;
     // The combination has no counterpart on this system (an unmapped key, the function bit).
     static constexpr Status eventHotKeyInvalidErr = -9879;
+    // There is no connection to the system's input (no X display).
+    static constexpr Status systemUnavailableErr = -1;
 
     struct HotKeyId {
         std::uint32_t signature = 0;

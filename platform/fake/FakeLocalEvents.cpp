@@ -1,5 +1,8 @@
 #include "platform/fake/FakeLocalEvents.h"
 
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+
 namespace drav::platform {
 
 FakeLocalEvents::FakeLocalEvents() : monitors_(std::make_shared<Monitors>()) {}
@@ -22,6 +25,16 @@ std::optional<LocalEvent> FakeLocalEvents::send(const LocalEvent& event) {
         if (!current) return std::nullopt;
     }
     return current;
+}
+
+void FakeLocalEvents::openMenu() {
+    menuOpen_ = true;
+    notificationCenter().post(menuDidBeginTrackingNotification);
+}
+
+void FakeLocalEvents::closeMenu() {
+    menuOpen_ = false;
+    notificationCenter().post(menuDidEndTrackingNotification);
 }
 
 std::size_t FakeLocalEvents::monitorCount() const {

@@ -16,9 +16,12 @@ public:
 
     Connection addMonitor(Mode mode, Callback callback) override;
 
-    // Opens or closes a menu of ours; only events sent while one is open reach menuTracking
-    // monitors. Posts nothing: tests post the menu notifications themselves.
-    void setMenuOpen(bool open) { menuOpen_ = open; }
+    // Opens or closes a menu of ours, as the user would: the menu-tracking notification goes out
+    // on the installed platform's notification center, and until the menu closes the events sent
+    // also reach menuTracking monitors.
+    void openMenu();
+    void closeMenu();
+    bool isMenuOpen() const { return menuOpen_; }
     // What the window or menu would receive; none when a monitor swallowed the event.
     std::optional<LocalEvent> send(const LocalEvent& event);
     std::size_t monitorCount() const;

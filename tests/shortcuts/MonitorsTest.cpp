@@ -32,7 +32,7 @@ TEST(RunLoopLocalEventMonitor, SwallowingEveryKeyDownLeavesTheOtherEventsInOrder
     const std::vector<LocalEvent> sent{
         {LocalEvent::keyDown, 0, 0}, {LocalEvent::leftMouseUp},         {LocalEvent::keyUp, 0, 0},
         {LocalEvent::keyDown, 1, 0}, {LocalEvent::flagsChanged, 56, 0}, {70}};
-    fake.localEvents().setMenuOpen(true);
+    fake.localEvents().openMenu();
     // Detached: everything passes.
     EXPECT_EQ(typesThatPass(fake.localEvents(), sent).size(), sent.size());
 
@@ -44,10 +44,10 @@ TEST(RunLoopLocalEventMonitor, SwallowingEveryKeyDownLeavesTheOtherEventsInOrder
     EXPECT_EQ(seen, 3);
 
     // Only while a menu is open.
-    fake.localEvents().setMenuOpen(false);
+    fake.localEvents().closeMenu();
     EXPECT_EQ(typesThatPass(fake.localEvents(), sent).size(), sent.size());
 
-    fake.localEvents().setMenuOpen(true);
+    fake.localEvents().openMenu();
     monitor.stop();
     EXPECT_FALSE(monitor.isAttached());
     EXPECT_EQ(typesThatPass(fake.localEvents(), sent).size(), sent.size());
@@ -73,7 +73,7 @@ TEST(LocalEventMonitor, WatchesFromStartUntilDestroyedAndMayReplaceEvents) {
         EXPECT_FALSE(fake.localEvents().send({LocalEvent::rightMouseUp}));
         EXPECT_TRUE(fake.localEvents().send({LocalEvent::leftMouseDown}));
         // Menus open or not.
-        fake.localEvents().setMenuOpen(true);
+        fake.localEvents().openMenu();
         EXPECT_FALSE(fake.localEvents().send({LocalEvent::leftMouseUp}));
     }
     EXPECT_EQ(fake.localEvents().monitorCount(), 0u);

@@ -47,14 +47,8 @@ protected:
                                 static_cast<std::uint32_t>(shortcut.carbonModifiers()));
     }
 
-    void openMenu() {
-        fake.localEvents().setMenuOpen(true);
-        platform::notificationCenter().post(platform::menuDidBeginTrackingNotification);
-    }
-    void closeMenu() {
-        fake.localEvents().setMenuOpen(false);
-        platform::notificationCenter().post(platform::menuDidEndTrackingNotification);
-    }
+    void openMenu() { fake.localEvents().openMenu(); }
+    void closeMenu() { fake.localEvents().closeMenu(); }
 
     platform::FakePlatform fake;
     Strings events;
