@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -166,6 +167,40 @@ std::string trimWhitespaceNewlinesAndPunctuation(std::string_view text) {
 
 std::vector<std::string> splitAtWhitespaceAndNewlines(std::string_view text) {
     return splitAtCharacters(text, isWhitespaceOrNewline);
+}
+
+std::size_t countPiecesBetweenWhitespaceAndNewlines(std::string_view text) {
+    // While every code point is a character of its own (nothing that joins the next or the
+    // previous one: marks, joiners, prepended signs, flags, Hangul jamo), code points can be
+    // classified one by one without the costly character iteration. CR LF is one character
+    // but two separators, which splits the same.
+    enum Class : unsigned char { plain, separator, joining };
+    const auto classify = [](char32_t c) {
+        const auto breakClass = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (breakClass != U_GCB_OTHER && breakClass != U_GCB_CONTROL && breakClass != U_GCB_CR &&
+            breakClass != U_GCB_LF)
+            return joining;
+        return isWhitespaceOrNewline(c) ? separator : plain;
+    };
+    // The basic plane, looked up once per process: the count runs on every HUD redraw.
+    static const auto basicPlane = [&] {
+        auto table = std::make_unique<std::array<Class, 0x10000>>();
+        for (char32_t c = 0; c < 0x10000; ++c) (*table)[c] = classify(c);
+        return table;
+    }();
+    std::size_t pieces = 0;
+    bool inPiece = false;
+    for (std::size_t index = 0; index < text.size();) {
+        const auto decoded = decodeAt(text, index);
+        if (!decoded.valid) return splitAtWhitespaceAndNewlines(text).size();
+        index += decoded.length;
+        const auto c = decoded.codePoint;
+        const Class kind = c < 0x10000 ? (*basicPlane)[c] : classify(c);
+        if (kind == joining) return splitAtWhitespaceAndNewlines(text).size();
+        if (kind == plain && !inPiece) ++pieces;
+        inPiece = kind == plain;
+    }
+    return pieces;
 }
 
 std::vector<std::string> runsOfLettersAndDigits(std::string_view text) {

@@ -28,6 +28,9 @@ std::string trimWhitespaceNewlinesAndPunctuation(std::string_view text);
 // The pieces between characters that are white space or line breaks, empty pieces dropped: the
 // word split of every word count.
 std::vector<std::string> splitAtWhitespaceAndNewlines(std::string_view text);
+// How many pieces splitAtWhitespaceAndNewlines returns, without building them: the word count
+// of the HUD, taken on every redraw.
+std::size_t countPiecesBetweenWhitespaceAndNewlines(std::string_view text);
 
 // The maximal runs of characters that are letters (Alphabetic) or numbers (any Numeric_Type).
 std::vector<std::string> runsOfLettersAndDigits(std::string_view text);

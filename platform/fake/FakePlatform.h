@@ -7,13 +7,20 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/fake/FakeAccessibilityTrust.h"
 #include "platform/fake/FakeAudioDecoder.h"
+#include "platform/fake/FakeAudioRecorder.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeHotKeyCenter.h"
 #include "platform/fake/FakeKeyboardLayout.h"
 #include "platform/fake/FakeLocalEvents.h"
+#include "platform/fake/FakeKeyEventPoster.h"
 #include "platform/fake/FakeLog.h"
+#include "platform/fake/FakeLoginItem.h"
+#include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUserDefaults.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualMainQueue.h"
 
 namespace drav::platform {
@@ -34,6 +41,13 @@ public:
     FakeUserDefaults& userDefaults() { return *userDefaults_; }
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
     FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
+    FakeLoginItem& loginItem() { return *loginItem_; }
+    FakeAudioRecorderFactory& audioRecorderFactory() { return *audioRecorderFactory_; }
+    FakeSounds& sounds() { return *sounds_; }
+    FakePasteboard& pasteboard() { return *pasteboard_; }
+    FakeKeyEventPoster& keyEventPoster() { return *keyEventPoster_; }
+    FakeAccessibilityTrust& accessibilityTrust() { return *accessibilityTrust_; }
+    FakeWorkspace& workspace() { return *workspace_; }
     FakeHotKeyCenter& hotKeyCenter() { return *hotKeyCenter_; }
     FakeKeyboardLayout& keyboardLayout() { return *keyboardLayout_; }
     FakeLocalEvents& localEvents() { return *localEvents_; }
@@ -41,11 +55,20 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::shared_ptr<FakeLog> log_;
-    std::shared_ptr<FakeClock> clock_;
+    std::shared_ptr<FakeLog> log_ = std::make_shared<FakeLog>();
+    std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
     std::shared_ptr<ManualMainQueue> queue_;
-    std::shared_ptr<FakeUserDefaults> userDefaults_;
-    std::shared_ptr<FakeAudioDecoder> audioDecoder_;
+    std::shared_ptr<FakeUserDefaults> userDefaults_ = std::make_shared<FakeUserDefaults>();
+    std::shared_ptr<FakeAudioDecoder> audioDecoder_ = std::make_shared<FakeAudioDecoder>();
+    std::shared_ptr<FakeLoginItem> loginItem_ = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<FakeAudioRecorderFactory> audioRecorderFactory_ =
+        std::make_shared<FakeAudioRecorderFactory>();
+    std::shared_ptr<FakeSounds> sounds_ = std::make_shared<FakeSounds>();
+    std::shared_ptr<FakePasteboard> pasteboard_ = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeKeyEventPoster> keyEventPoster_ = std::make_shared<FakeKeyEventPoster>();
+    std::shared_ptr<FakeAccessibilityTrust> accessibilityTrust_ =
+        std::make_shared<FakeAccessibilityTrust>();
+    std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeHotKeyCenter> hotKeyCenter_ = std::make_shared<FakeHotKeyCenter>();
     std::shared_ptr<FakeKeyboardLayout> keyboardLayout_ = std::make_shared<FakeKeyboardLayout>();
     std::shared_ptr<FakeLocalEvents> localEvents_ = std::make_shared<FakeLocalEvents>();

@@ -74,6 +74,28 @@ TEST(Text, SplitsAtWhitespaceAndNewlinesDroppingEmptyPieces) {
     }
 }
 
+TEST(Text, CountsWhitespaceSeparatedPiecesAsTheSplitDoes) {
+    const std::string cases[] = {
+        "",
+        " \t\r\n ",
+        "что-то случилось — вот «цитата» … и т. д.",
+        "  one\t\ttwo\r\nthree\u2028four\u00A0five\u0085six\u3000seven\u202Feight  ",
+        "a \u0301b",                                  // a mark on a space: one separator character
+        "cafe\u0301 ok",                              // a mark inside a word
+        "👩\u200D💻 пишет код 👍🏽",  // joined emoji and a skin tone
+        "🇷🇺 флаг",                                    // regional indicators pair up
+        "한국어 텍스트",                              // Hangul syllables and jamo
+        "\u0600 ١٢",           // a prepended sign takes the space into its character
+        "bad \xFF bytes\xC3",  // ill-formed UTF-8
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(countPiecesBetweenWhitespaceAndNewlines(text),
+                  splitAtWhitespaceAndNewlines(text).size());
+    }
+    EXPECT_EQ(countPiecesBetweenWhitespaceAndNewlines("  один два\n\nтри  "), 3u);
+}
+
 TEST(Text, FindsRunsOfLettersAndDigits) {
     const std::pair<std::string, Pieces> cases[] = {
         {"", {}},
