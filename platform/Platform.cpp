@@ -12,6 +12,7 @@
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/KeyEventPoster.h"
+#include "platform/KeyMonitor.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"
 #include "platform/MainQueue.h"
@@ -127,6 +128,9 @@ AccessibilityTrust& accessibilityTrust() {
 }
 Workspace& workspace() {
     return required(Platform::current().workspace, "workspace");
+}
+KeyMonitor& keyMonitor() {
+    return required(Platform::current().keyMonitor, "keyMonitor");
 }
 
 }  // namespace drav::platform

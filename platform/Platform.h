@@ -11,6 +11,7 @@ class AudioRecorderFactory;
 class Background;
 class Clock;
 class KeyEventPoster;
+class KeyMonitor;
 class Log;
 class LoginItem;
 class MainQueue;
@@ -41,6 +42,7 @@ struct Platform {
     std::shared_ptr<AccessibilityTrust> accessibilityTrust;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Background> background;
+    std::shared_ptr<KeyMonitor> keyMonitor;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
     static void install(Platform* platform);
@@ -81,5 +83,6 @@ Pasteboard& pasteboard();
 KeyEventPoster& keyEventPoster();
 AccessibilityTrust& accessibilityTrust();
 Workspace& workspace();
+KeyMonitor& keyMonitor();
 
 }  // namespace drav::platform

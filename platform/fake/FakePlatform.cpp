@@ -34,6 +34,7 @@ FakePlatform::FakePlatform()
     platform_.keyEventPoster = keyEventPoster_;
     platform_.accessibilityTrust = accessibilityTrust_;
     platform_.workspace = workspace_;
+    platform_.keyMonitor = keyMonitor_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

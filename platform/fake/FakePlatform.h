@@ -12,6 +12,7 @@
 #include "platform/fake/FakeAudioRecorder.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeKeyEventPoster.h"
+#include "platform/fake/FakeKeyMonitor.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePasteboard.h"
@@ -45,6 +46,7 @@ public:
     FakeKeyEventPoster& keyEventPoster() { return *keyEventPoster_; }
     FakeAccessibilityTrust& accessibilityTrust() { return *accessibilityTrust_; }
     FakeWorkspace& workspace() { return *workspace_; }
+    FakeKeyMonitor& keyMonitor() { return *keyMonitor_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -63,6 +65,7 @@ private:
     std::shared_ptr<FakeAccessibilityTrust> accessibilityTrust_ =
         std::make_shared<FakeAccessibilityTrust>();
     std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeKeyMonitor> keyMonitor_ = std::make_shared<FakeKeyMonitor>();
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };
