@@ -1,8 +1,11 @@
+#include <mutex>
+
 #include "platform/x11/X11KeyMonitor.h"
 #include "tests/platform/x11/X11TestClient.h"
 #include "tests/support/ScopedEnvironment.h"
 // Xlib headers last, after the client header brought in Xlib itself.
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -219,6 +222,46 @@ TEST_F(X11KeyMonitorTest, KeysAreObservedOnlyWhileAGlobalMonitorIsInstalled) {
     EXPECT_EQ(first, (Events{fnDown}));
     EXPECT_TRUE(local.empty()) << "raw keys go to the global monitors only";
     key(XK_Control_R, false);
+}
+
+using X11SessionReaderTest = test::XvfbTest;
+
+TEST_F(X11SessionReaderTest, ReaderSubscribersSeeGenericEventsWithTheirDataBeforeTheMainQueue) {
+    std::mutex mutex;
+    std::vector<int> onReader;  // raw event types, as the reader saw them
+    bool readerOffMain = true;
+    auto reader = session->subscribeOnReader(GenericEvent, [&](const XEvent& event) {
+        std::lock_guard lock(mutex);
+        readerOffMain = readerOffMain && !fake.queue().isMainThread();
+        if (event.xcookie.data) onReader.push_back(event.xcookie.evtype);
+    });
+    int onMain = 0, onMainWithData = 0;
+    auto main = session->subscribe(GenericEvent, [&](const XEvent& event) {
+        ++onMain;
+        onMainWithData += event.xcookie.data != nullptr;
+    });
+    ASSERT_TRUE(session
+                    ->requestOnEventConnection([](Display* display) {
+                        int major = 2, minor = 2;
+                        XIQueryVersion(display, &major, &minor);
+                        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+                        XISetMask(bits, XI_RawKeyPress);
+                        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+                        XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+                    })
+                    .ok());
+    ASSERT_TRUE(session
+                    ->request([](Display* display) {
+                        const KeyCode code = XKeysymToKeycode(display, XK_b);
+                        XTestFakeKeyEvent(display, code, True, CurrentTime);
+                        XTestFakeKeyEvent(display, code, False, CurrentTime);
+                    })
+                    .ok());
+    ASSERT_TRUE(fake.queue().runUntil([&] { return onMain >= 1; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(onReader, std::vector<int>{XI_RawKeyPress});
+    EXPECT_TRUE(readerOffMain);
+    EXPECT_EQ(onMainWithData, 0) << "queued events never point at the reader's data";
 }
 
 TEST(X11KeyMonitorWithoutDisplay, InstallsNoGlobalMonitor) {
