@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace drav::platform {
 
@@ -12,5 +13,12 @@ namespace drav::platform {
 // result cannot be represented.
 std::optional<std::chrono::system_clock::time_point> addingCalendarDays(
     std::chrono::system_clock::time_point date, int days);
+
+// The calendar day on which `date` falls in the local time zone; none when it cannot be
+// represented.
+std::optional<std::chrono::year_month_day> localDay(std::chrono::system_clock::time_point date);
+
+// The day as "yyyy-MM-dd".
+std::string dayKey(std::chrono::year_month_day day);
 
 }  // namespace drav::platform

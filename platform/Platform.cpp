@@ -11,8 +11,12 @@
 #include "platform/AudioRecorderBackend.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/LocalEvents.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/KeyMonitor.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"
 #include "platform/MainQueue.h"
@@ -132,5 +136,11 @@ Workspace& workspace() {
 KeyMonitor& keyMonitor() {
     return required(Platform::current().keyMonitor, "keyMonitor");
 }
+HttpClient& httpClient() { return required(Platform::current().httpClient, "httpClient"); }
+HotKeyCenter& hotKeyCenter() { return required(Platform::current().hotKeyCenter, "hotKeyCenter"); }
+KeyboardLayout& keyboardLayout() {
+    return required(Platform::current().keyboardLayout, "keyboardLayout");
+}
+LocalEvents& localEvents() { return required(Platform::current().localEvents, "localEvents"); }
 
 }  // namespace drav::platform

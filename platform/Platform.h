@@ -10,8 +10,12 @@ class AudioDecoder;
 class AudioRecorderFactory;
 class Background;
 class Clock;
+class HotKeyCenter;
+class KeyboardLayout;
+class LocalEvents;
 class KeyEventPoster;
 class KeyMonitor;
+class HttpClient;
 class Log;
 class LoginItem;
 class MainQueue;
@@ -41,6 +45,10 @@ struct Platform {
     std::shared_ptr<KeyEventPoster> keyEventPoster;
     std::shared_ptr<AccessibilityTrust> accessibilityTrust;
     std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<HttpClient> httpClient;
+    std::shared_ptr<HotKeyCenter> hotKeyCenter;
+    std::shared_ptr<KeyboardLayout> keyboardLayout;
+    std::shared_ptr<LocalEvents> localEvents;
     std::shared_ptr<Background> background;
     std::shared_ptr<KeyMonitor> keyMonitor;
 
@@ -84,5 +92,9 @@ KeyEventPoster& keyEventPoster();
 AccessibilityTrust& accessibilityTrust();
 Workspace& workspace();
 KeyMonitor& keyMonitor();
+HttpClient& httpClient();
+HotKeyCenter& hotKeyCenter();
+KeyboardLayout& keyboardLayout();
+LocalEvents& localEvents();
 
 }  // namespace drav::platform

@@ -127,7 +127,9 @@ TEST_F(HistoryMergeTest, RefusesWhatIsNoHistoryOfOursAndChangesNothing) {
         EXPECT_EQ(mergeFailure(store, c.path), c.kind);
         EXPECT_EQ(store.db()->count(), 1);
         EXPECT_EQ(store.entries.get().size(), 1u);
-        if (fs::is_regular_file(c.path)) EXPECT_EQ(test::fileBytes(c.path), before);
+        if (fs::is_regular_file(c.path)) {
+            EXPECT_EQ(test::fileBytes(c.path), before);
+        }
     }
     EXPECT_FALSE(fs::exists(other_ / "missing.db"));
 }

@@ -9,6 +9,7 @@
 #include "platform/Json.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace drav {
@@ -524,29 +525,8 @@ TEST_F(HistoryStoreTest, TheStatisticsScanSeesEveryStoredRowNotJustTheLoadedPage
     EXPECT_EQ(oldest->category, TextCategory::tasks);
 }
 
-// Sets TZ for a scope.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST_F(HistoryStoreTest, WordsLastWeekGoesBackSevenCalendarDaysAcrossAClockChange) {
-    ScopedTimeZone berlin("Europe/Berlin");
+    test::ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");  // Berlin
     // 2026-04-01 12:00 CEST; a week earlier, 2026-03-25 12:00 CET, lies 7 days less the hour
     // the clocks went forward: a fixed 7 × 86400 s would reach back an hour too far.
     platform_.clock().setNow(*platform::json::parseIsoDate("2026-04-01T10:00:00Z"));
