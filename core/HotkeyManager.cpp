@@ -5,6 +5,8 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
+#include "shortcuts/Handlers.h"
+#include "shortcuts/Name.h"
 
 namespace drav {
 
@@ -39,7 +41,12 @@ void HotkeyManager::applyMode() {
 }
 
 void HotkeyManager::wireAlternative() {
-    // The custom combination arrives with the shortcut layer.
+    // Attached once for the run, also with nothing recorded yet: a combination recorded later
+    // is registered when it is stored and reaches these same handlers.
+    const auto& name = GlobalShortcuts::tessikRecordAlternative();
+    GlobalShortcuts::onKeyDown(name, liveness_.guard([this] { handleAlternative(true); }));
+    GlobalShortcuts::onKeyUp(name, liveness_.guard([this] { handleAlternative(false); }));
+    alternativeWired_ = true;
 }
 
 void HotkeyManager::handleAlternative(bool down) {

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "core/FunctionKeyMonitor.h"
+#include "core/HotkeyDisplayName.h"
 #include "core/HotkeyManager.h"
 #include "core/SettingsStore.h"
 #include "platform/fake/FakePlatform.h"
+#include "shortcuts/Modifiers.h"
+#include "shortcuts/Name.h"
 
 namespace drav {
 namespace {
@@ -19,6 +22,7 @@ using Level = platform::Log::Level;
 constexpr std::uint64_t fn = KeyMonitor::function;
 constexpr std::uint64_t shift = KeyMonitor::shift;
 constexpr std::uint64_t control = KeyMonitor::control;
+const GlobalShortcuts::Shortcut controlF5(96, GlobalShortcuts::CarbonModifier::controlKey);
 
 // Writes 'D' for each key down and 'U' for each key up it receives.
 struct RecordingReceiver : HotkeyReceiver {
@@ -163,6 +167,18 @@ protected:
         fake.queue().runUntilIdle();
     }
     void press() { send(fake, {{'g', fn}, {'g', 0}}); }
+    // The user presses and releases the custom combination.
+    void pressCustom(const GlobalShortcuts::Shortcut& shortcut = controlF5) {
+        const auto code = static_cast<std::uint32_t>(shortcut.carbonKeyCode());
+        const auto modifiers = static_cast<std::uint32_t>(shortcut.carbonModifiers());
+        fake.hotKeyCenter().press(code, modifiers);
+        fake.hotKeyCenter().release(code, modifiers);
+        fake.queue().runUntilIdle();
+    }
+    void record(const GlobalShortcuts::Shortcut& shortcut) {
+        GlobalShortcuts::tessikRecordAlternative().setShortcut(shortcut);
+        fake.queue().runUntilIdle();
+    }
 
     FakePlatform fake;
     std::shared_ptr<SettingsStore> settings;
@@ -258,6 +274,98 @@ TEST_F(HotkeyManagerTest, AManagerThatIsGoneIgnoresKeysAndModeChanges) {
     press();
     EXPECT_EQ(coordinator->calls, "");
     EXPECT_EQ(count(fake, Level::info, "Hotkey mode: FN"), 1);
+}
+
+TEST_F(HotkeyManagerTest, EachModeIgnoresTheOtherModesKey) {
+    record(controlF5);
+    manager->start();
+    EXPECT_TRUE(manager->alternativeWired());
+    pressCustom();
+    EXPECT_EQ(coordinator->calls, "") << "Fn mode: the combination is inert";
+    press();
+    EXPECT_EQ(coordinator->calls, "DU");
+
+    setUseFn(false);
+    coordinator->calls.clear();
+    press();
+    EXPECT_EQ(coordinator->calls, "") << "custom mode: Fn is not observed";
+    pressCustom();
+    EXPECT_EQ(coordinator->calls, "DU");
+    EXPECT_EQ(fake.hotKeyCenter().registrations().size(), 1u) << "registered in both modes";
+}
+
+TEST_F(HotkeyManagerTest, CustomModeWithNothingRecordedRecordsNothingUntilACombinationIsStored) {
+    setUseFn(false);
+    manager->start();
+    EXPECT_TRUE(fake.log().contains(Level::info, "Hotkey mode: custom (GlobalShortcuts)"));
+    EXPECT_TRUE(manager->alternativeWired());
+    EXPECT_TRUE(fake.hotKeyCenter().registrations().empty());
+    pressCustom();
+    press();
+    EXPECT_EQ(coordinator->calls, "");
+
+    // Recorded later: it reaches the handlers attached at start.
+    record(controlF5);
+    pressCustom();
+    EXPECT_EQ(coordinator->calls, "DU");
+}
+
+TEST_F(HotkeyManagerTest, CustomHandlersAreAttachedOnceAndGoQuietWithTheManager) {
+    setUseFn(false);
+    record(controlF5);
+    manager->start();
+    manager->start();
+    pressCustom();
+    EXPECT_EQ(coordinator->calls, "DU") << "one key down and one key up per press";
+
+    manager.reset();
+    pressCustom();
+    EXPECT_EQ(coordinator->calls, "DU");
+}
+
+TEST_F(HotkeyManagerTest, TheCustomCombinationIsInertWithoutSettings) {
+    setUseFn(false);
+    record(controlF5);
+    manager->start();
+    settings.reset();
+    pressCustom();
+    EXPECT_EQ(coordinator->calls, "");
+}
+
+TEST(HotkeyDisplayName, NamesTheKeyOfTheCurrentMode) {
+    struct Case {
+        bool useFn;
+        std::optional<GlobalShortcuts::Shortcut> recorded;
+        std::string name;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, "FN"},
+        {true, controlF5, "FN"},
+        {false, std::nullopt, "горячую клавишу записи"},
+        {false, controlF5, "\u2303F5"},
+        {false,
+         GlobalShortcuts::Shortcut(0, GlobalShortcuts::CarbonModifier::cmdKey |
+                                          GlobalShortcuts::CarbonModifier::shiftKey),
+         "\u21E7\u2318A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fake;
+        SettingsStore settings;
+        settings.setUseFnHotkey(c.useFn);
+        GlobalShortcuts::tessikRecordAlternative().setShortcut(c.recorded);
+        EXPECT_EQ(hotkeyDisplayName(settings), c.name);
+    }
+}
+
+TEST(HotkeyDisplayName, ReadsTheStoredCombinationAfreshAndSkipsAnUnreadableOne) {
+    FakePlatform fake;
+    SettingsStore settings;
+    settings.setUseFnHotkey(false);
+    GlobalShortcuts::tessikRecordAlternative().setShortcut(controlF5);
+    EXPECT_EQ(hotkeyDisplayName(settings), "\u2303F5");
+    fake.userDefaults().setString("GlobalShortcuts_tessikRecordAlternative", "{not json");
+    EXPECT_EQ(hotkeyDisplayName(settings), "горячую клавишу записи");
 }
 
 }  // namespace
