@@ -105,7 +105,7 @@ TEST_F(OpenRouterServiceTest, ProxyKeepsTheHostItWasBuiltWith) {
     EXPECT_EQ(proxy()->chatEndpoint(), web.origin() + proxyPath);
 }
 
-TEST_F(OpenRouterServiceTest, AMissingCredentialSendsNothing) {
+TEST_F(OpenRouterServiceTest, AKeyOfWhiteSpaceOrLineBreaksIsMissingAndSendsNothing) {
     struct CredentialCase {
         OpenRouterService::Mode mode;
         bool logged;
@@ -176,7 +176,7 @@ TEST_F(OpenRouterServiceTest, ARecommendationServesItsLifetimeThenIsAskedAgain) 
                                             std::to_string(posts[2].body.size()) + " bytes"));
 }
 
-TEST_F(OpenRouterServiceTest, RecommendationLifetimesFromTheSpeechHost) {
+TEST_F(OpenRouterServiceTest, RecommendationLifetimesAreClampedReplacingUnboundedTtl) {
     // Negative, huge or fractional lifetimes neither overflow the expiry nor live forever.
     struct TtlCase {
         const char* ttl;
@@ -412,9 +412,7 @@ TEST_F(OpenRouterServiceTest, OnlyTheSpeechHostIsMarkedUnhealthy) {
          },
          404, false},
         {"503 from OpenRouter in direct mode", [&] { return direct(); }, 503, false},
-        // Both hosts are 127.0.0.1: a test of "the address names the speech host" would mark it.
-        {"503 from the main host, whose address holds the speech host's name (replaces the "
-         "host-name test)",
+        {"503 from the main host",
          [&] {
              storeChoice("main");
              return proxy();
@@ -440,6 +438,22 @@ TEST_F(OpenRouterServiceTest, OnlyTheSpeechHostIsMarkedUnhealthy) {
                                           "BackendSelector: STT marked unhealthy for 5 min"),
                   c.marked);
     }
+}
+
+// Replaces "the address contains the speech host's name": both hosts here are 127.0.0.1 on other
+// ports, so that test would mark the speech host for a failure of the main host.
+TEST_F(OpenRouterServiceTest, TheSpeechHostIsKnownByItsOriginReplacingTheHostNameTest) {
+    storeChoice("main");
+    const auto service = proxy();
+    ASSERT_NE(service->chatEndpoint().find(platform::Origin::of(speech.origin())->host()),
+              std::string::npos);
+    web.reply(proxyPath, 502, "bad gateway");
+    EXPECT_EQ(errorOf<OpenRouterError>([&] {
+                  service->chat("m", messages, 0.2, platform::CancelToken());
+              }).status,
+              502);
+    platform.queue().runUntilIdle();
+    EXPECT_FALSE(BackendSelector::shared().sttUnhealthyUntil);
 }
 
 TEST_F(OpenRouterServiceTest, ATransportFailureOnTheSpeechHostMarksItAndIsRethrown) {
