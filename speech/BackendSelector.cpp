@@ -53,7 +53,6 @@ BackendSelector::Probe BackendSelector::probeHealth(const platform::Origin& orig
     request.url = origin.url("/api/health");
     request.idleTimeout = probeTimeout;
     request.totalTimeout = probeTimeout;
-    request.maxBodySize = 64 * 1024;  // the body is ignored; a huge one is no health answer
     const auto start = platform::clock().monotonicNow();
     try {
         const auto response = platform::httpClient().send(request, cancel);

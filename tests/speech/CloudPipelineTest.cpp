@@ -136,7 +136,9 @@ TEST_F(CloudPipelineTest, UsageOfTwoStagesWhenOneHasNone) {
         const auto result = twoStage()->transcribe(recording(), platform::CancelToken());
         EXPECT_EQ(result.text, "b");
         ASSERT_EQ(result.usage.has_value(), c.promptTokens.has_value());
-        if (c.promptTokens) EXPECT_EQ(result.usage->promptTokens, *c.promptTokens);
+        if (c.promptTokens) {
+            EXPECT_EQ(result.usage->promptTokens, *c.promptTokens);
+        }
     }
 }
 

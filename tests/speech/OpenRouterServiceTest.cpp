@@ -433,7 +433,9 @@ TEST_F(OpenRouterServiceTest, OnlyTheSpeechHostIsMarkedUnhealthy) {
         platform.queue().runUntilIdle();
         const auto& until = BackendSelector::shared().sttUnhealthyUntil;
         EXPECT_EQ(until.has_value(), c.marked);
-        if (until) EXPECT_EQ(*until, platform.clock().now() + 300s);
+        if (until) {
+            EXPECT_EQ(*until, platform.clock().now() + 300s);
+        }
         EXPECT_EQ(platform.log().contains(Log::Level::error,
                                           "BackendSelector: STT marked unhealthy for 5 min"),
                   c.marked);
