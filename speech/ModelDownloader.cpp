@@ -89,11 +89,13 @@ bool ModelDownloader::deleteModel(WhisperModel model) {
     const auto file = modelFileURL(model);
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return false;
-    if (!std::filesystem::remove(file, error) || error) {
+    const bool removed = std::filesystem::remove(file, error);
+    if (error) {
         platform::log().error("Failed to delete " + fileName(model) + ": " +
                               platform::repairUtf8(error.message()));
         return false;
     }
+    if (!removed) return false;  // someone else removed it just now
     platform::log().info("Whisper model deleted: " + fileName(model));
     return true;
 }
