@@ -75,6 +75,7 @@ LocalWhisperEngineCache& LocalWhisperEngineCache::shared() {
                 created->loaded_.reset();
                 ++created->generation_;
                 created->library_ = installedWhisperLibrary();
+                created->logHookInstalled_ = false;
             }
         });
         return created;

@@ -106,7 +106,6 @@ std::optional<std::string> ModelDownloader::sha256Hex(WhisperModel model,
 }
 
 void ModelDownloader::download(WhisperModel model) {
-    model_ = model;
     job_.cancel();
     const auto generation = ++generation_;
     std::error_code error;
@@ -204,7 +203,7 @@ void ModelDownloader::startDownload(WhisperModel model) {
 void ModelDownloader::finish(WhisperModel model, const Outcome& outcome) {
     switch (outcome.kind) {
         case Outcome::Kind::completed:
-            platform::log().info("Whisper model written: " + outcome.detail);
+            platform::log().info("Whisper model written: " + platform::repairUtf8(outcome.detail));
             platform::log().info("Whisper model verified: " + fileName(model));
             state = ModelDownloadState::completed();
             return;

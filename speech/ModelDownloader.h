@@ -70,7 +70,6 @@ private:
     WhisperModelCatalog catalog_;
     std::function<std::string()> webHost_;
     Transfer transfer_;
-    std::optional<WhisperModel> model_;
     // Every download and cancel starts a new generation; what older work reports is dropped.
     std::uint64_t generation_ = 0;
     platform::CancelToken job_;

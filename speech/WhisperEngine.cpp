@@ -34,7 +34,7 @@ WhisperEngine::WhisperEngine(std::shared_ptr<WhisperLibrary> library, std::strin
     if (!context_)
         throw WhisperEngineError(WhisperEngineError::Kind::modelLoadFailed,
                                  "init_from_file вернул nil");
-    platform::log().info("Whisper context loaded from " + modelPath_);
+    platform::log().info("Whisper context loaded from " + platform::repairUtf8(modelPath_));
 }
 
 WhisperEngine::~WhisperEngine() {
