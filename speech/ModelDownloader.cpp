@@ -1,7 +1,11 @@
 #include "speech/ModelDownloader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <system_error>
 
@@ -41,6 +45,17 @@ std::filesystem::path partFileOf(const std::filesystem::path& file) {
     auto part = file;
     part += ".part";
     return part;
+}
+
+// The verified bytes reach the disk before the rename, so after a crash the final name holds
+// the whole file or nothing new.
+void flushToDisk(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw platform::FileError(platform::FileError::Operation::write, file, errno);
+    const int result = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (result != 0) throw platform::FileError(platform::FileError::Operation::write, file, code);
 }
 
 // The latest progress of one download; at most one update waits on the main queue.
@@ -180,6 +195,7 @@ void ModelDownloader::startDownload(WhisperModel model) {
                 }
                 cancel.throwIfCancelled();
                 try {
+                    flushToDisk(part);
                     platform::moveFile(part, file);
                 } catch (const AppError& error) {
                     removeQuietly(part);
