@@ -6,14 +6,22 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/AccessibilityTrust.h"
 #include "platform/AudioDecoder.h"
+#include "platform/AudioRecorderBackend.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/KeyEventPoster.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
+#include "platform/LoginItem.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/Paths.h"
+#include "platform/Sounds.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 
 namespace drav::platform {
 namespace {
@@ -41,9 +49,13 @@ T& required(const std::shared_ptr<T>& service, const char* name) {
 
 }  // namespace
 
-void Platform::install(Platform* platform) { installed.store(platform); }
+void Platform::install(Platform* platform) {
+    installed.store(platform);
+}
 
-bool Platform::isInstalled() { return installed.load() != nullptr; }
+bool Platform::isInstalled() {
+    return installed.load() != nullptr;
+}
 
 Platform& Platform::current() {
     Platform* platform = installed.load();
@@ -78,15 +90,45 @@ ScopedPlatform::~ScopedPlatform() {
     Platform::install(previous_);
 }
 
-Log& log() { return required(Platform::current().log, "log"); }
-Clock& clock() { return required(Platform::current().clock, "clock"); }
-MainQueue& mainQueue() { return required(Platform::current().mainQueue, "mainQueue"); }
-Background& background() { return required(Platform::current().background, "background"); }
-Paths& paths() { return required(Platform::current().paths, "paths"); }
-UserDefaults& userDefaults() { return required(Platform::current().userDefaults, "userDefaults"); }
+Log& log() {
+    return required(Platform::current().log, "log");
+}
+Clock& clock() {
+    return required(Platform::current().clock, "clock");
+}
+MainQueue& mainQueue() {
+    return required(Platform::current().mainQueue, "mainQueue");
+}
+Background& background() {
+    return required(Platform::current().background, "background");
+}
+Paths& paths() {
+    return required(Platform::current().paths, "paths");
+}
+UserDefaults& userDefaults() {
+    return required(Platform::current().userDefaults, "userDefaults");
+}
 NotificationCenter& notificationCenter() {
     return required(Platform::current().notificationCenter, "notificationCenter");
 }
 AudioDecoder& audioDecoder() { return required(Platform::current().audioDecoder, "audioDecoder"); }
+LoginItem& loginItem() { return required(Platform::current().loginItem, "loginItem"); }
+AudioRecorderFactory& audioRecorderFactory() {
+    return required(Platform::current().audioRecorderFactory, "audioRecorderFactory");
+}
+Sounds& sounds() { return required(Platform::current().sounds, "sounds"); }
+Pasteboard& pasteboard() {
+    return required(Platform::current().pasteboard, "pasteboard");
+}
+KeyEventPoster& keyEventPoster() {
+    return required(Platform::current().keyEventPoster, "keyEventPoster");
+}
+AccessibilityTrust& accessibilityTrust() {
+    return required(Platform::current().accessibilityTrust, "accessibilityTrust");
+}
+Workspace& workspace() {
+    return required(Platform::current().workspace, "workspace");
+}
+HttpClient& httpClient() { return required(Platform::current().httpClient, "httpClient"); }
 
 }  // namespace drav::platform

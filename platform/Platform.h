@@ -5,14 +5,22 @@
 
 namespace drav::platform {
 
+class AccessibilityTrust;
 class AudioDecoder;
+class AudioRecorderFactory;
 class Background;
 class Clock;
+class KeyEventPoster;
+class HttpClient;
 class Log;
+class LoginItem;
 class MainQueue;
 class NotificationCenter;
+class Pasteboard;
 class Paths;
+class Sounds;
 class UserDefaults;
+class Workspace;
 
 // The set of platform services the running program (or a test) installed. Code reaches them
 // through the accessors below at each use, never caching them across a test's lifetime.
@@ -26,6 +34,14 @@ struct Platform {
     std::shared_ptr<UserDefaults> userDefaults;
     std::shared_ptr<NotificationCenter> notificationCenter;
     std::shared_ptr<AudioDecoder> audioDecoder;
+    std::shared_ptr<LoginItem> loginItem;
+    std::shared_ptr<AudioRecorderFactory> audioRecorderFactory;
+    std::shared_ptr<Sounds> sounds;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<KeyEventPoster> keyEventPoster;
+    std::shared_ptr<AccessibilityTrust> accessibilityTrust;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<HttpClient> httpClient;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -60,5 +76,13 @@ Paths& paths();
 UserDefaults& userDefaults();
 NotificationCenter& notificationCenter();
 AudioDecoder& audioDecoder();
+LoginItem& loginItem();
+AudioRecorderFactory& audioRecorderFactory();
+Sounds& sounds();
+Pasteboard& pasteboard();
+KeyEventPoster& keyEventPoster();
+AccessibilityTrust& accessibilityTrust();
+Workspace& workspace();
+HttpClient& httpClient();
 
 }  // namespace drav::platform

@@ -50,9 +50,8 @@ public:
         slots_->entries.push_back({id, std::make_shared<Slot>(std::move(slot))});
         std::weak_ptr<Slots> weak = slots_;
         return Connection([weak, id] {
-            if (auto slots = weak.lock()) std::erase_if(slots->entries, [id](const Entry& e) {
-                    return e.id == id;
-                });
+            if (auto slots = weak.lock())
+                std::erase_if(slots->entries, [id](const Entry& e) { return e.id == id; });
         });
     }
 
@@ -99,6 +98,12 @@ public:
     }
     void set(T value) {
         value_ = std::move(value);
+        changed.emit(value_);
+    }
+    // Changes the value in place, sparing a copy of a long list, and announces it once.
+    template <class Change>
+    void modify(Change change) {
+        change(value_);
         changed.emit(value_);
     }
 

@@ -28,6 +28,9 @@ std::string trimWhitespaceNewlinesAndPunctuation(std::string_view text);
 // The pieces between characters that are white space or line breaks, empty pieces dropped: the
 // word split of every word count.
 std::vector<std::string> splitAtWhitespaceAndNewlines(std::string_view text);
+// How many pieces splitAtWhitespaceAndNewlines returns, without building them: the word count
+// of the HUD, taken on every redraw.
+std::size_t countPiecesBetweenWhitespaceAndNewlines(std::string_view text);
 
 // The maximal runs of characters that are letters (Alphabetic) or numbers (any Numeric_Type).
 std::vector<std::string> runsOfLettersAndDigits(std::string_view text);
@@ -35,6 +38,29 @@ std::vector<std::string> runsOfLettersAndDigits(std::string_view text);
 // The pieces between characters that are not letters: digits, punctuation, hyphens and white
 // space all split; combining marks stay with the letter they follow.
 std::vector<std::string> splitAtNonLetters(std::string_view text);
+
+// The pieces of splitAtNonLetters(lowercased(text)) with their characterCount, found in one
+// pass over the text: the statistics run this over the whole history. The buffers are reused
+// from one text to the next, so the runs are valid until the next call.
+class LowercasedLetterRuns {
+public:
+    struct Run {
+        std::string_view text;
+        std::size_t characters;
+    };
+
+    const std::vector<Run>& of(std::string_view text);
+
+private:
+    struct Bounds {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t characters;
+    };
+    std::string letters_;
+    std::vector<Bounds> bounds_;
+    std::vector<Run> runs_;
+};
 
 // Full Unicode lower-case mapping without locale-specific rules (Cyrillic included).
 std::string lowercased(std::string_view text);

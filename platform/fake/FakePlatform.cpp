@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/CurlHttpClient.h"
+
 namespace drav::platform {
 namespace {
 
@@ -17,12 +19,7 @@ std::filesystem::path makeRoot() {
 }  // namespace
 
 FakePlatform::FakePlatform()
-    : root_(makeRoot()),
-      log_(std::make_shared<FakeLog>()),
-      clock_(std::make_shared<FakeClock>()),
-      queue_(std::make_shared<ManualMainQueue>(clock_.get())),
-      userDefaults_(std::make_shared<FakeUserDefaults>()),
-      audioDecoder_(std::make_shared<FakeAudioDecoder>()) {
+    : root_(makeRoot()), queue_(std::make_shared<ManualMainQueue>(clock_.get())) {
     platform_.log = log_;
     platform_.clock = clock_;
     platform_.mainQueue = queue_;
@@ -32,6 +29,14 @@ FakePlatform::FakePlatform()
     platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
     platform_.background = std::make_shared<Background>(*queue_);
     platform_.audioDecoder = audioDecoder_;
+    platform_.loginItem = loginItem_;
+    platform_.audioRecorderFactory = audioRecorderFactory_;
+    platform_.sounds = sounds_;
+    platform_.pasteboard = pasteboard_;
+    platform_.keyEventPoster = keyEventPoster_;
+    platform_.accessibilityTrust = accessibilityTrust_;
+    platform_.workspace = workspace_;
+    platform_.httpClient = std::make_shared<CurlHttpClient>();
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

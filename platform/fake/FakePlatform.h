@@ -4,13 +4,21 @@
 #include <memory>
 
 #include "platform/Background.h"
+#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/fake/FakeAccessibilityTrust.h"
 #include "platform/fake/FakeAudioDecoder.h"
+#include "platform/fake/FakeAudioRecorder.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeKeyEventPoster.h"
 #include "platform/fake/FakeLog.h"
+#include "platform/fake/FakeLoginItem.h"
+#include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUserDefaults.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualMainQueue.h"
 
 namespace drav::platform {
@@ -31,15 +39,33 @@ public:
     FakeUserDefaults& userDefaults() { return *userDefaults_; }
     NotificationCenter& notificationCenter() { return *platform_.notificationCenter; }
     FakeAudioDecoder& audioDecoder() { return *audioDecoder_; }
+    FakeLoginItem& loginItem() { return *loginItem_; }
+    FakeAudioRecorderFactory& audioRecorderFactory() { return *audioRecorderFactory_; }
+    FakeSounds& sounds() { return *sounds_; }
+    FakePasteboard& pasteboard() { return *pasteboard_; }
+    FakeKeyEventPoster& keyEventPoster() { return *keyEventPoster_; }
+    FakeAccessibilityTrust& accessibilityTrust() { return *accessibilityTrust_; }
+    FakeWorkspace& workspace() { return *workspace_; }
+    // The real client: tests talk to loopback servers.
+    HttpClient& httpClient() { return *platform_.httpClient; }
     Platform& platform() { return platform_; }
 
 private:
     std::filesystem::path root_;
-    std::shared_ptr<FakeLog> log_;
-    std::shared_ptr<FakeClock> clock_;
+    std::shared_ptr<FakeLog> log_ = std::make_shared<FakeLog>();
+    std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
     std::shared_ptr<ManualMainQueue> queue_;
-    std::shared_ptr<FakeUserDefaults> userDefaults_;
-    std::shared_ptr<FakeAudioDecoder> audioDecoder_;
+    std::shared_ptr<FakeUserDefaults> userDefaults_ = std::make_shared<FakeUserDefaults>();
+    std::shared_ptr<FakeAudioDecoder> audioDecoder_ = std::make_shared<FakeAudioDecoder>();
+    std::shared_ptr<FakeLoginItem> loginItem_ = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<FakeAudioRecorderFactory> audioRecorderFactory_ =
+        std::make_shared<FakeAudioRecorderFactory>();
+    std::shared_ptr<FakeSounds> sounds_ = std::make_shared<FakeSounds>();
+    std::shared_ptr<FakePasteboard> pasteboard_ = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeKeyEventPoster> keyEventPoster_ = std::make_shared<FakeKeyEventPoster>();
+    std::shared_ptr<FakeAccessibilityTrust> accessibilityTrust_ =
+        std::make_shared<FakeAccessibilityTrust>();
+    std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <atomic>
 #include <future>
 
@@ -40,11 +42,14 @@ TEST(Background, HungJobsNeverDelayTheNextJob) {
             while (!token.isCancelled() && !release.isCancelled()) release.sleepFor(1s);
         });
     }
+    // Only once all six hold a worker does the quick job show that the pool grew for it.
+    for (int waited = 0; hung.load() < 6 && waited < 200; ++waited)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(hung.load(), 6);
     bool quickDone = false;
     fake.background().run([](const CancelToken&) { return 1; },
                           [&](Result<int>) { quickDone = true; });
     EXPECT_TRUE(fake.queue().runUntil([&] { return quickDone; }, 2s));
-    EXPECT_EQ(hung.load(), 6);
     EXPECT_GE(fake.background().threadCount(), 7u);
     release.cancel();
 }

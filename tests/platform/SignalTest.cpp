@@ -49,5 +49,14 @@ TEST(Published, EveryAssignmentAnnouncesEvenAnEqualValue) {
     EXPECT_TRUE(flag.get());
 }
 
+TEST(Published, ModifyChangesInPlaceAndAnnouncesTheNewValueOnce) {
+    Published<std::vector<int>> list(std::vector<int>{1, 2});
+    std::vector<std::vector<int>> seen;
+    auto connection = list.changed.connect([&](const std::vector<int>& v) { seen.push_back(v); });
+    list.modify([](std::vector<int>& v) { v.insert(v.begin(), 0); });
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0, 1, 2}}));
+    EXPECT_EQ(list.get(), (std::vector<int>{0, 1, 2}));
+}
+
 }  // namespace
 }  // namespace drav::platform

@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -72,6 +79,28 @@ TEST(Text, SplitsAtWhitespaceAndNewlinesDroppingEmptyPieces) {
         SCOPED_TRACE(text);
         EXPECT_EQ(splitAtWhitespaceAndNewlines(text), pieces);
     }
+}
+
+TEST(Text, CountsWhitespaceSeparatedPiecesAsTheSplitDoes) {
+    const std::string cases[] = {
+        "",
+        " \t\r\n ",
+        "что-то случилось — вот «цитата» … и т. д.",
+        "  one\t\ttwo\r\nthree\u2028four\u00A0five\u0085six\u3000seven\u202Feight  ",
+        "a \u0301b",                                  // a mark on a space: one separator character
+        "cafe\u0301 ok",                              // a mark inside a word
+        "👩\u200D💻 пишет код 👍🏽",  // joined emoji and a skin tone
+        "🇷🇺 флаг",                                    // regional indicators pair up
+        "한국어 텍스트",                              // Hangul syllables and jamo
+        "\u0600 ١٢",           // a prepended sign takes the space into its character
+        "bad \xFF bytes\xC3",  // ill-formed UTF-8
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(countPiecesBetweenWhitespaceAndNewlines(text),
+                  splitAtWhitespaceAndNewlines(text).size());
+    }
+    EXPECT_EQ(countPiecesBetweenWhitespaceAndNewlines("  один два\n\nтри  "), 3u);
 }
 
 TEST(Text, FindsRunsOfLettersAndDigits) {
@@ -173,6 +202,119 @@ TEST(Text, ReplacesEachIllFormedSequenceWithOneReplacementCharacter) {
         EXPECT_EQ(isValidUtf8(bytes), bytes == repaired);
         EXPECT_TRUE(isValidUtf8(repairUtf8(bytes)));
     }
+}
+
+// Letter runs with their lengths in characters, straight from ICU's definitions: lower-case the
+// whole text (when asked), walk its characters, split at those whose first code point is not
+// alphabetic. The reference for the quick paths, which skip the character iteration.
+using Runs = std::vector<std::pair<std::string, std::size_t>>;
+
+icu::BreakIterator& characterBreaks() {
+    static const std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) throw std::runtime_error("ICU character breaks");
+        return created;
+    }();
+    return *breaks;
+}
+
+Runs referenceLetterRuns(const std::string& text, bool lowerFirst) {
+    auto& breaks = characterBreaks();
+    auto unicode = icu::UnicodeString::fromUTF8(text);
+    if (lowerFirst) unicode.toLower(icu::Locale::getRoot());
+    breaks.setText(unicode);
+    Runs runs;
+    icu::UnicodeString run;
+    std::size_t characters = 0;
+    const auto flush = [&] {
+        if (characters == 0) return;
+        std::string utf8;
+        runs.emplace_back(run.toUTF8String(utf8), characters);
+        run.remove();
+        characters = 0;
+    };
+    for (std::int32_t begin = breaks.first(), end = breaks.next(); end != icu::BreakIterator::DONE;
+         begin = end, end = breaks.next()) {
+        if (u_hasBinaryProperty(unicode.char32At(begin), UCHAR_ALPHABETIC)) {
+            run.append(unicode, begin, end - begin);
+            ++characters;
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return runs;
+}
+
+std::size_t referenceCharacterCount(const std::string& text) {
+    auto& breaks = characterBreaks();
+    const auto unicode = icu::UnicodeString::fromUTF8(text);
+    breaks.setText(unicode);
+    std::size_t count = 0;
+    for (breaks.first(); breaks.next() != icu::BreakIterator::DONE;) ++count;
+    return count;
+}
+
+// One splitter for every text, as the statistics use it: no run may leak into the next text.
+Runs lowercasedLetterRuns(const std::string& text) {
+    static LowercasedLetterRuns splitter;
+    Runs runs;
+    for (const auto& run : splitter.of(text))
+        runs.emplace_back(std::string(run.text), run.characters);
+    return runs;
+}
+
+Pieces piecesOf(const Runs& runs) {
+    Pieces pieces;
+    for (const auto& [run, characters] : runs) pieces.push_back(run);
+    return pieces;
+}
+
+TEST(Text, LowercasedLetterRunsAreTheRunsOfTheLowercasedText) {
+    const std::string cases[] = {
+        "",
+        "Привет, МИР! Что-то случилось в 2024году",
+        "Quick NOTE: the K\u212Aelvin sign and \u023A grow or shrink when lower-cased",
+        "\u01C5 titlecase digraph, \u1E9E capital sharp s",
+        "\u0130stanbul",  // becomes i and a combining dot
+        "\u039F\u0394\u039F\u03A3 \u039F\u0394\u039F\u03A3'\u0391",  // final and inner sigma
+        "cafe\u0301s e\u0301te\u0301",  // marks stay with their letters
+        "👩\u200D💻 ПИШЕТ 🇷🇺 код 👍🏽",
+        "한국어 텍스트",
+        "bad \xFF BYTES\xC3",
+        "ⅫⅪ roman LETTERS",
+        "\U00010400\U00010401 deseret",  // cased letters beyond the basic plane
+        "a\r\nb\tc d",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        const auto reference = referenceLetterRuns(text, true);
+        EXPECT_EQ(lowercasedLetterRuns(text), reference);
+        EXPECT_EQ(splitAtNonLetters(lowercased(text)), piecesOf(reference));
+        EXPECT_EQ(splitAtNonLetters(text), piecesOf(referenceLetterRuns(text, false)));
+        EXPECT_EQ(characterCount(text), referenceCharacterCount(text));
+    }
+}
+
+// Every assigned code point between letters on both sides: the quick paths agree with the
+// definitions, whatever the code point's class, case mapping or plane.
+TEST(Text, QuickPathsAgreeWithTheCharacterIterationForEveryCodePoint) {
+    std::size_t checked = 0;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        const auto type = u_charType(c);
+        if (type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR || type == U_SURROGATE) continue;
+        std::string text = "Ab";
+        icu::UnicodeString(c).toUTF8String(text);
+        text += "Cd";
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << c);
+        ASSERT_EQ(lowercasedLetterRuns(text), referenceLetterRuns(text, true));
+        ASSERT_EQ(splitAtNonLetters(text), piecesOf(referenceLetterRuns(text, false)));
+        ASSERT_EQ(characterCount(text), referenceCharacterCount(text));
+        ++checked;
+    }
+    EXPECT_GT(checked, 100000u);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "core/AudioRecorder.h"
+
+#include <algorithm>
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/Uuid.h"
+
+namespace drav {
+
+using platform::AudioRecorderBackend;
+
+const platform::AudioRecordingSettings AudioRecorder::settings{};
+
+void AudioRecorder::start() {
+    if (recorder_ && recorder_->isRecording()) {
+        throw AudioRecorderError(AudioRecorderError::Kind::alreadyRecording);
+    }
+    const std::filesystem::path url = platform::paths().temporaryDirectory() /
+                                      ("tessik-" + platform::Uuid::random().text() + ".m4a");
+    currentURL_ = url;
+    peakPower_ = AudioRecorderBackend::silenceLevel;
+    startedAt_ = platform::clock().now();
+
+    std::unique_ptr<AudioRecorderBackend> made;
+    try {
+        try {
+            made = platform::audioRecorderFactory().makeRecorder(url, settings);
+            made->setMeteringEnabled(true);
+            if (!made->prepareToRecord()) {
+                throw AudioRecorderError::createFailed(
+                    "prepareToRecord returned false (AAC settings rejected)");
+            }
+            if (!made->record()) {
+                throw AudioRecorderError::createFailed(
+                    "record() returned false (encoder failed to start)");
+            }
+        } catch (const AppError& error) {
+            platform::log().error("AudioRecorder.start failed: " + error.description());
+            throw;
+        } catch (const std::exception& error) {
+            const std::string detail = platform::repairUtf8(error.what());
+            platform::log().error("AudioRecorder.start failed: " + detail);
+            throw AudioRecorderError::createFailed(detail);
+        }
+    } catch (const AudioRecorderError&) {
+        throw;
+    } catch (const AppError& error) {
+        throw AudioRecorderError::createFailed(error.description());
+    }
+    recorder_ = std::move(made);
+    platform::log().info("AudioRecorder: started → " +
+                         platform::repairUtf8(url.filename().string()));
+}
+
+AudioRecorder::RecordingResult AudioRecorder::stop() {
+    if (!recorder_ || !currentURL_ || !startedAt_) {
+        throw AudioRecorderError(AudioRecorderError::Kind::notRecording);
+    }
+    recorder_->updateMeters();
+    const float reading = recorder_->averagePower(0);
+    const double duration =
+        std::chrono::duration<double>(platform::clock().now() - *startedAt_).count();
+    recorder_->stop();
+    // A HUD's poll may never have run (no HUD, a short press): the recording's own highest level
+    // counts too, so the quiet-recording rules judge the whole recording. Read after the stop,
+    // which takes in the last fragments.
+    const float peak = std::max({peakPower_, reading, recorder_->highestAveragePower(0)});
+    RecordingResult result{*currentURL_, duration, peak};
+    recorder_.reset();
+    currentURL_.reset();
+    startedAt_.reset();
+    peakPower_ = AudioRecorderBackend::silenceLevel;
+    return result;
+}
+
+}  // namespace drav

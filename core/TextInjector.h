@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/AppError.h"
+#include "platform/CancelToken.h"
+#include "platform/Pasteboard.h"
+#include "platform/Result.h"
+
+namespace drav {
+
+class TextInjectorError : public AppError {
+public:
+    enum class Kind { accessibilityNotGranted, eventSourceFailed };
+
+    explicit TextInjectorError(Kind kind) : kind(kind) {}
+    std::string description() const override;
+
+    Kind kind;
+};
+
+// Types a finished transcription into the focused program: the text goes onto the pasteboard,
+// a paste keystroke follows, and a quarter of a second later the user's own contents come back.
+// Keeps nothing between calls.
+class TextInjector {
+public:
+    using Snapshot = std::vector<platform::Pasteboard::Item>;
+    using Completion = std::function<void(platform::Result<void>)>;
+
+    static constexpr double pasteWaitSeconds = 0.25;
+
+    // Main thread. onDone runs once, on the main thread, with success, a TextInjectorError, or
+    // CancelledError when `cancel` fires during the wait. A failure before the wait is reported
+    // before inject returns.
+    void inject(std::string text, Completion onDone, platform::CancelToken cancel = {});
+
+    static Snapshot snapshotPasteboard(const platform::Pasteboard& pasteboard);
+    // Posts the paste keystroke; throws TextInjectorError when no event can be posted.
+    static void postPaste();
+    static void restorePasteboard(platform::Pasteboard& pasteboard, const Snapshot& snapshot);
+};
+
+}  // namespace drav

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "history/HistoryEntry.h"
+#include "platform/AppError.h"
+#include "platform/Uuid.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+namespace drav {
+
+// A failure of the history database, carrying SQLite's own text ("unknown" when it gave none).
+// It has no text for users: logs render it as `execFailed("disk I/O error")`.
+class HistoryDBError : public AppError {
+public:
+    enum class Kind { openFailed, prepareFailed, execFailed };
+
+    HistoryDBError(Kind kind, std::string message);
+    // The rendered form: the kind's name, then the message in quotes within parentheses.
+    std::string description() const override;
+
+    Kind kind;
+    std::string message;
+};
+
+// One SQLite connection to "history.db" and one operation per statement. Knows nothing of
+// paging policy, caps or audio files; HistoryStore is its only user. Main thread only.
+class HistoryDB {
+public:
+    // Where a page ended: the last row read, undecodable or not, in the page order
+    // (created_at, id) descending. The next page starts strictly after it.
+    class PageCursor {
+    public:
+        PageCursor(std::shared_ptr<sqlite3_value> createdAt, std::shared_ptr<sqlite3_value> id)
+            : createdAt_(std::move(createdAt)), id_(std::move(id)) {}
+
+    private:
+        friend class HistoryDB;
+        std::shared_ptr<sqlite3_value> createdAt_;
+        std::shared_ptr<sqlite3_value> id_;
+    };
+
+    struct Page {
+        std::vector<HistoryEntry> entries;  // the rows that decoded, newest first
+        std::size_t rowCount = 0;           // rows read, decodable or not
+        std::optional<PageCursor> end;      // none when no row came back
+    };
+
+    // What the statistics read of every row.
+    struct StatisticsRow {
+        std::string_view text;
+        double createdAt = 0;  // seconds since 1970
+        double durationSec = 0;
+        std::optional<TextCategory> category;
+    };
+
+    // Opens (creating it when missing) the database and makes sure it is sound and has our
+    // table: a file that is no database or fails its quick check is refused with execFailed
+    // before anything is written to it.
+    explicit HistoryDB(std::filesystem::path path);
+    ~HistoryDB();
+    HistoryDB(const HistoryDB&) = delete;
+    HistoryDB& operator=(const HistoryDB&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    void exec(const std::string& sql);
+
+    // The `limit` newest rows after skipping `offset` of them; undecodable rows are left out.
+    std::vector<HistoryEntry> fetch(int limit, int offset);
+    // The `limit` rows after `after` (from the newest when none), by (created_at, id)
+    // descending, so rows that fail to decode or leave the caller's list never shift a page.
+    Page fetchPage(int limit, const std::optional<PageCursor>& after);
+
+    // Decodes the row a statement is on (the table's twelve columns in order); none when its
+    // id is no UUID or its time no date.
+    static std::optional<HistoryEntry> readEntry(sqlite3_stmt* statement);
+
+    void upsert(const HistoryEntry& entry);
+    // Inserts the entry unless a row with its id exists; true when it was inserted.
+    bool insertIfAbsent(const HistoryEntry& entry);
+    void deleteEntry(const platform::Uuid& id);
+    // Deletes every row beyond the `keep` newest and returns the audio paths those rows named.
+    std::vector<std::string> trimToNewest(int keep);
+    std::int64_t wordsSince(HistoryEntry::Date date);
+    std::vector<std::pair<platform::Uuid, std::string>> expiredAudio(HistoryEntry::Date cutoff);
+    // Every row that still names a saved recording, whatever its time.
+    std::vector<std::pair<platform::Uuid, std::string>> allAudio();
+    void clearAudioPath(const platform::Uuid& id);
+    std::int64_t count();
+    void runWithIdBinding(const platform::Uuid& id, const char* sql);
+    // One pass over every row for the statistics.
+    void forEachStatisticsRow(const std::function<void(const StatisticsRow&)>& visit);
+
+    // The entries of another history file, opened read-only and left exactly as it is: ids
+    // normalised, rows with an unreadable id or a non-finite time or duration left out, audio
+    // paths cleared (its recordings are not ours to delete). Throws HistoryMergeError.
+    static std::vector<HistoryEntry> readOtherHistory(const std::filesystem::path& path);
+
+    // Runs `body` inside one transaction: committed when it returns, rolled back when it throws.
+    void inTransaction(const std::function<void()>& body);
+
+private:
+    std::filesystem::path path_;
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace drav

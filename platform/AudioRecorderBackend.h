@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/AppError.h"
+
+namespace drav::platform {
+
+// The one format every recording is written in: AAC in an .m4a file.
+struct AudioRecordingSettings {
+    std::uint32_t formatId = 0x61616320;  // 'aac ': MPEG-4 AAC
+    int sampleRate = 44100;
+    int numberOfChannels = 1;
+    int encoderBitRate = 64000;
+};
+
+// A recorder could not be made: no sound server, a refused file, a rejected format. The detail is
+// the system's own message, repaired to valid UTF-8.
+class AudioRecorderBackendError : public AppError {
+public:
+    explicit AudioRecorderBackendError(std::string detail) : detail(std::move(detail)) {}
+    std::string description() const override { return detail; }
+
+    std::string detail;
+};
+
+// The platform recorder of one recording: one file, recorded at most once. Used from the main
+// thread; the capture runs on a thread of its own.
+class AudioRecorderBackend {
+public:
+    // The quietest level reported, and the level before anything was measured.
+    static constexpr float silenceLevel = -160.0f;
+
+    virtual ~AudioRecorderBackend() = default;
+    virtual void setMeteringEnabled(bool enabled) = 0;
+    // Creates the file and the encoder; false when either refused.
+    virtual bool prepareToRecord() = 0;
+    // Starts capturing into the file; false when the capture could not start.
+    virtual bool record() = 0;
+    // Ends the capture and finalises the file, which is then complete and decodable, also after
+    // a capture that failed on the way. Safe to call more than once.
+    virtual void stop() = 0;
+    // False before record(), after stop() and once the capture failed.
+    virtual bool isRecording() const = 0;
+    // Takes a fresh reading of the level for averagePower().
+    virtual void updateMeters() = 0;
+    // The root-mean-square level of the last ~60 ms of a channel at the last updateMeters(), in
+    // dB relative to full scale, in [-160, 0].
+    virtual float averagePower(int channel) const = 0;
+    // The highest of those levels over the whole recording so far, measured on every fragment
+    // the capture delivers, whether anyone reads the meter or not.
+    virtual float highestAveragePower(int channel) const = 0;
+};
+
+// Makes the platform recorder for a new recording.
+class AudioRecorderFactory {
+public:
+    virtual ~AudioRecorderFactory() = default;
+    // Throws AudioRecorderBackendError when no recorder can be made (the sound server refused or
+    // did not answer in time).
+    virtual std::unique_ptr<AudioRecorderBackend> makeRecorder(
+        const std::filesystem::path& file, const AudioRecordingSettings& settings) = 0;
+};
+
+}  // namespace drav::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Sounds.h"
+
+namespace drav::platform {
+
+// Remembers what was played, in order. Thread-safe.
+class FakeSounds : public Sounds {
+public:
+    struct Played {
+        std::string name;
+        float volume;
+    };
+
+    void play(std::string_view name, float volume) override;
+    std::vector<Played> played() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Played> played_;
+};
+
+}  // namespace drav::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Workspace.h"
+
+namespace drav::platform {
+
+class X11Session;
+
+// The front application is the WM_CLASS class of the active window (the window manager's
+// _NET_ACTIVE_WINDOW, or the input focus where no window manager says): a program's name, never
+// a window title, which may hold the user's text.
+class X11Workspace : public Workspace {
+public:
+    explicit X11Workspace(std::shared_ptr<X11Session> session);
+    std::optional<std::string> frontmostApplicationName() const override;
+
+private:
+    std::shared_ptr<X11Session> session_;
+};
+
+}  // namespace drav::platform
