@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <system_error>
 
 #include "platform/AppError.h"
 #include "platform/Background.h"
+#include "platform/Endpoints.h"
 #include "platform/Files.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -70,10 +73,8 @@ std::string formatMegabytes(std::int64_t bytes) {
     return std::to_string(std::llround(static_cast<double>(bytes) / 1e6)) + " MB";
 }
 
-ModelDownloader::ModelDownloader(WhisperModelCatalog catalog, std::function<std::string()> webHost,
-                                 Transfer transfer)
+ModelDownloader::ModelDownloader(WhisperModelCatalog catalog, Transfer transfer)
     : catalog_(std::move(catalog)),
-      webHost_(std::move(webHost)),
       transfer_(std::move(transfer)),
       partFile_(std::make_shared<platform::CancellableMutex>()) {}
 
@@ -81,8 +82,41 @@ ModelDownloader::~ModelDownloader() {
     job_.cancel();
 }
 
-std::string ModelDownloader::downloadURL(WhisperModel model) const {
-    return webHost_() + downloadPath(model);
+ModelDownloader& ModelDownloader::shared() {
+    static ModelDownloader* downloader = [] {
+        auto* created = new ModelDownloader();
+        // Each test starts idle, with nothing of the previous test's download still reporting.
+        platform::Platform::addSingletonReset([created] { created->cancel(); });
+        return created;
+    }();
+    return *downloader;
+}
+
+std::string ModelDownloader::downloadURL(WhisperModel model) {
+    return platform::Endpoints::fromEnvironment().web.url(downloadPath(model));
+}
+
+int ModelDownloader::httpTransfer(const std::string& url, const std::filesystem::path& file,
+                                  const Progress& progress, const platform::CancelToken& cancel) {
+    platform::HttpRequest request;
+    request.url = url;
+    request.idleTimeout = std::chrono::seconds(60);
+    request.totalTimeout = std::chrono::seconds(3600);
+    try {
+        return platform::httpClient()
+            .download(
+                request, file,
+                [&](const platform::DownloadProgress& step) {
+                    progress(static_cast<std::int64_t>(step.received),
+                             step.expected ? static_cast<std::int64_t>(*step.expected) : -1);
+                },
+                cancel)
+            .status;
+    } catch (const platform::HttpError& error) {
+        if (error.kind == platform::HttpError::Kind::cancelled && cancel.isCancelled())
+            throw CancelledError();
+        throw;
+    }
 }
 
 std::filesystem::path ModelDownloader::modelsDirectory() {

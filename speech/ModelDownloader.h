@@ -30,9 +30,9 @@ public:
         std::function<int(const std::string& url, const std::filesystem::path& file,
                           const Progress& progress, const platform::CancelToken& cancel)>;
 
-    // `webHost` gives the origin the "/models/" path is appended to.
-    ModelDownloader(WhisperModelCatalog catalog, std::function<std::string()> webHost,
-                    Transfer transfer);
+    // Models come from the maker's web host (Endpoints, read at each download).
+    explicit ModelDownloader(WhisperModelCatalog catalog = publishedFacts,
+                             Transfer transfer = httpTransfer);
     ~ModelDownloader();
     ModelDownloader(const ModelDownloader&) = delete;
     ModelDownloader& operator=(const ModelDownloader&) = delete;
@@ -49,7 +49,11 @@ public:
     // dropped.
     void cancel();
 
-    std::string downloadURL(WhisperModel model) const;
+    // The web host + "/models/" + the file name.
+    static std::string downloadURL(WhisperModel model);
+    // The platform's HTTP client with 60 s without data and 3600 s in all as time-outs.
+    static int httpTransfer(const std::string& url, const std::filesystem::path& file,
+                            const Progress& progress, const platform::CancelToken& cancel);
 
     // "Drav/models" in the data folder, created when missing.
     static std::filesystem::path modelsDirectory();
@@ -68,7 +72,6 @@ private:
     void finish(WhisperModel model, const Outcome& outcome);
 
     WhisperModelCatalog catalog_;
-    std::function<std::string()> webHost_;
     Transfer transfer_;
     // Every download and cancel starts a new generation; what older work reports is dropped.
     std::uint64_t generation_ = 0;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -10,6 +9,8 @@
 #include "platform/Sha256.h"
 #include "platform/fake/FakePlatform.h"
 #include "speech/ModelDownloader.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace drav {
 namespace {
@@ -21,115 +22,62 @@ using State = ModelDownloadState;
 constexpr auto turbo = WhisperModel::largeV3TurboQ5;
 constexpr const char* corrupted = "Файл повреждён при загрузке. Попробуй ещё раз.";
 
-// The model host on 127.0.0.1: serves one body under "/models/", with or without a length, with
-// any status, or stalls halfway until released.
-class ModelServer {
-public:
-    ModelServer() {
-        server_.Get(R"(/models/(.*))", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            ++requests_;
-            res.status = status_;
-            const std::string body = body_;
-            if (stall_) {
-                res.set_content_provider(
-                    body.size(), "application/octet-stream",
-                    [this, body](size_t offset, size_t, httplib::DataSink& sink) {
-                        if (offset == 0) return sink.write(body.data(), body.size() / 2);
-                        std::unique_lock lock(mutex_);
-                        released_.wait(lock, [this] { return released; });
-                        return false;
-                    });
-            } else if (chunked_) {
-                res.set_chunked_content_provider(
-                    "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
-                        if (offset >= body.size()) {
-                            sink.done();
-                            return true;
-                        }
-                        return sink.write(body.data() + offset,
-                                          std::min<size_t>(7, body.size() - offset));
-                    });
-            } else {
-                res.set_content(body, "application/octet-stream");
-            }
-        });
-        // Bound and listening here already: clients can connect before the thread accepts.
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+// The model host: one body under "/models/", with or without a length, with any status, or
+// stalled halfway until the server stops.
+struct ModelHost {
+    struct Reply {
+        std::string body;
+        int status = 200;
+        bool chunked = false;
+        bool stall = false;
+    };
+
+    ModelHost()
+        : server([this](httplib::Server& s) {
+              s.Get(R"(/models/(.*))", [this](const httplib::Request&, httplib::Response& res) {
+                  const Reply reply = current();
+                  res.status = reply.status;
+                  if (reply.stall) {
+                      res.set_content_provider(
+                          reply.body.size(), "application/octet-stream",
+                          [this, body = reply.body](size_t offset, size_t,
+                                                    httplib::DataSink& sink) {
+                              if (offset == 0) return sink.write(body.data(), body.size() / 2);
+                              server.waitUnlessStopping(std::chrono::seconds(60));
+                              return false;
+                          });
+                  } else if (reply.chunked) {
+                      res.set_chunked_content_provider(
+                          "application/octet-stream",
+                          [body = reply.body](size_t offset, httplib::DataSink& sink) {
+                              if (offset >= body.size()) {
+                                  sink.done();
+                                  return true;
+                              }
+                              return sink.write(body.data() + offset,
+                                                std::min<size_t>(4096, body.size() - offset));
+                          });
+                  } else {
+                      res.set_content(reply.body, "application/octet-stream");
+                  }
+              });
+          }),
+          webHost("DRAV_WEB_HOST", server.origin()) {}
+
+    void serve(Reply next) {
+        std::lock_guard lock(mutex);
+        reply = std::move(next);
     }
-    ~ModelServer() {
-        release();
-        server_.stop();
-        thread_.join();
+    Reply current() {
+        std::lock_guard lock(mutex);
+        return reply;
     }
 
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void serve(std::string body, int status = 200) {
-        std::lock_guard lock(mutex_);
-        body_ = std::move(body);
-        status_ = status;
-    }
-    void setChunked(bool chunked) {
-        std::lock_guard lock(mutex_);
-        chunked_ = chunked;
-    }
-    void setStall(bool stall) {
-        std::lock_guard lock(mutex_);
-        stall_ = stall;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released = true;
-        released_.notify_all();
-    }
-    int requests() const {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
-    bool released = false;
-    std::string body_;
-    int status_ = 200;
-    bool chunked_ = false;
-    bool stall_ = false;
-    int requests_ = 0;
+    std::mutex mutex;
+    Reply reply;
+    test::LoopbackServer server;
+    test::ScopedEnvironment webHost;
 };
-
-// Fetches over HTTP into the file, as the downloader's transfer must.
-int loopbackTransfer(const std::string& url, const std::filesystem::path& file,
-                     const ModelDownloader::Progress& progress, const CancelToken& cancel) {
-    const auto pathStart = url.find('/', std::string("http://").size());
-    httplib::Client client(url.substr(0, pathStart));
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    std::int64_t expected = -1;
-    std::int64_t received = 0;
-    int status = 0;
-    const auto result = client.Get(
-        url.substr(pathStart),
-        [&](const httplib::Response& response) {
-            status = response.status;
-            if (response.has_header("Content-Length"))
-                expected = std::stoll(response.get_header_value("Content-Length"));
-            return true;
-        },
-        [&](const char* data, size_t size) {
-            if (cancel.isCancelled()) return false;
-            out.write(data, static_cast<std::streamsize>(size));
-            received += static_cast<std::int64_t>(size);
-            progress(received, expected);
-            return true;
-        });
-    cancel.throwIfCancelled();
-    if (!result) throw std::runtime_error("Не удалось подключиться к серверу");
-    return status;
-}
 
 class ModelDownloaderTest : public testing::Test {
 protected:
@@ -148,10 +96,10 @@ protected:
         };
     }
 
-    std::unique_ptr<ModelDownloader> make(WhisperModelCatalog catalog,
-                                          ModelDownloader::Transfer transfer = loopbackTransfer) {
-        return std::make_unique<ModelDownloader>(
-            std::move(catalog), [origin = server.origin()] { return origin; }, std::move(transfer));
+    std::unique_ptr<ModelDownloader> make(
+        WhisperModelCatalog catalog,
+        ModelDownloader::Transfer transfer = ModelDownloader::httpTransfer) {
+        return std::make_unique<ModelDownloader>(std::move(catalog), std::move(transfer));
     }
 
     bool settle() {
@@ -172,7 +120,7 @@ protected:
     std::filesystem::path part() const { return file().string() + ".part"; }
 
     platform::FakePlatform platform;
-    ModelServer server;
+    ModelHost host;
     std::string body = std::string(300000, 'm') + "end";
     std::unique_ptr<ModelDownloader> downloader = make(catalogFor(body));
     std::vector<State> states;
@@ -180,7 +128,7 @@ protected:
 };
 
 TEST_F(ModelDownloaderTest, ADownloadReportsProgressThenVerifiesAndKeepsTheFile) {
-    server.serve(body);
+    host.serve({body});
     downloader->download(turbo);
     ASSERT_TRUE(settle());
 
@@ -209,8 +157,7 @@ TEST_F(ModelDownloaderTest, ADownloadReportsProgressThenVerifiesAndKeepsTheFile)
 }
 
 TEST_F(ModelDownloaderTest, WithoutALengthProgressStaysAtZero) {
-    server.serve(body);
-    server.setChunked(true);
+    host.serve({body, 200, true});
     downloader->download(turbo);
     ASSERT_TRUE(settle());
     EXPECT_EQ(downloader->state.get(), State::completed());
@@ -224,14 +171,14 @@ TEST_F(ModelDownloaderTest, WithoutALengthProgressStaysAtZero) {
 TEST_F(ModelDownloaderTest, AnUpperCaseDigestStillMatches) {
     downloader = make(catalogFor(body, true));
     connection = downloader->state.changed.connect([this](const State& s) { states.push_back(s); });
-    server.serve(body);
+    host.serve({body});
     downloader->download(turbo);
     ASSERT_TRUE(settle());
     EXPECT_EQ(downloader->state.get(), State::completed());
 }
 
 TEST_F(ModelDownloaderTest, ACorruptedBodyIsDeletedAndFails) {
-    server.serve(std::string(body.size(), 'x'));
+    host.serve({std::string(body.size(), 'x')});
     downloader->download(turbo);
     ASSERT_TRUE(settle());
     EXPECT_EQ(kinds(), (std::vector<State::Kind>{State::Kind::downloading, State::Kind::verifying,
@@ -246,7 +193,7 @@ TEST_F(ModelDownloaderTest, ACorruptedBodyIsDeletedAndFails) {
 // The error page of a 404 is neither kept nor hashed, and the user learns what the server said
 // instead of a checksum complaint.
 TEST_F(ModelDownloaderTest, AnHttpErrorStatusFailsWithTheStatusInsteadOfACorruptedFile) {
-    server.serve("<html>Not Found</html>", 404);
+    host.serve({"<html>Not Found</html>", 404});
     downloader->download(turbo);
     ASSERT_TRUE(settle());
     EXPECT_EQ(kinds(), (std::vector<State::Kind>{State::Kind::downloading, State::Kind::failed}));
@@ -281,7 +228,7 @@ TEST_F(ModelDownloaderTest, ProgressUpdatesAreMergedSoOnlyOneWaitsOnTheQueue) {
 TEST_F(ModelDownloaderTest, AFileThatCannotBePutInPlaceFailsWithTheReason) {
     // A folder where the model belongs: it cannot be hashed, deleted or replaced.
     std::filesystem::create_directories(file() / "inside");
-    server.serve(body);
+    host.serve({body});
     downloader->download(turbo);
     ASSERT_TRUE(settle());
     const auto state = downloader->state.get();
@@ -295,16 +242,14 @@ TEST_F(ModelDownloaderTest, AFileThatCannotBePutInPlaceFailsWithTheReason) {
 }
 
 TEST_F(ModelDownloaderTest, ATransportFailureFailsWithItsDescription) {
-    downloader = make(
-        catalogFor(body),
-        [](const std::string&, const std::filesystem::path&, const ModelDownloader::Progress&,
-           const CancelToken&) -> int { throw std::runtime_error("Превышено время ожидания"); });
-    connection = downloader->state.changed.connect([this](const State& s) { states.push_back(s); });
+    // Nothing listens on port 1 of this machine.
+    test::ScopedEnvironment nobody("DRAV_WEB_HOST", "http://127.0.0.1:1");
     downloader->download(turbo);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(downloader->state.get(), State::failed("Превышено время ожидания"));
-    EXPECT_TRUE(platform.log().contains(Log::Level::error,
-                                        "Whisper model download failed: Превышено время ожидания"));
+    EXPECT_EQ(downloader->state.get(), State::failed("Не удалось подключиться к серверу."));
+    EXPECT_TRUE(platform.log().contains(
+        Log::Level::error, "Whisper model download failed: Не удалось подключиться к серверу."));
+    EXPECT_FALSE(std::filesystem::exists(part()));
 }
 
 TEST_F(ModelDownloaderTest, CancelGoesIdleAndWhatTheStoppedDownloadStillReportsIsDropped) {
@@ -314,7 +259,7 @@ TEST_F(ModelDownloaderTest, CancelGoesIdleAndWhatTheStoppedDownloadStillReportsI
                       [&](const std::string& url, const std::filesystem::path& to,
                           const ModelDownloader::Progress& progress, const CancelToken& cancel) {
                           try {
-                              return loopbackTransfer(url, to, progress, cancel);
+                              return ModelDownloader::httpTransfer(url, to, progress, cancel);
                           } catch (...) {
                               progress(1, 2);  // a late report from the transfer after the cancel
                               ended.set_value();
@@ -322,16 +267,14 @@ TEST_F(ModelDownloaderTest, CancelGoesIdleAndWhatTheStoppedDownloadStillReportsI
                           }
                       });
     connection = downloader->state.changed.connect([this](const State& s) { states.push_back(s); });
-    server.serve(body);
-    server.setStall(true);
+    host.serve({body, 200, false, true});
     downloader->download(turbo);
     ASSERT_TRUE(platform.queue().runUntil([&] { return downloader->state.get().progress > 0; }));
 
     downloader->cancel();
     EXPECT_EQ(downloader->state.get(), State::idle());
     states.clear();
-    server.release();
-    transferEnded.wait();
+    ASSERT_EQ(transferEnded.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     platform.queue().runUntil([] { return false; }, std::chrono::milliseconds(200));
 
     EXPECT_TRUE(states.empty()) << states.size() << " late state changes";
@@ -347,13 +290,13 @@ TEST_F(ModelDownloaderTest, AGoodFileOnDiskIsVerifiedWithoutARequest) {
     EXPECT_EQ(downloader->state.get(), State::verifying());
     ASSERT_TRUE(settle());
     EXPECT_EQ(kinds(), (std::vector<State::Kind>{State::Kind::verifying, State::Kind::completed}));
-    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(host.server.arrivals(), 0);
     EXPECT_TRUE(platform.log().lines().empty());
 }
 
 TEST_F(ModelDownloaderTest, ADamagedFileOnDiskIsDeletedAndDownloadedAgain) {
     platform::writeFileAtomically(file(), "half a model");
-    server.serve(body);
+    host.serve({body});
     downloader->download(turbo);
     ASSERT_TRUE(settle());
     EXPECT_EQ(kinds(), (std::vector<State::Kind>{State::Kind::verifying, State::Kind::downloading,
@@ -374,7 +317,7 @@ TEST_F(ModelDownloaderTest, FilesOfTheModelsFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(file(), folder / "ggml-large-v3-turbo-q5_0.bin");
     EXPECT_EQ(downloader->downloadURL(turbo),
-              server.origin() + "/models/ggml-large-v3-turbo-q5_0.bin");
+              host.server.origin() + "/models/ggml-large-v3-turbo-q5_0.bin");
 
     EXPECT_FALSE(ModelDownloader::installedSize(turbo));
     EXPECT_FALSE(ModelDownloader::sha256Hex(turbo));
@@ -389,6 +332,26 @@ TEST_F(ModelDownloaderTest, FilesOfTheModelsFolder) {
     EXPECT_TRUE(platform.log().contains(Log::Level::info,
                                         "Whisper model deleted: ggml-large-v3-turbo-q5_0.bin"));
     EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST(ModelDownloaderShared, FetchesThePublishedModelFromTheWebHost) {
+    platform::FakePlatform platform;
+    ModelHost host;
+    host.serve({"gone", 410});
+    auto& downloader = ModelDownloader::shared();
+    EXPECT_EQ(&downloader, &ModelDownloader::shared());
+    downloader.download(turbo);
+    ASSERT_TRUE(platform.queue().runUntil(
+        [&] { return downloader.state.get().kind == State::Kind::failed; }));
+    EXPECT_EQ(downloader.state.get(), State::failed("Сервер ответил 410"));
+    const std::vector<std::string> lines = {
+        "Whisper model download started: ggml-large-v3-turbo-q5_0.bin (~574 MB)",
+        "Whisper model download failed: Сервер ответил 410",
+    };
+    EXPECT_EQ(platform.log().texts(), lines);
+    const auto requests = host.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/models/ggml-large-v3-turbo-q5_0.bin");
 }
 
 TEST(ModelDownloaderSizes, TheStartLineShowsWholeMegabytes) {
