@@ -13,6 +13,15 @@
 #include "tests/support/ScopedEnvironment.h"
 
 namespace drav {
+
+// Failures name the state and its payload.
+void PrintTo(const ModelDownloadState& state, std::ostream* out) {
+    static const char* const names[] = {"downloading", "failed", "idle", "verifying", "completed"};
+    *out << names[static_cast<int>(state.kind)];
+    if (state.kind == ModelDownloadState::Kind::downloading) *out << "(" << state.progress << ")";
+    if (state.kind == ModelDownloadState::Kind::failed) *out << "(\"" << state.reason << "\")";
+}
+
 namespace {
 
 using platform::CancelToken;
@@ -23,7 +32,8 @@ constexpr auto turbo = WhisperModel::largeV3TurboQ5;
 constexpr const char* corrupted = "Файл повреждён при загрузке. Попробуй ещё раз.";
 
 // The model host: one body under "/models/", with or without a length, with any status, or
-// stalled halfway until the server stops.
+// stalled halfway until the server stops. Connections stay open for a while: a busy machine may
+// take longer than the default to send a request on a fresh one.
 struct ModelHost {
     struct Reply {
         std::string body;
@@ -33,35 +43,37 @@ struct ModelHost {
     };
 
     ModelHost()
-        : server([this](httplib::Server& s) {
-              s.Get(R"(/models/(.*))", [this](const httplib::Request&, httplib::Response& res) {
-                  const Reply reply = current();
-                  res.status = reply.status;
-                  if (reply.stall) {
-                      res.set_content_provider(
-                          reply.body.size(), "application/octet-stream",
-                          [this, body = reply.body](size_t offset, size_t,
-                                                    httplib::DataSink& sink) {
-                              if (offset == 0) return sink.write(body.data(), body.size() / 2);
-                              server.waitUnlessStopping(std::chrono::seconds(60));
-                              return false;
-                          });
-                  } else if (reply.chunked) {
-                      res.set_chunked_content_provider(
-                          "application/octet-stream",
-                          [body = reply.body](size_t offset, httplib::DataSink& sink) {
-                              if (offset >= body.size()) {
-                                  sink.done();
-                                  return true;
-                              }
-                              return sink.write(body.data() + offset,
-                                                std::min<size_t>(4096, body.size() - offset));
-                          });
-                  } else {
-                      res.set_content(reply.body, "application/octet-stream");
-                  }
-              });
-          }),
+        : server(
+              [this](httplib::Server& s) {
+                  s.Get(R"(/models/(.*))", [this](const httplib::Request&, httplib::Response& res) {
+                      const Reply reply = current();
+                      res.status = reply.status;
+                      if (reply.stall) {
+                          res.set_content_provider(
+                              reply.body.size(), "application/octet-stream",
+                              [this, body = reply.body](size_t offset, size_t,
+                                                        httplib::DataSink& sink) {
+                                  if (offset == 0) return sink.write(body.data(), body.size() / 2);
+                                  server.waitUnlessStopping(std::chrono::seconds(60));
+                                  return false;
+                              });
+                      } else if (reply.chunked) {
+                          res.set_chunked_content_provider(
+                              "application/octet-stream",
+                              [body = reply.body](size_t offset, httplib::DataSink& sink) {
+                                  if (offset >= body.size()) {
+                                      sink.done();
+                                      return true;
+                                  }
+                                  return sink.write(body.data() + offset,
+                                                    std::min<size_t>(4096, body.size() - offset));
+                              });
+                      } else {
+                          res.set_content(reply.body, "application/octet-stream");
+                      }
+                  });
+              },
+              test::LoopbackServer::Transport::http, std::chrono::seconds(10)),
           webHost("DRAV_WEB_HOST", server.origin()) {}
 
     void serve(Reply next) {
@@ -119,8 +131,9 @@ protected:
     std::filesystem::path file() const { return ModelDownloader::modelFileURL(turbo); }
     std::filesystem::path part() const { return file().string() + ".part"; }
 
-    platform::FakePlatform platform;
+    // Before the platform, so the client's kept connections are closed when the server stops.
     ModelHost host;
+    platform::FakePlatform platform;
     std::string body = std::string(300000, 'm') + "end";
     std::unique_ptr<ModelDownloader> downloader = make(catalogFor(body));
     std::vector<State> states;
@@ -335,8 +348,9 @@ TEST_F(ModelDownloaderTest, FilesOfTheModelsFolder) {
 }
 
 TEST(ModelDownloaderShared, FetchesThePublishedModelFromTheWebHost) {
-    platform::FakePlatform platform;
+    // Before the platform, so the client's kept connections are closed when the server stops.
     ModelHost host;
+    platform::FakePlatform platform;
     host.serve({"gone", 410});
     auto& downloader = ModelDownloader::shared();
     EXPECT_EQ(&downloader, &ModelDownloader::shared());
