@@ -6,6 +6,7 @@
 namespace drav::platform {
 
 class AccessibilityTrust;
+class Alerts;
 class AudioDecoder;
 class AudioRecorderFactory;
 class Background;
@@ -49,6 +50,7 @@ struct Platform {
     std::shared_ptr<KeyboardLayout> keyboardLayout;
     std::shared_ptr<LocalEvents> localEvents;
     std::shared_ptr<Background> background;
+    std::shared_ptr<Alerts> alerts;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
     static void install(Platform* platform);
@@ -93,5 +95,6 @@ HttpClient& httpClient();
 HotKeyCenter& hotKeyCenter();
 KeyboardLayout& keyboardLayout();
 LocalEvents& localEvents();
+Alerts& alerts();
 
 }  // namespace drav::platform
