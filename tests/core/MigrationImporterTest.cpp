@@ -187,9 +187,13 @@ TEST_F(MigrationImporterTest, VersionOneAppliesAllThirteenFieldsTokenAndDeviceTh
     // The refresh with the imported token starts while the result alert is open, as it would
     // inside a modal loop, and reaches the account server.
     EXPECT_TRUE(refreshingWhileResultShown);
-    ASSERT_TRUE(server_.waitForArrivals(1));
-    EXPECT_EQ(server_.requests()[0].path, "/api/me");
-    EXPECT_EQ(server_.requests()[0].header("Authorization"), "Bearer tessik-token-1");
+    ASSERT_TRUE(
+        launch.platform.queue().runUntil([&] { return !launch.account.isRefreshing().get(); }));
+    EXPECT_TRUE(launch.account.isSignedIn());
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/api/me");
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer tessik-token-1");
 }
 
 TEST_F(MigrationImporterTest, ImportedSpendCountersSurviveTheNextDictationMendedStoreUntouched) {
