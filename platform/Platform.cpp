@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AccessibilityTrust.h"
+#include "platform/Alerts.h"
 #include "platform/AudioDecoder.h"
 #include "platform/AudioRecorderBackend.h"
 #include "platform/Background.h"
@@ -142,5 +143,6 @@ KeyboardLayout& keyboardLayout() {
     return required(Platform::current().keyboardLayout, "keyboardLayout");
 }
 LocalEvents& localEvents() { return required(Platform::current().localEvents, "localEvents"); }
+Alerts& alerts() { return required(Platform::current().alerts, "alerts"); }
 
 }  // namespace drav::platform

@@ -6,6 +6,7 @@
 namespace drav::platform {
 
 class AccessibilityTrust;
+class Alerts;
 class AudioDecoder;
 class AudioRecorderFactory;
 class Background;
@@ -49,8 +50,9 @@ struct Platform {
     std::shared_ptr<HotKeyCenter> hotKeyCenter;
     std::shared_ptr<KeyboardLayout> keyboardLayout;
     std::shared_ptr<LocalEvents> localEvents;
-    std::shared_ptr<Background> background;
     std::shared_ptr<KeyMonitor> keyMonitor;
+    std::shared_ptr<Alerts> alerts;
+    std::shared_ptr<Background> background;  // last: destroyed first
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
     static void install(Platform* platform);
@@ -96,5 +98,6 @@ HttpClient& httpClient();
 HotKeyCenter& hotKeyCenter();
 KeyboardLayout& keyboardLayout();
 LocalEvents& localEvents();
+Alerts& alerts();
 
 }  // namespace drav::platform

@@ -41,6 +41,7 @@ FakePlatform::FakePlatform()
     platform_.hotKeyCenter = hotKeyCenter_;
     platform_.keyboardLayout = keyboardLayout_;
     platform_.localEvents = localEvents_;
+    platform_.alerts = alerts_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeAccessibilityTrust.h"
+#include "platform/fake/FakeAlerts.h"
 #include "platform/fake/FakeAudioDecoder.h"
 #include "platform/fake/FakeAudioRecorder.h"
 #include "platform/fake/FakeClock.h"
@@ -56,6 +57,7 @@ public:
     FakeHotKeyCenter& hotKeyCenter() { return *hotKeyCenter_; }
     FakeKeyboardLayout& keyboardLayout() { return *keyboardLayout_; }
     FakeLocalEvents& localEvents() { return *localEvents_; }
+    FakeAlerts& alerts() { return *alerts_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -78,6 +80,8 @@ private:
     std::shared_ptr<FakeHotKeyCenter> hotKeyCenter_ = std::make_shared<FakeHotKeyCenter>();
     std::shared_ptr<FakeKeyboardLayout> keyboardLayout_ = std::make_shared<FakeKeyboardLayout>();
     std::shared_ptr<FakeLocalEvents> localEvents_ = std::make_shared<FakeLocalEvents>();
+    // Declared after queue_, which it drains while an alert is open.
+    std::shared_ptr<FakeAlerts> alerts_ = std::make_shared<FakeAlerts>(*queue_);
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };
