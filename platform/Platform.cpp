@@ -11,6 +11,9 @@
 #include "platform/AudioRecorderBackend.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/LocalEvents.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -130,5 +133,10 @@ Workspace& workspace() {
     return required(Platform::current().workspace, "workspace");
 }
 HttpClient& httpClient() { return required(Platform::current().httpClient, "httpClient"); }
+HotKeyCenter& hotKeyCenter() { return required(Platform::current().hotKeyCenter, "hotKeyCenter"); }
+KeyboardLayout& keyboardLayout() {
+    return required(Platform::current().keyboardLayout, "keyboardLayout");
+}
+LocalEvents& localEvents() { return required(Platform::current().localEvents, "localEvents"); }
 
 }  // namespace drav::platform

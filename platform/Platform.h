@@ -10,6 +10,9 @@ class AudioDecoder;
 class AudioRecorderFactory;
 class Background;
 class Clock;
+class HotKeyCenter;
+class KeyboardLayout;
+class LocalEvents;
 class KeyEventPoster;
 class HttpClient;
 class Log;
@@ -42,6 +45,9 @@ struct Platform {
     std::shared_ptr<AccessibilityTrust> accessibilityTrust;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<HttpClient> httpClient;
+    std::shared_ptr<HotKeyCenter> hotKeyCenter;
+    std::shared_ptr<KeyboardLayout> keyboardLayout;
+    std::shared_ptr<LocalEvents> localEvents;
     std::shared_ptr<Background> background;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -84,5 +90,8 @@ KeyEventPoster& keyEventPoster();
 AccessibilityTrust& accessibilityTrust();
 Workspace& workspace();
 HttpClient& httpClient();
+HotKeyCenter& hotKeyCenter();
+KeyboardLayout& keyboardLayout();
+LocalEvents& localEvents();
 
 }  // namespace drav::platform

@@ -37,6 +37,9 @@ FakePlatform::FakePlatform()
     platform_.accessibilityTrust = accessibilityTrust_;
     platform_.workspace = workspace_;
     platform_.httpClient = std::make_shared<CurlHttpClient>();
+    platform_.hotKeyCenter = hotKeyCenter_;
+    platform_.keyboardLayout = keyboardLayout_;
+    platform_.localEvents = localEvents_;
     scope_ = std::make_unique<ScopedPlatform>(&platform_);
 }
 

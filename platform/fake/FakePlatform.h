@@ -12,6 +12,9 @@
 #include "platform/fake/FakeAudioDecoder.h"
 #include "platform/fake/FakeAudioRecorder.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeHotKeyCenter.h"
+#include "platform/fake/FakeKeyboardLayout.h"
+#include "platform/fake/FakeLocalEvents.h"
 #include "platform/fake/FakeKeyEventPoster.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeLoginItem.h"
@@ -48,6 +51,9 @@ public:
     FakeWorkspace& workspace() { return *workspace_; }
     // The real client: tests talk to loopback servers.
     HttpClient& httpClient() { return *platform_.httpClient; }
+    FakeHotKeyCenter& hotKeyCenter() { return *hotKeyCenter_; }
+    FakeKeyboardLayout& keyboardLayout() { return *keyboardLayout_; }
+    FakeLocalEvents& localEvents() { return *localEvents_; }
     Platform& platform() { return platform_; }
 
 private:
@@ -66,6 +72,9 @@ private:
     std::shared_ptr<FakeAccessibilityTrust> accessibilityTrust_ =
         std::make_shared<FakeAccessibilityTrust>();
     std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeHotKeyCenter> hotKeyCenter_ = std::make_shared<FakeHotKeyCenter>();
+    std::shared_ptr<FakeKeyboardLayout> keyboardLayout_ = std::make_shared<FakeKeyboardLayout>();
+    std::shared_ptr<FakeLocalEvents> localEvents_ = std::make_shared<FakeLocalEvents>();
     Platform platform_;
     std::unique_ptr<ScopedPlatform> scope_;
 };

@@ -37,7 +37,8 @@ TEST(Background, HungJobsNeverDelayTheNextJob) {
     CancelToken release;
     std::atomic<int> hung{0};
     for (int i = 0; i < 6; ++i) {
-        fake.background().submit([&](const CancelToken& token) {
+        // A copy of the token: the jobs may still be waking up after the test body has ended.
+        fake.background().submit([&hung, release](const CancelToken& token) {
             ++hung;
             while (!token.isCancelled() && !release.isCancelled()) release.sleepFor(1s);
         });
