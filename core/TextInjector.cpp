@@ -62,10 +62,11 @@ void TextInjector::inject(std::string text, Completion onDone, platform::CancelT
     wait->ourChangeCount = ourChangeCount;
     wait->onDone = std::move(onDone);
 
-    platform::MainQueue& queue = platform::mainQueue();
-    wait->timer = queue.after(std::chrono::duration<double>(pasteWaitSeconds), [wait] {
+    // Cancelled or not, the paste has been posted: the user's items come back either way.
+    auto finish = [](const std::shared_ptr<Wait>& wait, bool cancelled) {
         if (wait->finished) return;
         wait->finished = true;
+        wait->timer.cancel();
         wait->cancelled = {};
         auto& pasteboard = platform::pasteboard();
         // Whatever the user copied while the target was pasting is newer than the snapshot and
@@ -76,17 +77,14 @@ void TextInjector::inject(std::string text, Completion onDone, platform::CancelT
             platform::log().info(
                 "TextInjector: the pasteboard changed during the paste; keeping the new contents");
         }
-        wait->onDone(Result<void>::success());
-    });
-    wait->cancelled = cancel.onCancel([wait, &queue] {
-        queue.post([wait] {
-            if (wait->finished) return;
-            wait->finished = true;
-            wait->timer.cancel();
-            wait->cancelled = {};
-            wait->onDone(Result<void>::failure(std::make_exception_ptr(CancelledError())));
-        });
-    });
+        wait->onDone(cancelled ? Result<void>::failure(std::make_exception_ptr(CancelledError()))
+                               : Result<void>::success());
+    };
+    platform::MainQueue& queue = platform::mainQueue();
+    wait->timer = queue.after(std::chrono::duration<double>(pasteWaitSeconds),
+                              [wait, finish] { finish(wait, false); });
+    wait->cancelled = cancel.onCancel(
+        [wait, finish, &queue] { queue.post([wait, finish] { finish(wait, true); }); });
 }
 
 TextInjector::Snapshot TextInjector::snapshotPasteboard(const platform::Pasteboard& pasteboard) {

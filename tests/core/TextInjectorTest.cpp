@@ -146,7 +146,8 @@ TEST_F(TextInjectorTest, NoEventSourceFailsAtOnceAndLeavesTheTextOnThePasteboard
               (std::vector<Pasteboard::Item>{{{"text/plain", "вставка"}}}));
 }
 
-TEST_F(TextInjectorTest, CancelledWaitFailsWithCancellationAndKeepsTheText) {
+// Mended: a cancelled wait used to leave our text on the pasteboard and lose the user's items.
+TEST_F(TextInjectorTest, MendedCancelledWaitFailsWithCancellationAndStillRestoresTheUserItems) {
     pasteboard().simulateUserCopy("старое");
     platform::CancelToken cancel;
     inject("вставка", cancel);
@@ -161,7 +162,7 @@ TEST_F(TextInjectorTest, CancelledWaitFailsWithCancellationAndKeepsTheText) {
     fake.queue().advance(1);
     EXPECT_FALSE(outcome.has_value()) << "the timer must not answer a second time";
     EXPECT_EQ(pasteboard().contents(),
-              (std::vector<Pasteboard::Item>{{{"text/plain", "вставка"}}}));
+              (std::vector<Pasteboard::Item>{{{"text/plain", "старое"}}}));
 }
 
 }  // namespace
