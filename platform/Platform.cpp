@@ -15,6 +15,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/LocalEvents.h"
 #include "platform/KeyEventPoster.h"
+#include "platform/KeyMonitor.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"
@@ -131,6 +132,9 @@ AccessibilityTrust& accessibilityTrust() {
 }
 Workspace& workspace() {
     return required(Platform::current().workspace, "workspace");
+}
+KeyMonitor& keyMonitor() {
+    return required(Platform::current().keyMonitor, "keyMonitor");
 }
 HttpClient& httpClient() { return required(Platform::current().httpClient, "httpClient"); }
 HotKeyCenter& hotKeyCenter() { return required(Platform::current().hotKeyCenter, "hotKeyCenter"); }

@@ -14,6 +14,7 @@ class HotKeyCenter;
 class KeyboardLayout;
 class LocalEvents;
 class KeyEventPoster;
+class KeyMonitor;
 class HttpClient;
 class Log;
 class LoginItem;
@@ -49,6 +50,7 @@ struct Platform {
     std::shared_ptr<KeyboardLayout> keyboardLayout;
     std::shared_ptr<LocalEvents> localEvents;
     std::shared_ptr<Background> background;
+    std::shared_ptr<KeyMonitor> keyMonitor;
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
     static void install(Platform* platform);
@@ -89,6 +91,7 @@ Pasteboard& pasteboard();
 KeyEventPoster& keyEventPoster();
 AccessibilityTrust& accessibilityTrust();
 Workspace& workspace();
+KeyMonitor& keyMonitor();
 HttpClient& httpClient();
 HotKeyCenter& hotKeyCenter();
 KeyboardLayout& keyboardLayout();

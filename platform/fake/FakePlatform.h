@@ -16,6 +16,7 @@
 #include "platform/fake/FakeKeyboardLayout.h"
 #include "platform/fake/FakeLocalEvents.h"
 #include "platform/fake/FakeKeyEventPoster.h"
+#include "platform/fake/FakeKeyMonitor.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePasteboard.h"
@@ -49,6 +50,7 @@ public:
     FakeKeyEventPoster& keyEventPoster() { return *keyEventPoster_; }
     FakeAccessibilityTrust& accessibilityTrust() { return *accessibilityTrust_; }
     FakeWorkspace& workspace() { return *workspace_; }
+    FakeKeyMonitor& keyMonitor() { return *keyMonitor_; }
     // The real client: tests talk to loopback servers.
     HttpClient& httpClient() { return *platform_.httpClient; }
     FakeHotKeyCenter& hotKeyCenter() { return *hotKeyCenter_; }
@@ -72,6 +74,7 @@ private:
     std::shared_ptr<FakeAccessibilityTrust> accessibilityTrust_ =
         std::make_shared<FakeAccessibilityTrust>();
     std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeKeyMonitor> keyMonitor_ = std::make_shared<FakeKeyMonitor>();
     std::shared_ptr<FakeHotKeyCenter> hotKeyCenter_ = std::make_shared<FakeHotKeyCenter>();
     std::shared_ptr<FakeKeyboardLayout> keyboardLayout_ = std::make_shared<FakeKeyboardLayout>();
     std::shared_ptr<FakeLocalEvents> localEvents_ = std::make_shared<FakeLocalEvents>();

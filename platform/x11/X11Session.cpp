@@ -178,6 +178,7 @@ struct X11Session::Subscribers {
     struct Entry {
         int type;
         std::shared_ptr<EventHandler> handler;
+        bool onReader = false;
     };
     std::mutex mutex;
     std::uint64_t nextId = 0;
@@ -254,11 +255,20 @@ XStatus X11Session::requestOnEventConnection(Request request) {
 }
 
 Connection X11Session::subscribe(int type, EventHandler handler) {
+    return addSubscriber(type, std::move(handler), false);
+}
+
+Connection X11Session::subscribeOnReader(int type, EventHandler handler) {
+    return addSubscriber(type, std::move(handler), true);
+}
+
+Connection X11Session::addSubscriber(int type, EventHandler handler, bool onReader) {
     std::uint64_t id = 0;
     {
         std::lock_guard lock(subscribers_->mutex);
         id = subscribers_->nextId++;
-        subscribers_->entries[id] = {type, std::make_shared<EventHandler>(std::move(handler))};
+        subscribers_->entries[id] = {type, std::make_shared<EventHandler>(std::move(handler)),
+                                     onReader};
     }
     std::weak_ptr<Subscribers> weak = subscribers_;
     return Connection([weak, id] {
@@ -326,10 +336,24 @@ void X11Session::readLoop() {
 void X11Session::dispatch(XEvent& event) {
     if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
     std::vector<std::uint64_t> ids;
+    std::vector<std::shared_ptr<EventHandler>> onReader;
     {
         std::lock_guard lock(subscribers_->mutex);
-        for (const auto& [id, entry] : subscribers_->entries)
-            if (entry.type == event.type) ids.push_back(id);
+        for (const auto& [id, entry] : subscribers_->entries) {
+            if (entry.type != event.type) continue;
+            if (entry.onReader)
+                onReader.push_back(entry.handler);
+            else
+                ids.push_back(id);
+        }
+    }
+    if (!onReader.empty()) {
+        // A copy takes the cookie data, so the event queued below never points at freed data.
+        XEvent withData = event;
+        const bool claimed = withData.type == GenericEvent &&
+                             XGetEventData(withData.xcookie.display, &withData.xcookie);
+        for (const auto& handler : onReader) (*handler)(withData);
+        if (claimed) XFreeEventData(withData.xcookie.display, &withData.xcookie);
     }
     if (ids.empty()) return;
     mainQueue_.post([subscribers = subscribers_, ids = std::move(ids), event] {

@@ -65,6 +65,11 @@ public:
     // Generic events arrive without their cookie data.
     [[nodiscard]] Connection subscribe(int type, EventHandler handler);
 
+    // Events of `type` handed to `handler` on the reader thread as they arrive, generic events
+    // with their cookie data: for events that must be sifted before anything is kept or queued
+    // (raw keys). The handler may use the event's display; it posts what it keeps itself.
+    [[nodiscard]] Connection subscribeOnReader(int type, EventHandler handler);
+
 private:
     struct Channel;
     struct PendingCall;
@@ -73,6 +78,7 @@ private:
     void readLoop();
     void runPendingCalls();
     void dispatch(_XEvent& event);
+    [[nodiscard]] Connection addSubscriber(int type, EventHandler handler, bool onReader);
     void wakeReader();
     void noteLost();
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -67,12 +68,5 @@ private:
     LoopbackServer server_;
     ScopedEnvironment environment_;
 };
-
-// Polls `condition` every few milliseconds until it holds or `timeout` of real time passes.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort();
 
 }  // namespace drav::test

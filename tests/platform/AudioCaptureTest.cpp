@@ -16,24 +16,17 @@
 #include "platform/PulseCaptureSource.h"
 #include "platform/SystemAudioRecorderFactory.h"
 #include "tests/platform/AudioProbe.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/TempDir.h"
 
 namespace drav::platform {
 namespace {
 
+using test::eventually;
+
 using test::fixture;
 using test::TempDir;
-
-// Waits (a few seconds at most) for something another thread brings about.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
 
 std::unique_ptr<AudioRecorderBackend> recordFile(const std::filesystem::path& micFile,
                                                  const std::filesystem::path& out) {

@@ -16,6 +16,8 @@
 namespace drav::platform {
 namespace {
 
+using test::closedPort;
+
 using namespace std::chrono_literals;
 using test::LoopbackServer;
 using Kind = HttpError::Kind;
@@ -46,19 +48,6 @@ HttpError errorOf(Call call) {
     }
     ADD_FAILURE() << "the call returned a reply";
     return HttpError(Kind::other, "no error");
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // Replies with one byte every `pause` until the client goes away.

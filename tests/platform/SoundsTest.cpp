@@ -8,20 +8,13 @@
 #include "platform/PulseCaptureSource.h"
 #include "platform/PulseSounds.h"
 #include "platform/fake/FakePlatform.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/PrivatePulseServer.h"
 
 namespace drav::platform {
 namespace {
 
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
+using test::eventually;
 
 TEST(PulseSounds, HasItsFourShortSoundsAndNothingElse) {
     for (const char* name : {"Pop", "Purr", "Bottle", "Glass"}) {

@@ -71,4 +71,7 @@ private:
     bool stopping_ = false;
 };
 
+// A port on 127.0.0.1 that nothing listens on.
+int closedPort();
+
 }  // namespace drav::test
