@@ -6,8 +6,7 @@
 #include "history/HistoryStore.h"
 #include "history/InsightsStore.h"
 #include "platform/fake/FakePlatform.h"
-#include "tests/support/LoopbackServer.h"
-#include "tests/support/ScopedEnvironment.h"
+#include "tests/core/DictationFixture.h"
 
 namespace drav {
 namespace {
@@ -18,26 +17,6 @@ using RecordingState = AppState::RecordingState;
 NudgeContent card(const char* title) {
     return {"sparkles", title, "body", "FN"};
 }
-
-// An account host that answers "/api/me" with a user.
-struct AccountHost {
-    test::LoopbackServer server{[](httplib::Server& s) {
-        s.Get("/api/me", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"user":{"id":7,"phone":"+70000000000","balance_tokens":1.5,)"
-                            R"("created_at":1}})",
-                            "application/json");
-        });
-        s.Post("/api/analytics/event",
-               [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
-    }};
-    test::ScopedEnvironment web{"DRAV_WEB_HOST", server.origin()};
-
-    int meRequests() const {
-        int count = 0;
-        for (const auto& request : server.requests()) count += request.path == "/api/me";
-        return count;
-    }
-};
 
 TEST(AppState, StartsIdleWithNothingPending) {
     FakePlatform fp;
@@ -112,7 +91,7 @@ TEST(AppState, AStoredTokenStartsExactlyOneAccountRefresh) {
     for (const bool withToken : {false, true}) {
         SCOPED_TRACE(withToken ? "token" : "no token");
         FakePlatform fp;
-        AccountHost host;
+        test::WebHost host;
         if (withToken) fp.userDefaults().setString("tessik_access_token", "tok");
         AppState state;
         fp.queue().runUntil([&] { return state.account()->isSignedIn(); },

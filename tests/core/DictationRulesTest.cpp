@@ -83,7 +83,7 @@ struct CredentialCase {
     std::optional<CloudCredential> expected;  // none: error 4
 };
 
-TEST(PipelineConstruction, CredentialDecisionTable) {
+TEST(PipelineDecision, CredentialDecisionTable) {
     using Kind = CloudCredential::Kind;
     const CredentialCase cases[] = {
         {"own key", false, "sk-1", std::nullopt, false, CloudCredential{Kind::ownKey, "sk-1"}},
@@ -124,7 +124,7 @@ TEST(PipelineConstruction, CredentialDecisionTable) {
     }
 }
 
-TEST(PipelineConstruction, PresetTableAndCustomModel) {
+TEST(PipelineDecision, PresetTableAndCustomModel) {
     using Kind = CloudPipelinePlan::Kind;
     const std::string cleanup(cleanupPrompt), verbatim(verbatimPrompt);
     EXPECT_EQ(planCloudPipeline(PipelinePreset::fast, std::nullopt),
