@@ -50,7 +50,15 @@ LoopbackServer::LoopbackServer(const Routes& routes, Transport transport,
     : server_(transport == Transport::http ? std::make_unique<httplib::Server>()
                                            : makeSelfSignedServer()),
       transport_(transport) {
-    server_->set_keep_alive_timeout(keepAlive.count());
+    if (keepAlive.count() > 0) {
+        server_->set_keep_alive_timeout(keepAlive.count());
+    } else {
+        // One request per connection. The wait still covers the first request: the server polls
+        // for it with this time-out, and at 0 a request that arrives late under load (more than
+        // about 10 ms after the connect) would meet a closed connection.
+        server_->set_keep_alive_max_count(1);
+        server_->set_keep_alive_timeout(5);
+    }
     // As real servers do: without it a reply written in two pieces waits for the client's
     // delayed acknowledgement on a reused connection (tens of milliseconds).
     server_->set_tcp_nodelay(true);

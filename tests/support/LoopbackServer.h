@@ -37,7 +37,8 @@ public:
     using Routes = std::function<void(httplib::Server&)>;
 
     // `keepAlive` is how long an idle connection stays open for the next request. The default
-    // closes it at once, so destroying the server never waits for a client that keeps it.
+    // closes it after its one reply, so destroying the server never waits for a client that
+    // keeps it.
     explicit LoopbackServer(const Routes& routes, Transport transport = Transport::http,
                             std::chrono::seconds keepAlive = std::chrono::seconds(0));
     ~LoopbackServer();
