@@ -14,6 +14,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 namespace drav {
 namespace {
@@ -77,8 +78,7 @@ public:
 class DictationEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path mic =
-            std::filesystem::path(DRAV_FIXTURES_DIR) / "audio" / "speech-ru-44k.wav";
+        const auto mic = test::fixture("speech-ru-44k.wav");
         ASSERT_TRUE(std::filesystem::exists(mic)) << mic;
         platform::SystemAudioRecorderFactory::Options options;
         options.micFile = mic;
