@@ -161,8 +161,7 @@ TEST_F(TextInjectorTest, MendedCancelledWaitFailsWithCancellationAndStillRestore
     outcome.reset();
     fake.queue().advance(1);
     EXPECT_FALSE(outcome.has_value()) << "the timer must not answer a second time";
-    EXPECT_EQ(pasteboard().contents(),
-              (std::vector<Pasteboard::Item>{{{"text/plain", "старое"}}}));
+    EXPECT_EQ(pasteboard().contents(), (std::vector<Pasteboard::Item>{{{"text/plain", "старое"}}}));
 }
 
 }  // namespace

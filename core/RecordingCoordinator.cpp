@@ -1,0 +1,725 @@
+#include "core/RecordingCoordinator.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <system_error>
+
+#include "account/AccountStore.h"
+#include "account/AnalyticsService.h"
+#include "core/DravikError.h"
+#include "core/HotkeyDisplayName.h"
+#include "core/RetryableError.h"
+#include "core/SettingsStore.h"
+#include "history/HistoryStore.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/FirstOf.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/Numbers.h"
+#include "platform/Pasteboard.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/Sounds.h"
+#include "platform/Text.h"
+#include "platform/Workspace.h"
+#include "speech/LocalWhisperPipeline.h"
+#include "speech/SinglePassPipeline.h"
+#include "speech/TextClassifier.h"
+#include "speech/TwoStagePipeline.h"
+
+namespace drav {
+
+namespace rules = dictation;
+using platform::json::Value;
+using RecordingState = AppState::RecordingState;
+using Kind = RecordingState::Kind;
+
+namespace {
+
+void track(std::string_view event, Value properties = Value::object()) {
+    AnalyticsService::shared().track(event, properties);
+}
+
+double secondsSince(std::chrono::system_clock::time_point then) {
+    return std::chrono::duration<double>(platform::clock().now() - then).count();
+}
+
+void removeQuietly(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+std::string describeError(const std::exception_ptr& error) {
+    return platform::repairUtf8(describe(error));
+}
+
+template <class E>
+const E* errorAs(const std::exception_ptr& error, std::optional<E>& holder) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& e) {
+        holder = e;
+        return &*holder;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+Value costValue(const std::optional<UsageInfo>& usage) {
+    return usage ? Value(usage->costUSD) : Value(0);
+}
+
+}  // namespace
+
+std::shared_ptr<RecordingCoordinator> RecordingCoordinator::create(
+    std::shared_ptr<AppState> appState) {
+    return std::shared_ptr<RecordingCoordinator>(new RecordingCoordinator(std::move(appState)));
+}
+
+RecordingCoordinator::RecordingCoordinator(std::shared_ptr<AppState> appState)
+    : appState_(std::move(appState)) {}
+
+// A main-queue task that does nothing once the coordinator is gone.
+template <class Fn>
+void RecordingCoordinator::postTask(Fn fn) {
+    platform::mainQueue().post([weak = weak_from_this(), fn = std::move(fn)]() mutable {
+        if (auto self = weak.lock()) fn(*self);
+    });
+}
+
+// ---- Gestures ---------------------------------------------------------------------------------
+
+void RecordingCoordinator::handleKeyDown() {
+    const auto state = appState_->recordingState().get();
+    switch (state.kind) {
+        case Kind::processing:
+        case Kind::error:
+            return;
+        case Kind::recording:
+            if (currentMode_ == Mode::toggleSticky) {
+                currentMode_.reset();
+                lastKeyUpAt_.reset();
+                platform::sounds().play("Bottle", 0.3f);
+                startFinishing();
+            } else if (currentMode_ == Mode::awaitingDoubleTap) {
+                doubleTapCancelTask_.cancel();
+                currentMode_ = Mode::toggleSticky;
+                keyDownAt_ = platform::clock().now();
+                lastKeyUpAt_.reset();
+                currentRecordingWasHold_ = false;
+                platform::sounds().play("Purr", 0.4f);
+                platform::log().info("Double-tap confirmed → toggleSticky");
+            }
+            return;
+        case Kind::idle:
+            break;
+    }
+    keyDownAt_ = platform::clock().now();
+    currentMode_ = Mode::holdPending;
+    currentRecordingWasHold_ = true;
+    try {
+        recorder_->start();
+    } catch (const AppError& error) {
+        const std::string message = platform::repairUtf8(error.description());
+        platform::log().error("Recording start failed: " + message);
+        appState_->setRecordingState(RecordingState::error(message));
+        scheduleErrorReset();
+        return;
+    }
+    appState_->setRecordingState(RecordingState::recording());
+    platform::sounds().play("Pop", 0.35f);
+    platform::log().info("Recording started (hold pending)");
+}
+
+void RecordingCoordinator::handleKeyUp() {
+    if (currentMode_ != Mode::holdPending) return;
+    const double held =
+        keyDownAt_ ? secondsSince(*keyDownAt_) : std::numeric_limits<double>::infinity();
+    if (held < rules::shortClickThresholdSec) {
+        currentMode_ = Mode::awaitingDoubleTap;
+        lastKeyUpAt_ = platform::clock().now();
+        platform::log().info("Short tap (" + platform::formatFixed(held, 2) +
+                             "s) — awaiting double-tap");
+        doubleTapCancelTask_ = platform::mainQueue().after(
+            platform::MainQueue::Duration(rules::doubleTapWindowSec), [weak = weak_from_this()] {
+                if (auto self = weak.lock()) self->doubleTapWindowExpired();
+            });
+        return;
+    }
+    currentMode_.reset();
+    lastKeyUpAt_.reset();
+    platform::sounds().play("Bottle", 0.3f);
+    platform::log().info("Hold release (" + platform::formatFixed(held, 2) + "s) → stopping");
+    startFinishing();
+}
+
+void RecordingCoordinator::toggleRecording() {
+    const auto state = appState_->recordingState().get();
+    switch (state.kind) {
+        case Kind::processing:
+        case Kind::error:
+            return;
+        case Kind::recording:
+            currentMode_.reset();
+            startFinishing();
+            return;
+        case Kind::idle:
+            break;
+    }
+    currentMode_ = Mode::toggleSticky;
+    keyDownAt_ = platform::clock().now();
+    try {
+        recorder_->start();
+    } catch (const AppError& error) {
+        appState_->setRecordingState(
+            RecordingState::error(platform::repairUtf8(error.description())));
+        scheduleErrorReset();
+        return;
+    }
+    appState_->setRecordingState(RecordingState::recording());
+}
+
+void RecordingCoordinator::startFinishing() {
+    postTask([](RecordingCoordinator& self) { self.finishRecording(); });
+}
+
+void RecordingCoordinator::doubleTapWindowExpired() {
+    if (currentMode_ != Mode::awaitingDoubleTap) return;
+    currentMode_.reset();
+    lastKeyUpAt_.reset();
+    platform::log().info("Double-tap window expired — discarding short tap");
+    shortTapTip();
+    postTask([](RecordingCoordinator& self) { self.cancelRecording(); });
+}
+
+void RecordingCoordinator::cancelRecording() {
+    if (!appState_->recordingState().get().is(Kind::recording)) return;
+    try {
+        const auto result = recorder_->stop();
+        removeQuietly(result.url);
+    } catch (...) {
+        // Nothing to discard then; the state goes back to idle all the same.
+    }
+    appState_->setRecordingState(RecordingState::idle());
+}
+
+void RecordingCoordinator::scheduleErrorReset() {
+    platform::mainQueue().postAfter(platform::MainQueue::Duration(rules::errorResetSec),
+                                    [weak = weak_from_this()] {
+                                        auto self = weak.lock();
+                                        if (!self) return;
+                                        auto& state = *self->appState_;
+                                        if (state.recordingState().get().is(Kind::error))
+                                            state.setRecordingState(RecordingState::idle());
+                                    });
+}
+
+// ---- Tips -------------------------------------------------------------------------------------
+
+std::string RecordingCoordinator::hotkeyDisplayName() const {
+    return drav::hotkeyDisplayName(*appState_->settings());
+}
+
+void RecordingCoordinator::shortTapTip() {
+    auto& settings = *appState_->settings();
+    const auto now = platform::clock().now();
+    if (!rules::tipIsDue(settings.lastShortTapTipAt().get(), now, rules::shortTapTipCooldownSec))
+        return;
+    const std::string hotkey = hotkeyDisplayName();
+    settings.setLastShortTapTipAt(now);
+    track("short_tap_tip_shown", Value{{"hotkey", hotkey}});
+    platform::log().info("ShortTapTip: queued for hotkey=" + hotkey);
+    showNudgeWhenIdle(rules::shortTapTipCard(hotkey));
+}
+
+void RecordingCoordinator::longHoldTip() {
+    auto& settings = *appState_->settings();
+    const auto now = platform::clock().now();
+    if (!rules::tipIsDue(settings.lastLongHoldTipAt().get(), now, rules::longHoldTipCooldownSec))
+        return;
+    const std::string hotkey = hotkeyDisplayName();
+    settings.setLastLongHoldTipAt(now);
+    track("long_hold_tip_shown", Value{{"hotkey", hotkey}});
+    platform::log().info("LongHoldTip: queued for hotkey=" + hotkey);
+    showNudgeWhenIdle(rules::longHoldTipCard(hotkey));
+}
+
+void RecordingCoordinator::showNudgeWhenIdle(NudgeContent content) {
+    postTask([content = std::move(content)](RecordingCoordinator& self) mutable {
+        self.checkNudge(std::move(content), rules::nudgeMaxChecks);
+    });
+}
+
+void RecordingCoordinator::checkNudge(NudgeContent content, int checksLeft) {
+    if (appState_->recordingState().get().is(Kind::idle)) {
+        appState_->showNudge(std::move(content), rules::nudgeShowSec);
+        return;
+    }
+    if (--checksLeft <= 0) return;  // never idle for half a minute: the card is dropped
+    platform::mainQueue().postAfter(
+        platform::MainQueue::Duration(rules::nudgeRecheckSec),
+        [weak = weak_from_this(), content = std::move(content), checksLeft]() mutable {
+            if (auto self = weak.lock()) self->checkNudge(std::move(content), checksLeft);
+        });
+}
+
+// ---- Finishing --------------------------------------------------------------------------------
+
+void RecordingCoordinator::finishRecording(Done onDone) {
+    const auto frontApp = platform::workspace().frontmostApplicationName();
+    AudioRecorder::RecordingResult result;
+    try {
+        result = recorder_->stop();
+    } catch (const AudioRecorderError& error) {
+        if (error.kind == AudioRecorderError::Kind::notRecording) {
+            // The start failed (its error is on screen) or another finish got here first:
+            // there is no dictation, so nothing is stored or reported.
+            platform::log().error("finishRecording failed: " + error.description());
+            if (onDone) onDone();
+            return;
+        }
+        failDictation(std::current_exception(), 0, frontApp);
+        if (onDone) onDone();
+        return;
+    } catch (...) {
+        failDictation(std::current_exception(), 0, frontApp);
+        if (onDone) onDone();
+        return;
+    }
+    finishStopped(result, frontApp, std::move(onDone));
+}
+
+void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& result,
+                                         const std::optional<std::string>& frontApp, Done onDone) {
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(result.url, sizeError);
+    const std::int64_t bytes = sizeError ? -1 : static_cast<std::int64_t>(size);
+    platform::log().info("Recording stopped: " + std::to_string(bytes) +
+                         "B, dur=" + platform::formatFixed(result.duration, 2) +
+                         "s, peak=" + platform::formatFixed(result.peakPower, 1) + "dB");
+
+    if (currentRecordingWasHold_ && result.duration > rules::longHoldTipThresholdSec) longHoldTip();
+    currentRecordingWasHold_ = false;
+
+    const auto verdict = rules::judgeRecording(result.duration, result.peakPower);
+    if (verdict.dropped()) {
+        const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+        platform::log().info("Recording dropped (short=" + flag(verdict.isShort) +
+                             ", quiet=" + flag(verdict.quiet) +
+                             ", suspicious=" + flag(verdict.suspicious) + ")");
+        track("record_dropped", Value{{"duration_sec", rules::roundedDurationSec(result.duration)},
+                                      {"peak_db", rules::roundedPeakDb(result.peakPower)},
+                                      {"reason_short", verdict.isShort},
+                                      {"reason_quiet", verdict.quiet},
+                                      {"reason_suspicious", verdict.suspicious}});
+        removeQuietly(result.url);
+        appState_->setRecordingState(RecordingState::error(verdict.message()));
+        scheduleErrorReset();
+        if (onDone) onDone();
+        return;
+    }
+
+    appState_->setRecordingState(RecordingState::processing());
+    scheduleSlowProcessingFlag(rules::slowProcessingThresholdSec);
+    track("record_finished", Value{{"duration_sec", rules::roundedDurationSec(result.duration)},
+                                   {"peak_db", rules::roundedPeakDb(result.peakPower)},
+                                   {"front_app", frontApp.value_or("unknown")}});
+    const auto startedAt = platform::clock().monotonicNow();
+
+    PipelineSetup setup;
+    try {
+        setup = buildPipeline();
+    } catch (...) {
+        failDictation(std::current_exception(), result.duration, frontApp);
+        if (onDone) onDone();
+        return;
+    }
+    withTimeout(rules::transcribeTimeoutSec, result.url, setup.pipeline,
+                [weak = weak_from_this(), result, frontApp, setup, startedAt,
+                 onDone = std::move(onDone)](platform::Result<SpeechResult> transcription) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->finishTranscribed(result, frontApp, setup, startedAt,
+                                            std::move(transcription), onDone);
+                });
+}
+
+void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResult& result,
+                                             const std::optional<std::string>& frontApp,
+                                             const PipelineSetup& setup,
+                                             std::chrono::steady_clock::time_point startedAt,
+                                             platform::Result<SpeechResult> transcription,
+                                             Done onDone) {
+    if (!transcription.ok()) {
+        failDictation(transcription.error(), result.duration, frontApp);
+        if (onDone) onDone();
+        return;
+    }
+    const SpeechResult speech = std::move(transcription.value());
+    auto& settings = *appState_->settings();
+    const PipelinePreset preset = settings.preset();
+
+    HistoryEntry entry;
+    entry.id = platform::Uuid::random();
+    entry.createdAt = platform::clock().now();
+    entry.durationSec = result.duration;
+    entry.modelUsed = std::string(title(preset));
+    if (usesBackend()) {
+        if (speech.usage) entry.costUSD = speech.usage->costUSD;
+    } else {
+        entry.costUSD = 0;
+    }
+    if (speech.usage) {
+        entry.promptTokens = speech.usage->promptTokens;
+        entry.completionTokens = speech.usage->completionTokens;
+    }
+    entry.appContext = frontApp;
+
+    const std::size_t words = rules::countLetterAndDigitWords(speech.text);
+    if (const auto wpm = rules::implausibleWordsPerMinute(words, result.duration)) {
+        const auto wholeWpm = static_cast<std::int64_t>(*wpm);
+        platform::log().error(
+            "Hallucination dropped: dur=" + platform::formatFixed(result.duration, 2) +
+            "s, words=" + std::to_string(words) + ", wpm=" + std::to_string(wholeWpm) +
+            ", preview=\"" + platform::firstCharacters(speech.text, 80) + "\"");
+        track("transcription_hallucinated",
+              Value{{"duration_sec", rules::roundedDurationSec(result.duration)},
+                    {"word_count", static_cast<std::int64_t>(words)},
+                    {"wpm", wholeWpm},
+                    {"cost_usd", costValue(speech.usage)}});
+        if (speech.usage) settings.recordSpend(*speech.usage);
+        removeQuietly(result.url);
+        entry.errorMessage = std::string(rules::hallucinationEntryMessage);
+        appState_->history()->add(entry);
+        appState_->setRecordingState(
+            RecordingState::error(std::string(rules::hallucinationMessage)));
+        scheduleErrorReset();
+        if (onDone) onDone();
+        return;
+    }
+
+    removeQuietly(result.url);
+    settings.markRequest();
+    if (speech.usage) settings.recordSpend(*speech.usage);
+    entry.text = speech.text;
+    appState_->history()->add(entry);
+    if (setup.cloudMode) classifyInBackground(entry.id, speech.text, *setup.cloudMode);
+    appState_->setLastTranscription(speech.text);
+    appState_->setRecordingState(RecordingState::idle());
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
+        platform::clock().monotonicNow() - startedAt);
+    track("transcription_success",
+          Value{{"duration_sec", rules::roundedDurationSec(result.duration)},
+                {"client_latency_ms", static_cast<std::int64_t>(latency.count())},
+                {"word_count", static_cast<std::int64_t>(
+                                   platform::countPiecesBetweenWhitespaceAndNewlines(speech.text))},
+                {"cost_usd", costValue(speech.usage)},
+                {"preset", std::string(title(preset))},
+                {"mode_proxy",
+                 setup.cloudMode && setup.cloudMode->kind == OpenRouterService::Mode::Kind::proxy},
+                {"preset_local", preset == PipelinePreset::local}});
+    if (speech.text.empty()) {
+        if (onDone) onDone();
+        return;
+    }
+    paste(speech.text, std::move(onDone));
+}
+
+void RecordingCoordinator::paste(const std::string& text, Done onDone) {
+    injector_.inject(text, [weak = weak_from_this(), text,
+                            onDone = std::move(onDone)](platform::Result<void> outcome) {
+        auto self = weak.lock();
+        if (self && !outcome.ok()) {
+            const std::string description = describeError(outcome.error());
+            platform::log().error("Injection failed: " + description + " — copying to clipboard");
+            auto& pasteboard = platform::pasteboard();
+            pasteboard.clearContents();
+            pasteboard.setString(text);
+            track("injection_failed_clipboard_fallback", Value{{"error", description}});
+            self->appState_->setRecordingState(
+                RecordingState::error(std::string(rules::clipboardFallbackMessage)));
+            self->scheduleErrorReset();
+        }
+        if (onDone) onDone();
+    });
+}
+
+void RecordingCoordinator::failDictation(std::exception_ptr error, double durationSec,
+                                         const std::optional<std::string>& frontApp) {
+    const std::string description = describeError(error);
+    platform::log().error("finishRecording failed: " + description);
+    std::optional<RetryableError> retryable;
+    errorAs<RetryableError>(error, retryable);
+    track("transcription_failed",
+          Value{{"error", description}, {"is_retryable", retryable.has_value()}});
+
+    HistoryEntry entry;
+    entry.id = platform::Uuid::random();
+    entry.createdAt = platform::clock().now();
+    // What was recorded, so the statistics and the list show the real length of a failed try.
+    entry.durationSec = durationSec;
+    entry.errorMessage = retryable ? retryable->userMessage : description;
+    entry.modelUsed = std::string(title(appState_->settings()->preset()));
+    entry.appContext = frontApp;
+    if (retryable) entry.audioPath = retryable->savedAudioPath;
+    appState_->history()->add(entry);
+
+    appState_->setRecordingState(RecordingState::error(*entry.errorMessage));
+    scheduleErrorReset();
+}
+
+void RecordingCoordinator::scheduleSlowProcessingFlag(double seconds) {
+    platform::mainQueue().postAfter(platform::MainQueue::Duration(seconds),
+                                    [weak = weak_from_this()] {
+                                        auto self = weak.lock();
+                                        if (!self) return;
+                                        auto& state = *self->appState_;
+                                        if (state.recordingState().get().is(Kind::processing))
+                                            state.setSlowProcessing(true);
+                                    });
+}
+
+void RecordingCoordinator::withTimeout(double seconds, const std::filesystem::path& url,
+                                       std::shared_ptr<SpeechPipeline> pipeline,
+                                       std::function<void(platform::Result<SpeechResult>)> onDone) {
+    platform::firstOf(
+        [pipeline, url](const platform::CancelToken& cancel) {
+            return pipeline->transcribe(url, cancel);
+        },
+        platform::MainQueue::Duration(seconds),
+        [seconds, url, onDone = std::move(onDone)](platform::Result<SpeechResult> outcome) {
+            if (outcome.ok()) {
+                onDone(std::move(outcome));
+                return;
+            }
+            const auto saved = persistAudio(url);
+            std::optional<TimeoutError> timedOut;
+            std::exception_ptr failure;
+            if (errorAs<TimeoutError>(outcome.error(), timedOut)) {
+                failure = std::make_exception_ptr(
+                    RetryableError(rules::timeoutMessage(seconds), saved.value_or(url.string())));
+            } else if (!saved) {
+                failure = outcome.error();
+            } else {
+                failure =
+                    std::make_exception_ptr(RetryableError(describeError(outcome.error()), *saved));
+            }
+            onDone(platform::Result<SpeechResult>::failure(failure));
+        });
+}
+
+std::optional<std::string> RecordingCoordinator::persistAudio(const std::filesystem::path& url) {
+    std::error_code error;
+    if (!std::filesystem::exists(url, error)) return std::nullopt;
+    const auto folder = platform::paths().audioDirectory();
+    std::filesystem::create_directories(folder, error);
+    const auto target = folder / url.filename();
+    if (std::filesystem::weakly_canonical(url, error) ==
+        std::filesystem::weakly_canonical(target, error))
+        return target.string();
+    removeQuietly(target);
+    try {
+        platform::moveFile(url, target);
+    } catch (const AppError& failure) {
+        platform::log().error("persistAudio failed: " + failure.description());
+        return std::nullopt;
+    }
+    // Recordings are the user's voice: only the user may read them, wherever they came from.
+    ::chmod(target.c_str(), platform::privateFileMode);
+    return target.string();
+}
+
+// ---- Pipeline construction --------------------------------------------------------------------
+
+bool RecordingCoordinator::usesBackend() const {
+    const auto& settings = *appState_->settings();
+    return rules::usesBackend(settings.useEmbeddedKey(), settings.apiKey().get());
+}
+
+OpenRouterService::Mode RecordingCoordinator::resolveCloudMode() {
+    const auto& settings = *appState_->settings();
+    auto& account = *appState_->account();
+    try {
+        const auto credential =
+            rules::resolveCloudCredential(settings.useEmbeddedKey(), settings.apiKey().get(),
+                                          account.accessToken().get(), account.isSignedIn());
+        if (credential.kind == rules::CloudCredential::Kind::ownKey)
+            return OpenRouterService::Mode::direct(credential.value);
+        return OpenRouterService::Mode::proxy(credential.value);
+    } catch (const DravikError&) {
+        // A token whose user record never came (the launch refresh failed offline): ask again
+        // now, so the next dictation works once the network is back.
+        if (account.accessToken().get() && !account.isSignedIn() && !account.isRefreshing().get())
+            account.refresh();
+        throw;
+    }
+}
+
+std::shared_ptr<SpeechPipeline> RecordingCoordinator::makeCloudPipeline(
+    std::shared_ptr<const OpenRouterService> service) {
+    const auto& settings = *appState_->settings();
+    const auto plan = rules::planCloudPipeline(
+        settings.preset(), effectiveCustomModelId(usesBackend(), settings.customModelId().get()));
+    if (plan && plan->kind == rules::CloudPipelinePlan::Kind::twoStage)
+        return std::make_shared<TwoStagePipeline>(std::move(service), plan->model,
+                                                  plan->cleanupModel, plan->systemPrompt,
+                                                  plan->sttPrompt);
+    // The local preset never reaches here; fast stands in should it ever.
+    const auto single =
+        plan ? *plan : *rules::planCloudPipeline(PipelinePreset::fast, std::nullopt);
+    return std::make_shared<SinglePassPipeline>(std::move(service), single.model,
+                                                single.systemPrompt);
+}
+
+RecordingCoordinator::PipelineSetup RecordingCoordinator::buildPipeline() {
+    if (pipelineBuilderOverride) return pipelineBuilderOverride();
+    const PipelinePreset preset = appState_->settings()->preset();
+    if (preset == PipelinePreset::local) {
+        const auto model = platform::paths().modelsDirectory() / rules::localModelFileName;
+        std::error_code error;
+        if (!std::filesystem::exists(model, error)) throw DravikError::localModelNotDownloaded();
+        return {std::make_shared<LocalWhisperPipeline>(WhisperModel::largeV3TurboQ5), std::nullopt};
+    }
+    auto mode = resolveCloudMode();
+    auto service =
+        std::make_shared<const OpenRouterService>(mode, platform::Platform::current().httpClient);
+    return {makeCloudPipeline(std::move(service)), std::move(mode)};
+}
+
+void RecordingCoordinator::classifyInBackground(const platform::Uuid& id, const std::string& text,
+                                                const OpenRouterService::Mode& mode) {
+    auto classifier = std::make_shared<const TextClassifier>(
+        std::make_shared<const OpenRouterService>(mode, platform::Platform::current().httpClient),
+        std::string(rules::classifierModel));
+    std::weak_ptr<HistoryStore> history = appState_->history();
+    platform::background().run(
+        [classifier, text](const platform::CancelToken& cancel) {
+            return classifier->classify(text, cancel);
+        },
+        [history, id](platform::Result<TextCategory> category) {
+            auto store = history.lock();
+            if (!store || !category.ok()) return;
+            store->updateCategory(id, category.value());
+        });
+}
+
+// ---- Retry ------------------------------------------------------------------------------------
+
+void RecordingCoordinator::retry(const platform::Uuid& id, Done onDone) {
+    const std::string prefix = rules::retryLogPrefix(id.text());
+    auto& log = platform::log();
+    const auto state = appState_->recordingState().get();
+    if (state.is(Kind::recording) || state.is(Kind::processing)) {
+        // One dictation at a time: a retry now would take over the state of the running one.
+        log.error(prefix + "]: busy");
+        if (onDone) onDone();
+        return;
+    }
+    track("retry_clicked");
+    log.error(prefix + "]: start, recState=" + state.description());
+
+    std::optional<std::string> audioPath;
+    for (const auto& entry : appState_->history()->entries.get()) {
+        if (entry.id == id) {
+            audioPath = entry.audioPath;
+            break;
+        }
+    }
+    std::error_code error;
+    if (!audioPath || !std::filesystem::exists(*audioPath, error)) {
+        log.error(prefix + "]: нет аудио — guard fail");
+        track("retry_aborted", Value{{"reason", "no_audio"}});
+        if (onDone) onDone();
+        return;
+    }
+    log.error(prefix + "]: guard ok, audio at " + platform::repairUtf8(*audioPath));
+
+    appState_->setRecordingState(RecordingState::processing());
+    scheduleSlowProcessingFlag(rules::slowProcessingThresholdSec);
+    PipelineSetup setup;
+    try {
+        setup = buildPipeline();
+    } catch (...) {
+        const std::string description = describeError(std::current_exception());
+        log.error(prefix + "]: buildPipeline threw: " + description);
+        appState_->history()->updateError(id, description);
+        appState_->setRecordingState(RecordingState::idle());
+        if (onDone) onDone();
+        return;
+    }
+    log.error(prefix + "]: calling pipeline…");
+    withTimeout(rules::transcribeTimeoutSec, *audioPath, setup.pipeline,
+                [weak = weak_from_this(), id, prefix, path = *audioPath, setup,
+                 onDone = std::move(onDone)](platform::Result<SpeechResult> transcription) {
+                    if (auto self = weak.lock())
+                        self->retryTranscribed(id, prefix, path, setup, std::move(transcription));
+                    if (onDone) onDone();
+                });
+}
+
+void RecordingCoordinator::retryTranscribed(const platform::Uuid& id, const std::string& prefix,
+                                            const std::string& audioPath,
+                                            const PipelineSetup& setup,
+                                            platform::Result<SpeechResult> transcription) {
+    auto& log = platform::log();
+    if (!transcription.ok()) {
+        std::optional<RetryableError> retryable;
+        errorAs<RetryableError>(transcription.error(), retryable);
+        const std::string message =
+            retryable ? retryable->userMessage : describeError(transcription.error());
+        log.error(prefix + "]: FAILED — " + message);
+        // A recording that lay outside "Drav/audio" has just been moved there: keep its new place.
+        std::optional<std::string> movedTo;
+        if (retryable && retryable->savedAudioPath != audioPath)
+            movedTo = retryable->savedAudioPath;
+        appState_->history()->updateError(id, message, movedTo);
+        appState_->setRecordingState(RecordingState::error(message));
+        scheduleErrorReset();
+        track("retry_failed", Value{{"error", message}});
+        return;
+    }
+    const SpeechResult speech = std::move(transcription.value());
+    log.error(prefix +
+              "]: pipeline ok, text len=" + std::to_string(platform::characterCount(speech.text)));
+    auto& settings = *appState_->settings();
+    settings.markRequest();
+    if (speech.usage) settings.recordSpend(*speech.usage);
+    std::optional<double> cost;
+    if (!usesBackend())
+        cost = 0;
+    else if (speech.usage)
+        cost = speech.usage->costUSD;
+    std::optional<std::int64_t> promptTokens, completionTokens;
+    if (speech.usage) {
+        promptTokens = speech.usage->promptTokens;
+        completionTokens = speech.usage->completionTokens;
+    }
+    appState_->history()->completeRetry(id, speech.text, cost, promptTokens, completionTokens);
+    if (setup.cloudMode) classifyInBackground(id, speech.text, *setup.cloudMode);
+    appState_->setLastTranscription(speech.text);
+    appState_->setRecordingState(RecordingState::idle());
+    track("retry_success",
+          Value{{"word_count", static_cast<std::int64_t>(
+                                   platform::countPiecesBetweenWhitespaceAndNewlines(speech.text))},
+                {"cost_usd", costValue(speech.usage)}});
+    log.error(prefix + "]: success, replaced entry");
+}
+
+void installRetryHook(AppState& appState,
+                      const std::shared_ptr<RecordingCoordinator>& coordinator) {
+    appState.retryTranscriptionHook = [weak = std::weak_ptr<RecordingCoordinator>(coordinator)](
+                                          const platform::Uuid& id, std::function<void()> onDone) {
+        platform::mainQueue().post([weak, id, onDone = std::move(onDone)]() mutable {
+            auto self = weak.lock();
+            if (!self) {
+                if (onDone) onDone();
+                return;
+            }
+            self->retry(id, std::move(onDone));
+        });
+    };
+}
+
+}  // namespace drav

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/AppState.h"
+#include "core/AudioRecorder.h"
+#include "core/DictationRules.h"
+#include "core/HotkeyReceiver.h"
+#include "core/NudgeContent.h"
+#include "core/TextInjector.h"
+#include "platform/MainQueue.h"
+#include "platform/Result.h"
+#include "platform/Uuid.h"
+#include "speech/OpenRouterService.h"
+#include "speech/SpeechPipeline.h"
+
+namespace drav {
+
+// The dictation state machine, one for the run, main thread only: the gestures that start, keep,
+// stop or discard a recording, the tips and sounds, finishing a dictation (drop rules,
+// transcription under a time-out, hallucination filter, history, paste) and the retry of a saved
+// one. Long work runs on workers through firstOf; every delayed step holds the coordinator weakly.
+class RecordingCoordinator : public HotkeyReceiver,
+                             public std::enable_shared_from_this<RecordingCoordinator> {
+public:
+    struct PipelineSetup {
+        std::shared_ptr<SpeechPipeline> pipeline;
+        // The credential of a cloud pipeline; none for the local one (then nothing is classified).
+        std::optional<OpenRouterService::Mode> cloudMode;
+    };
+    using Done = std::function<void()>;
+
+    static std::shared_ptr<RecordingCoordinator> create(std::shared_ptr<AppState> appState);
+    RecordingCoordinator(const RecordingCoordinator&) = delete;
+    RecordingCoordinator& operator=(const RecordingCoordinator&) = delete;
+
+    // The hotkey's press and release.
+    void handleKeyDown() override;
+    void handleKeyUp() override;
+    // The record button and the menu item: starts a hands-free recording or finishes one.
+    void toggleRecording();
+
+    // Stops the recorder and takes the recording to its end; `onDone` follows once everything,
+    // the paste included, is over. Never fails towards its caller.
+    void finishRecording(Done onDone = {});
+    // Discards a running recording and its file.
+    void cancelRecording();
+    void doubleTapWindowExpired();
+    // Transcribes a failed entry's saved recording again and replaces the entry.
+    void retry(const platform::Uuid& id, Done onDone = {});
+
+    // A fresh pipeline for the current preset and credential. Throws DravikError.
+    PipelineSetup buildPipeline();
+    bool usesBackend() const;
+    // Throws DravikError::signInRequired.
+    OpenRouterService::Mode resolveCloudMode();
+    std::shared_ptr<SpeechPipeline> makeCloudPipeline(
+        std::shared_ptr<const OpenRouterService> service);
+    // Files the text under a category with a client of its own; returns at once.
+    void classifyInBackground(const platform::Uuid& id, const std::string& text,
+                              const OpenRouterService::Mode& mode);
+
+    // Runs the pipeline on the recording against the time-out. On any failure the recording is
+    // saved for a retry and the failure comes back as a RetryableError (the time-out always; any
+    // other error only when the recording could be saved).
+    void withTimeout(double seconds, const std::filesystem::path& url,
+                     std::shared_ptr<SpeechPipeline> pipeline,
+                     std::function<void(platform::Result<SpeechResult>)> onDone);
+    // Moves the recording into "Drav/audio" (mode 0600); the saved path, or none when there was
+    // no file or it could not be moved. A file already there stays where it is.
+    static std::optional<std::string> persistAudio(const std::filesystem::path& url);
+    void scheduleSlowProcessingFlag(double seconds);
+    void scheduleErrorReset();
+    std::string hotkeyDisplayName() const;
+    void showNudgeWhenIdle(NudgeContent content);
+
+    const std::shared_ptr<AppState>& appState() const { return appState_; }
+    // For the HUD's level poll, which holds it weakly.
+    const std::shared_ptr<AudioRecorder>& recorder() const { return recorder_; }
+    TextInjector& injector() { return injector_; }
+
+    // Tests and benchmarks: builds pipelines instead of buildPipeline's own choice.
+    std::function<PipelineSetup()> pipelineBuilderOverride;
+
+private:
+    enum class Mode { holdPending, awaitingDoubleTap, toggleSticky };
+    using Date = std::chrono::system_clock::time_point;
+
+    explicit RecordingCoordinator(std::shared_ptr<AppState> appState);
+
+    template <class Fn>
+    void postTask(Fn fn);
+    void startFinishing();
+    void shortTapTip();
+    void longHoldTip();
+    void finishStopped(const AudioRecorder::RecordingResult& result,
+                       const std::optional<std::string>& frontApp, Done onDone);
+    void finishTranscribed(const AudioRecorder::RecordingResult& result,
+                           const std::optional<std::string>& frontApp, const PipelineSetup& setup,
+                           std::chrono::steady_clock::time_point startedAt,
+                           platform::Result<SpeechResult> transcription, Done onDone);
+    void failDictation(std::exception_ptr error, double durationSec,
+                       const std::optional<std::string>& frontApp);
+    void paste(const std::string& text, Done onDone);
+    void retryTranscribed(const platform::Uuid& id, const std::string& prefix,
+                          const std::string& audioPath, const PipelineSetup& setup,
+                          platform::Result<SpeechResult> transcription);
+    void checkNudge(NudgeContent content, int checksLeft);
+
+    const std::shared_ptr<AppState> appState_;
+    const std::shared_ptr<AudioRecorder> recorder_ = std::make_shared<AudioRecorder>();
+    TextInjector injector_;
+
+    std::optional<Mode> currentMode_;
+    std::optional<Date> keyDownAt_;
+    std::optional<Date> lastKeyUpAt_;
+    platform::Timer doubleTapCancelTask_;
+    bool currentRecordingWasHold_ = false;
+};
+
+// Lets the history list retry through AppState; holds the coordinator weakly.
+void installRetryHook(AppState& appState, const std::shared_ptr<RecordingCoordinator>& coordinator);
+
+}  // namespace drav
