@@ -18,14 +18,17 @@ namespace {
 
 constexpr const char* accessTokenKey = "tessik_access_token";
 
+std::string withoutToken(std::string text, const std::string& token) {
+    if (token.empty()) return text;
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + 3))
+        text.replace(at, token.size(), "***");
+    return text;
+}
+
 // A server may quote the token it refused; the log never shows it.
 void logRefreshFailure(const std::string& description, const std::string& token) {
-    std::string text = platform::repairUtf8(description);
-    if (!token.empty()) {
-        for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + 3))
-            text.replace(at, token.size(), "***");
-    }
-    platform::log().error("AccountStore.refresh: " + text);
+    platform::log().error("AccountStore.refresh: " +
+                          withoutToken(platform::repairUtf8(description), token));
 }
 
 }  // namespace
@@ -96,6 +99,13 @@ void AccountStore::refresh(std::function<void()> onDone) {
                     // A 401 for a token that has since been replaced says nothing about the
                     // new one.
                     if (current) logout();
+                } else if (error.kind == TessikAPI::APIError::Kind::http) {
+                    // Masked before the quote is cut, so a cut through the token leaves no
+                    // part of it behind.
+                    logRefreshFailure(
+                        TessikAPI::APIError::http(error.status, withoutToken(error.text, token))
+                            .description(),
+                        token);
                 } else {
                     logRefreshFailure(error.description(), token);
                 }

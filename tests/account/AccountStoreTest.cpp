@@ -252,14 +252,31 @@ TEST_F(AccountStoreTest, StaleRefreshLateUserOfOldTokenIsNeverAttached) {
 
 TEST_F(AccountStoreTest, RefreshFailureLogNeverCarriesTheToken) {
     const std::string token = "secret-token-0123456789";
-    server.setMeReply("Bearer " + token, {500, "bad token " + token + " refused"});
-    const auto store = makeStore(token);
-    refreshToTheEnd(*store);
-    const auto lines = refreshLogLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "AccountStore.refresh: Сервер вернул 500: bad token *** refused");
-    for (const auto& line : platform.log().texts())
-        EXPECT_EQ(line.find(token), std::string::npos) << line;
+    const std::string padding(190, 'x');
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"quoted whole", "bad token " + token + " refused",
+         "AccountStore.refresh: Сервер вернул 500: bad token *** refused"},
+        // The 200-character cut falls inside the token: not even its first part may show.
+        {"quoted across the cut", padding + " " + token + " refused",
+         "AccountStore.refresh: Сервер вернул 500: " + padding + " *** refus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.log().clear();
+        server.setMeReply("Bearer " + token, {500, c.body});
+        const auto store = makeStore(token);
+        refreshToTheEnd(*store);
+        const auto lines = refreshLogLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.line);
+        for (const auto& line : platform.log().texts())
+            EXPECT_EQ(line.find(token.substr(0, 6)), std::string::npos) << line;
+    }
 }
 
 TEST_F(AccountStoreTest, AStoreDestroyedDuringARefreshCancelsItAndDropsTheAnswer) {
