@@ -699,6 +699,15 @@ void RecordingCoordinator::retryTranscribed(const platform::Uuid& id, const std:
         completionTokens = speech.usage->completionTokens;
     }
     appState_->history()->completeRetry(id, speech.text, cost, promptTokens, completionTokens);
+    // The store clears only "Drav/audio"; a recording that could never be moved there still lies
+    // in the temporary folder, and once the entry has let go of it, it has served its purpose.
+    const auto path = std::filesystem::path(audioPath).lexically_normal();
+    if (path.parent_path() == platform::paths().temporaryDirectory().lexically_normal()) {
+        bool released = false;
+        for (const auto& entry : appState_->history()->entries.get())
+            if (entry.id == id) released = !entry.audioPath;
+        if (released) removeQuietly(path);
+    }
     if (setup.cloudMode) classifyInBackground(id, speech.text, *setup.cloudMode);
     appState_->setLastTranscription(speech.text);
     appState_->setRecordingState(RecordingState::idle());

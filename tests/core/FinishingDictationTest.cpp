@@ -364,6 +364,18 @@ TEST_F(FinishingDictation, ARecordingThatCannotBeSavedIsStillNamedOnTheEntry) {
     EXPECT_EQ(entries()[0].audioPath, file.string());
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(web.waitForEvents("transcription_failed")[0].properties["is_retryable"], true);
+
+    // A successful retry lets go of it there too.
+    fp.queue().advance(3);
+    installRetryHook(*app, coordinator);
+    pipeline->behaviour = [](const std::filesystem::path&, const platform::CancelToken&) {
+        return SpeechResult{"Со второго раза", std::nullopt};
+    };
+    bool done = false;
+    app->retryTranscriptionHook(entries()[0].id, [&] { done = true; });
+    ASSERT_TRUE(fp.queue().runUntil([&] { return done; }));
+    EXPECT_EQ(entries()[0].text, "Со второго раза");
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(PersistAudio, MovesAcrossFileSystemsIntoAPrivateFile) {
