@@ -71,6 +71,14 @@ Value costValue(const std::optional<UsageInfo>& usage) {
     return usage ? Value(usage->costUSD) : Value(0);
 }
 
+// A failed run whose recording is kept for a retry: saved into "Drav/audio", or, should that
+// fail, named where it lies, so the entry still leads to it and it never lingers unlisted.
+std::exception_ptr keptForRetry(const std::filesystem::path& url, std::string message) {
+    const auto saved = RecordingCoordinator::persistAudio(url);
+    return std::make_exception_ptr(
+        RetryableError(std::move(message), saved.value_or(url.string())));
+}
+
 }  // namespace
 
 std::shared_ptr<RecordingCoordinator> RecordingCoordinator::create(
@@ -332,7 +340,9 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
     try {
         setup = buildPipeline();
     } catch (...) {
-        failDictation(std::current_exception(), result.duration, frontApp);
+        // Signing in or fetching the model mends this: the recording waits for a retry.
+        failDictation(keptForRetry(result.url, describeError(std::current_exception())),
+                      result.duration, frontApp);
         if (onDone) onDone();
         return;
     }
@@ -494,19 +504,11 @@ void RecordingCoordinator::withTimeout(double seconds, const std::filesystem::pa
                 onDone(std::move(outcome));
                 return;
             }
-            const auto saved = persistAudio(url);
             std::optional<TimeoutError> timedOut;
-            std::exception_ptr failure;
-            if (errorAs<TimeoutError>(outcome.error(), timedOut)) {
-                failure = std::make_exception_ptr(
-                    RetryableError(rules::timeoutMessage(seconds), saved.value_or(url.string())));
-            } else if (!saved) {
-                failure = outcome.error();
-            } else {
-                failure =
-                    std::make_exception_ptr(RetryableError(describeError(outcome.error()), *saved));
-            }
-            onDone(platform::Result<SpeechResult>::failure(failure));
+            const std::string message = errorAs<TimeoutError>(outcome.error(), timedOut)
+                                            ? rules::timeoutMessage(seconds)
+                                            : describeError(outcome.error());
+            onDone(platform::Result<SpeechResult>::failure(keptForRetry(url, message)));
         });
 }
 
@@ -697,6 +699,15 @@ void RecordingCoordinator::retryTranscribed(const platform::Uuid& id, const std:
         completionTokens = speech.usage->completionTokens;
     }
     appState_->history()->completeRetry(id, speech.text, cost, promptTokens, completionTokens);
+    // The store clears only "Drav/audio"; a recording that could never be moved there still lies
+    // in the temporary folder, and once the entry has let go of it, it has served its purpose.
+    const auto path = std::filesystem::path(audioPath).lexically_normal();
+    if (path.parent_path() == platform::paths().temporaryDirectory().lexically_normal()) {
+        bool released = false;
+        for (const auto& entry : appState_->history()->entries.get())
+            if (entry.id == id) released = !entry.audioPath;
+        if (released) removeQuietly(path);
+    }
     if (setup.cloudMode) classifyInBackground(id, speech.text, *setup.cloudMode);
     appState_->setLastTranscription(speech.text);
     appState_->setRecordingState(RecordingState::idle());

@@ -66,8 +66,8 @@ public:
                               const OpenRouterService::Mode& mode);
 
     // Runs the pipeline on the recording against the time-out. On any failure the recording is
-    // saved for a retry and the failure comes back as a RetryableError (the time-out always; any
-    // other error only when the recording could be saved).
+    // saved for a retry and the failure comes back as a RetryableError naming the saved file, or
+    // the file where it lies when it could not be moved.
     void withTimeout(double seconds, const std::filesystem::path& url,
                      std::shared_ptr<SpeechPipeline> pipeline,
                      std::function<void(platform::Result<SpeechResult>)> onDone);

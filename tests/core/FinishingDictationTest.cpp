@@ -310,7 +310,9 @@ TEST_F(FinishingDictation, TheRunTimesOutAfter25SecondsAndTheRecordingIsSaved) {
     EXPECT_TRUE(sawCancel) << "the losing run is cancelled";
 }
 
-TEST_F(FinishingDictation, ABuildFailureLeavesTheRecordingInTheTemporaryFolder) {
+// Mended: the recording used to stay behind in the temporary folder with no entry naming it.
+TEST_F(FinishingDictation, ABuildFailureSavesTheRecordingForARetry) {
+    installRetryHook(*app, coordinator);
     coordinator->pipelineBuilderOverride = nullptr;
     app->settings()->setPreset(PipelinePreset::local);
     hold(2, -10);
@@ -319,13 +321,61 @@ TEST_F(FinishingDictation, ABuildFailureLeavesTheRecordingInTheTemporaryFolder) 
     const std::string message =
         "Локальная модель не загружена. Зайди в Настройки → Локальная модель и нажми «Скачать».";
     EXPECT_EQ(state(), RecordingState::error(message));
-    EXPECT_TRUE(std::filesystem::exists(file));
+    const auto saved = fp.paths().audioDirectory() / file.filename();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(saved));
     ASSERT_EQ(entries().size(), 1u);
-    EXPECT_EQ(entries()[0].audioPath, std::nullopt);
+    EXPECT_EQ(entries()[0].errorMessage, message);
+    EXPECT_EQ(entries()[0].audioPath, saved.string());
+    EXPECT_DOUBLE_EQ(entries()[0].durationSec, 2);
     EXPECT_EQ(entries()[0].modelUsed, std::string(title(PipelinePreset::local)));
     const auto failed = web.waitForEvents("transcription_failed");
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].properties["is_retryable"], false);
+    EXPECT_EQ(failed[0].properties, (Json{{"error", message}, {"is_retryable", true}}));
+    fp.queue().advance(3);
+
+    // Once the model is there, the retry finishes the dictation and the recording goes.
+    coordinator->pipelineBuilderOverride = [this] {
+        return RecordingCoordinator::PipelineSetup{pipeline, std::nullopt};
+    };
+    bool done = false;
+    app->retryTranscriptionHook(entries()[0].id, [&] { done = true; });
+    ASSERT_TRUE(fp.queue().runUntil([&] { return done; }));
+    EXPECT_EQ(entries()[0].text, "Привет, мир.");
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+// Mended: a failure whose recording could not be moved used to leave it unnamed in the
+// temporary folder.
+TEST_F(FinishingDictation, ARecordingThatCannotBeSavedIsStillNamedOnTheEntry) {
+    const auto audioFolder = fp.paths().audioDirectory();
+    std::filesystem::remove_all(audioFolder);
+    platform::writeFileAtomically(audioFolder, "in the way", 0600);
+    pipeline->behaviour = [](const std::filesystem::path&,
+                             const platform::CancelToken&) -> SpeechResult {
+        throw DravikError(500, "Сервер ответил ошибкой");
+    };
+    hold(2, -10);
+    const auto file = mic().file();
+    settle();
+    EXPECT_TRUE(fp.log().containsPrefix(Level::error, "persistAudio failed: "));
+    EXPECT_EQ(state(), RecordingState::error("Сервер ответил ошибкой"));
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0].audioPath, file.string());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(web.waitForEvents("transcription_failed")[0].properties["is_retryable"], true);
+
+    // A successful retry lets go of it there too.
+    fp.queue().advance(3);
+    installRetryHook(*app, coordinator);
+    pipeline->behaviour = [](const std::filesystem::path&, const platform::CancelToken&) {
+        return SpeechResult{"Со второго раза", std::nullopt};
+    };
+    bool done = false;
+    app->retryTranscriptionHook(entries()[0].id, [&] { done = true; });
+    ASSERT_TRUE(fp.queue().runUntil([&] { return done; }));
+    EXPECT_EQ(entries()[0].text, "Со второго раза");
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(PersistAudio, MovesAcrossFileSystemsIntoAPrivateFile) {
