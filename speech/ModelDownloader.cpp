@@ -17,6 +17,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Sha256.h"
@@ -70,7 +71,12 @@ struct ProgressMailbox {
 }  // namespace
 
 std::string formatMegabytes(std::int64_t bytes) {
-    return std::to_string(std::llround(static_cast<double>(bytes) / 1e6)) + " MB";
+    std::string text = platform::formatFixed(static_cast<double>(bytes) / 1e6, 1);
+    // A whole number of megabytes is shown without its ".0": "574 MB", but "539.2 MB".
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) {
+        text.resize(text.size() - 2);
+    }
+    return text + " MB";
 }
 
 ModelDownloader::ModelDownloader(WhisperModelCatalog catalog, Transfer transfer)

@@ -82,7 +82,8 @@ private:
     platform::Liveness liveness_;
 };
 
-// Whole megabytes (10^6 bytes), as the download log line shows sizes: "574 MB".
+// Megabytes (10^6 bytes) with one decimal, a trailing ".0" left out, as the download log line
+// shows sizes: "574 MB", "539.2 MB".
 std::string formatMegabytes(std::int64_t bytes);
 
 }  // namespace drav

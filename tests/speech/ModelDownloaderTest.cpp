@@ -162,7 +162,7 @@ TEST_F(ModelDownloaderTest, ADownloadReportsProgressThenVerifiesAndKeepsTheFile)
     EXPECT_EQ(ModelDownloader::sha256Hex(turbo), platform::Sha256::hexOf(body));
 
     const std::vector<std::string> lines = {
-        "Whisper model download started: ggml-large-v3-turbo-q5_0.bin (~0 MB)",
+        "Whisper model download started: ggml-large-v3-turbo-q5_0.bin (~0.3 MB)",
         "Whisper model written: " + file().string(),
         "Whisper model verified: ggml-large-v3-turbo-q5_0.bin",
     };
@@ -368,10 +368,19 @@ TEST(ModelDownloaderShared, FetchesThePublishedModelFromTheWebHost) {
     EXPECT_EQ(requests[0].path, "/models/ggml-large-v3-turbo-q5_0.bin");
 }
 
-TEST(ModelDownloaderSizes, TheStartLineShowsWholeMegabytes) {
-    EXPECT_EQ(formatMegabytes(574041195), "574 MB");
-    EXPECT_EQ(formatMegabytes(539212467), "539 MB");
-    EXPECT_EQ(formatMegabytes(1500000), "2 MB");
+TEST(ModelDownloaderSizes, TheStartLineShowsMegabytesWithOneDecimalAndNoTrailingZero) {
+    struct SizeCase {
+        std::int64_t bytes;
+        const char* text;
+    };
+    const SizeCase cases[] = {
+        {574041195, "574 MB"}, {539212467, "539.2 MB"}, {1500000, "1.5 MB"},
+        {300003, "0.3 MB"},    {20000, "0 MB"},         {99960000, "100 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(formatMegabytes(c.bytes), c.text);
+    }
 }
 
 }  // namespace
