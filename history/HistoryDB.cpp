@@ -232,6 +232,9 @@ HistoryDB::HistoryDB(std::filesystem::path path) : path_(std::move(path)) {
         exec(tableStatement);
         exec(indexStatement);
     } catch (...) {
+        // Closing the last connection would otherwise copy the write-ahead log into the file we
+        // just refused and delete the log: both stay exactly as they were.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
