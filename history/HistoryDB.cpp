@@ -413,6 +413,13 @@ void HistoryDB::forEachStatisticsRow(const std::function<void(const StatisticsRo
 
 std::vector<HistoryEntry> HistoryDB::readOtherHistory(const std::filesystem::path& path) {
     using MergeKind = HistoryMergeError::Kind;
+    // SQLite's open() would wait for a writer on a pipe and hold up the launch for good: only
+    // files and folders (which SQLite refuses itself) are handed to it.
+    std::error_code kindError;
+    const auto kind = std::filesystem::status(path, kindError);
+    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind) &&
+        !std::filesystem::is_directory(kind))
+        throw HistoryMergeError(MergeKind::cannotOpen);
     sqlite3* opened = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
     std::unique_ptr<sqlite3, ConnectionCloser> db(opened);
