@@ -232,6 +232,9 @@ HistoryDB::HistoryDB(std::filesystem::path path) : path_(std::move(path)) {
         exec(tableStatement);
         exec(indexStatement);
     } catch (...) {
+        // Closing the last connection would otherwise copy the write-ahead log into the file we
+        // just refused and delete the log: both stay exactly as they were.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
@@ -410,6 +413,13 @@ void HistoryDB::forEachStatisticsRow(const std::function<void(const StatisticsRo
 
 std::vector<HistoryEntry> HistoryDB::readOtherHistory(const std::filesystem::path& path) {
     using MergeKind = HistoryMergeError::Kind;
+    // SQLite's open() would wait for a writer on a pipe and hold up the launch for good: only
+    // files and folders (which SQLite refuses itself) are handed to it.
+    std::error_code kindError;
+    const auto kind = std::filesystem::status(path, kindError);
+    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind) &&
+        !std::filesystem::is_directory(kind))
+        throw HistoryMergeError(MergeKind::cannotOpen);
     sqlite3* opened = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
     std::unique_ptr<sqlite3, ConnectionCloser> db(opened);

@@ -231,5 +231,33 @@ TEST_F(HistoryDBTest, AFileThatIsNoSoundDatabaseIsRefusedAndLeftByteForByte) {
     }
 }
 
+TEST_F(HistoryDBTest, ADamagedDatabaseWithAPendingLogKeepsBothFilesByteForByte) {
+    // Our own kind of file after a crash: write-ahead log mode with commits still in the log.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &raw), SQLITE_OK);
+    const auto exec = [&](const std::string& sql) {
+        ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    };
+    exec("PRAGMA journal_mode=WAL; PRAGMA page_size=4096;");
+    exec("CREATE TABLE t(x TEXT); CREATE INDEX i ON t(x); BEGIN;");
+    for (int i = 0; i < 200; ++i)
+        exec("INSERT INTO t VALUES ('" + std::string(100, 'a' + i % 26) + "');");
+    exec("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
+    ASSERT_EQ(sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    exec("INSERT INTO t VALUES ('only in the log');");
+    sqlite3_close(raw);
+
+    auto bytes = test::fileBytes(path());
+    ASSERT_GT(bytes.size(), 3u * 4096);
+    std::fill(bytes.begin() + 2 * 4096, bytes.begin() + 3 * 4096, '\xA5');
+    test::writeBytes(path(), bytes);
+    const auto log = test::fileBytes(dir_ / "history.db-wal");
+    ASSERT_FALSE(log.empty());
+
+    EXPECT_THROW(HistoryDB db(path()), HistoryDBError);
+    EXPECT_EQ(test::fileBytes(path()), bytes);
+    EXPECT_EQ(test::fileBytes(dir_ / "history.db-wal"), log);
+}
+
 }  // namespace
 }  // namespace drav

@@ -1,4 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+#include <optional>
 
 #include "history/HistoryMergeError.h"
 #include "history/HistoryStore.h"
@@ -147,6 +153,27 @@ TEST_F(HistoryMergeTest, AFailedWriteMergesNothing) {
         "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
     EXPECT_EQ(mergeFailure(store, source), HistoryMergeError::Kind::failed);
     EXPECT_EQ(store.db()->count(), 0);
+}
+
+TEST_F(HistoryMergeTest, APipeNamedAsTheOtherHistoryIsRefusedWithoutWaitingForAWriter) {
+    const auto pipe = other_ / "history.db";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        try {
+            HistoryDB::readOtherHistory(pipe);
+        } catch (const HistoryMergeError& error) {
+            return std::optional(error.kind);
+        }
+        return std::optional<HistoryMergeError::Kind>();
+    });
+    const bool finished = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Hand the blocked reader an empty stream so the test can end.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(finished) << "still waiting on the pipe";
+    EXPECT_EQ(reading.get(), HistoryMergeError::Kind::cannotOpen);
 }
 
 }  // namespace
