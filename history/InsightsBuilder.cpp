@@ -68,8 +68,11 @@ Insights InsightsBuilder::build(std::optional<std::string> llmSummary) const {
     insights.wordsLastMonth = wordsLastMonth_;
     insights.entriesCount = entriesCount_;
     insights.daysUsed = static_cast<std::int64_t>(wordsPerDay_.size());
-    insights.avgWordsPerMinute =
+    // A damaged row with a vanishingly small duration would make the rate infinite, which has no
+    // JSON form: such a rate counts as 0 so the statistics can still be saved.
+    const double wordsPerMinute =
         insights.totalMinutes > 0 ? static_cast<double>(totalWords_) / insights.totalMinutes : 0;
+    insights.avgWordsPerMinute = std::isfinite(wordsPerMinute) ? wordsPerMinute : 0;
 
     for (const auto category : allTextCategories) {
         if (const auto words = wordsPerCategory_[static_cast<std::size_t>(category)])

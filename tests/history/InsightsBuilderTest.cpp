@@ -99,6 +99,13 @@ TEST_F(InsightsBuilderTest, DurationsThatAreNegativeOrNotFiniteCountAsZero) {
     EXPECT_TRUE(std::isfinite(build().totalMinutes));
 }
 
+TEST_F(InsightsBuilderTest, AVanishinglyShortDurationNeverMakesTheRateInfinite) {
+    add("одно слово", {}, 1e-320);  // a subnormal: words ÷ minutes overflows
+    const auto insights = build();
+    EXPECT_GT(insights.totalMinutes, 0);
+    EXPECT_EQ(insights.avgWordsPerMinute, 0);
+}
+
 TEST_F(InsightsBuilderTest, CategoriesCountTheWordsOfTheirEntries) {
     add("раз два три", TextCategory::tasks);
     add("четыре пять", TextCategory::tasks);
