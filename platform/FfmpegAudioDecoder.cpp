@@ -26,6 +26,11 @@ struct Decoding {
     SwrContext* resampler = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    int outputRate = 0;
+    // What the samples are read as: a decoder may change them between frames.
+    int inputRate = 0;
+    int inputFormat = -1;
+    int inputChannels = 0;
 
     ~Decoding() {
         av_frame_free(&frame);
@@ -36,9 +41,56 @@ struct Decoding {
     }
 };
 
+// Sets up the reading of samples in this form: directly when they are already mono float at the
+// output rate, else through a resampler.
+void configure(Decoding& d, int rate, int format, const AVChannelLayout& layout) {
+    swr_free(&d.resampler);
+    d.inputRate = rate;
+    d.inputFormat = format;
+    d.inputChannels = layout.nb_channels;
+    const bool direct = rate == d.outputRate && layout.nb_channels == 1 &&
+                        (format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP);
+    if (direct) return;
+    if (rate <= 0 || layout.nb_channels <= 0 || format < 0) {
+        failWith(Kind::openFailed, "unknown audio format");
+    }
+    AVChannelLayout input{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&input, layout.nb_channels);
+    } else {
+        av_channel_layout_copy(&input, &layout);
+    }
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    int code = swr_alloc_set_opts2(&d.resampler, &mono, AV_SAMPLE_FMT_FLT, d.outputRate, &input,
+                                   static_cast<AVSampleFormat>(format), rate, 0, nullptr);
+    av_channel_layout_uninit(&input);
+    if (code >= 0) code = swr_init(d.resampler);
+    if (code < 0) failWith(Kind::openFailed, "resampler", code);
+}
+
+// Takes what the resampler still holds back for its filter.
+void drainResampler(Decoding& d, std::vector<float>& out) {
+    if (!d.resampler) return;
+    while (true) {
+        const std::size_t before = out.size();
+        out.resize(before + 4096);
+        auto* target = reinterpret_cast<std::uint8_t*>(out.data() + before);
+        const int got = swr_convert(d.resampler, &target, 4096, nullptr, 0);
+        out.resize(before + static_cast<std::size_t>(std::max(got, 0)));
+        if (got < 0) failWith(Kind::openFailed, "resampler", got);
+        if (got == 0) break;
+    }
+}
+
 void appendFrame(Decoding& d, std::vector<float>& out) {
     const AVFrame* frame = d.frame;
     if (frame->nb_samples <= 0) return;
+    if (frame->sample_rate != d.inputRate || frame->format != d.inputFormat ||
+        frame->ch_layout.nb_channels != d.inputChannels) {
+        // Reading these samples in the old form would run past their planes.
+        drainResampler(d, out);
+        configure(d, frame->sample_rate, frame->format, frame->ch_layout);
+    }
     if (!d.resampler) {
         const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
         out.insert(out.end(), samples, samples + frame->nb_samples);
@@ -101,26 +153,8 @@ std::vector<float> FfmpegAudioDecoder::decodeMono(const std::filesystem::path& f
     code = avcodec_open2(d.codec, decoder, nullptr);
     if (code < 0) failWith(Kind::openFailed, "decoder", code);
 
-    const bool direct =
-        d.codec->sample_rate == sampleRate && d.codec->ch_layout.nb_channels == 1 &&
-        (d.codec->sample_fmt == AV_SAMPLE_FMT_FLT || d.codec->sample_fmt == AV_SAMPLE_FMT_FLTP);
-    if (!direct) {
-        if (d.codec->sample_rate <= 0 || d.codec->ch_layout.nb_channels <= 0) {
-            failWith(Kind::openFailed, "unknown audio format");
-        }
-        AVChannelLayout input{};
-        if (d.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(&input, d.codec->ch_layout.nb_channels);
-        } else {
-            av_channel_layout_copy(&input, &d.codec->ch_layout);
-        }
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        code = swr_alloc_set_opts2(&d.resampler, &mono, AV_SAMPLE_FMT_FLT, sampleRate, &input,
-                                   d.codec->sample_fmt, d.codec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&input);
-        if (code >= 0) code = swr_init(d.resampler);
-        if (code < 0) failWith(Kind::openFailed, "resampler", code);
-    }
+    d.outputRate = sampleRate;
+    configure(d, d.codec->sample_rate, d.codec->sample_fmt, d.codec->ch_layout);
 
     // The container knows the length without priming and padding; the decoder's output is cut
     // to it, so a second of sound is 16 000 samples and not a frame more.
@@ -151,18 +185,7 @@ std::vector<float> FfmpegAudioDecoder::decodeMono(const std::filesystem::path& f
     code = avcodec_send_packet(d.codec, nullptr);
     if (code < 0 && code != AVERROR_EOF) failWith(Kind::readFailed, "decode", code);
     receiveFrames(d, out);
-    if (d.resampler) {
-        // What the resampler still holds back for its filter.
-        while (true) {
-            const std::size_t before = out.size();
-            out.resize(before + 4096);
-            auto* target = reinterpret_cast<std::uint8_t*>(out.data() + before);
-            const int got = swr_convert(d.resampler, &target, 4096, nullptr, 0);
-            out.resize(before + static_cast<std::size_t>(std::max(got, 0)));
-            if (got < 0) failWith(Kind::openFailed, "resampler", got);
-            if (got == 0) break;
-        }
-    }
+    drainResampler(d, out);
     if (expected >= 0 && out.size() > static_cast<std::size_t>(expected)) {
         out.resize(static_cast<std::size_t>(expected));
     }

@@ -12,6 +12,11 @@
 #include "tests/platform/AudioProbe.h"
 #include "tests/support/TempDir.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 namespace drav::platform {
 namespace {
 
@@ -26,6 +31,59 @@ void writeRecording(const std::filesystem::path& file, const std::vector<float>&
     }
     writer.finish();
     ASSERT_EQ(writer.error(), "");
+}
+
+// Raw AAC in ADTS frames with `channels` channels of a 440 Hz tone at 44.1 kHz; each frame's header
+// carries its own channel count, so two such files back to back change it mid-stream.
+std::string adtsTone(const std::filesystem::path& file, int channels, int frames) {
+    quietFfmpegLogs();
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    AVCodecContext* codec = avcodec_alloc_context3(encoder);
+    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec->sample_rate = 44100;
+    av_channel_layout_default(&codec->ch_layout, channels);
+    codec->bit_rate = 64000;
+    codec->time_base = AVRational{1, 44100};
+    EXPECT_EQ(avcodec_open2(codec, encoder, nullptr), 0);
+    AVFormatContext* format = nullptr;
+    EXPECT_GE(avformat_alloc_output_context2(&format, nullptr, "adts", file.c_str()), 0);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    avcodec_parameters_from_context(stream->codecpar, codec);
+    stream->time_base = codec->time_base;
+    EXPECT_GE(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), 0);
+    EXPECT_GE(avformat_write_header(format, nullptr), 0);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    const auto tone = test::sine(static_cast<std::size_t>(codec->frame_size) * frames, 440, 44100);
+    auto drain = [&] {
+        while (avcodec_receive_packet(codec, packet) == 0) {
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    for (int i = 0; i < frames; ++i) {
+        frame->nb_samples = codec->frame_size;
+        frame->format = codec->sample_fmt;
+        frame->sample_rate = 44100;
+        av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+        EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
+        for (int c = 0; c < channels; ++c)
+            std::memcpy(frame->data[c], tone.data() + i * codec->frame_size,
+                        sizeof(float) * codec->frame_size);
+        frame->pts = std::int64_t(i) * codec->frame_size;
+        EXPECT_EQ(avcodec_send_frame(codec, frame), 0);
+        av_frame_unref(frame);
+        drain();
+    }
+    avcodec_send_frame(codec, nullptr);
+    drain();
+    av_write_trailer(format);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    return readFile(file);
 }
 
 std::vector<float> decode16k(const std::filesystem::path& file) {
@@ -175,6 +233,34 @@ TEST(FfmpegAudioDecoder, TellsFilesThatDoNotOpenFromRecordingsThatFailToRead) {
             EXPECT_EQ(error.kind, c.kind);
             EXPECT_FALSE(error.description().empty());
         }
+    }
+}
+
+TEST(FfmpegAudioDecoder, FollowsAStreamWhoseChannelCountChangesMidway) {
+    TempDir dir;
+    // Stereo then mono: the resampler made for two channels must not read a second one that the
+    // mono frames do not have. Mono then stereo: the direct reading of one channel must not
+    // continue into frames of another layout unnoticed.
+    const std::string stereo = adtsTone(dir / "stereo.aac", 2, 40);
+    const std::string mono = adtsTone(dir / "mono.aac", 1, 40);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Case& c :
+         {Case{"stereo then mono", stereo + mono}, Case{"mono then stereo", mono + stereo}}) {
+        SCOPED_TRACE(c.name);
+        writeFileAtomically(dir / "mixed.aac", c.bytes);
+        const auto samples = decode16k(dir / "mixed.aac");
+        // 80 frames of 1024 samples at 44.1 kHz, give or take the encoders' priming and padding.
+        EXPECT_NEAR(double(samples.size()), 80 * 1024 * 16000.0 / 44100, 2048);
+        const std::size_t half = samples.size() / 2;
+        EXPECT_NEAR(
+            test::toneFrequency({samples.begin() + 2000, samples.begin() + half - 2000}, 16000),
+            440, 5);
+        EXPECT_NEAR(
+            test::toneFrequency({samples.begin() + half + 2000, samples.end() - 2000}, 16000), 440,
+            5);
     }
 }
 
