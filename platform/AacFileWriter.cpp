@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -146,7 +147,12 @@ void AacFileWriter::release() {
 
 void AacFileWriter::write(const float* samples, std::size_t count) {
     if (finished_ || !error_.empty()) return;
-    pending_.insert(pending_.end(), samples, samples + count);
+    // The encoder refuses a frame with a non-finite sample, and every frame after it with it:
+    // one bad sample from the source would end the recording there.
+    for (std::size_t i = 0; i < count; ++i) {
+        const float sample = samples[i];
+        pending_.push_back(std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f);
+    }
     samplesWritten_ += static_cast<std::int64_t>(count);
     encodePending(false);
 }

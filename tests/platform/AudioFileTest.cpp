@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "platform/AacFileWriter.h"
 #include "platform/FfmpegAudioDecoder.h"
@@ -109,6 +110,23 @@ TEST(AacFileWriter, WritesAacLcMonoAt44100HzAnd64KbitWithTheRecordingsLength) {
     struct stat info {};
     ASSERT_EQ(::stat((dir / "speech.m4a").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(AacFileWriter, ABadSampleCostsNothingOfTheRecording) {
+    TempDir dir;
+    // A capture can hand over anything; one sample the encoder refuses (NaN, infinite) must not
+    // end the recording there.
+    auto samples = test::sine(44100 * 2, 440, 44100);
+    samples[1000] = std::numeric_limits<float>::quiet_NaN();
+    samples[30000] = std::numeric_limits<float>::infinity();
+    samples[50000] = -std::numeric_limits<float>::infinity();
+    samples[60000] = 1e30f;
+    writeRecording(dir / "bad.m4a", samples);
+
+    const auto decoded = FfmpegAudioDecoder::decodeMono(dir / "bad.m4a", 44100, {});
+    ASSERT_EQ(decoded.size(), samples.size());
+    EXPECT_NEAR(test::toneFrequency({decoded.begin() + 70000, decoded.end() - 1000}, 44100), 440,
+                2);
 }
 
 TEST(AacFileWriter, NeverWritesIntoAFileOrLinkAlreadyThere) {
