@@ -20,8 +20,8 @@ constexpr const char* hangingHost = "hangs-in-dns.test";
 struct HangingLookup {
     std::mutex mutex;
     std::condition_variable changed;
-    int waiting = 0;
-    bool released = false;
+    int started = 0;  // lookups that began in this round
+    int round = 0;    // each test lets the lookups of its own round go
 };
 
 HangingLookup& hangingLookup() {
@@ -38,9 +38,10 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
     if (node && std::strcmp(node, hangingHost) == 0) {
         auto& lookup = hangingLookup();
         std::unique_lock lock(lookup.mutex);
-        ++lookup.waiting;
+        const int round = lookup.round;
+        ++lookup.started;
         lookup.changed.notify_all();
-        lookup.changed.wait(lock, [&] { return lookup.released; });
+        lookup.changed.wait(lock, [&] { return lookup.round != round; });
         return EAI_NONAME;
     }
     return real(node, service, hints, result);
@@ -53,11 +54,14 @@ using namespace std::chrono_literals;
 
 class HttpClientResolveTest : public testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override { releaseLookups(); }
+
+    static void releaseLookups() {
         auto& lookup = hangingLookup();
         {
             std::lock_guard lock(lookup.mutex);
-            lookup.released = true;
+            ++lookup.round;
+            lookup.started = 0;
         }
         lookup.changed.notify_all();
     }
@@ -65,7 +69,7 @@ protected:
     static bool lookupStarted() {
         auto& lookup = hangingLookup();
         std::unique_lock lock(lookup.mutex);
-        return lookup.changed.wait_for(lock, 5s, [&] { return lookup.waiting > 0; });
+        return lookup.changed.wait_for(lock, 5s, [&] { return lookup.started > 0; });
     }
 
     CurlHttpClient client;
@@ -88,9 +92,29 @@ TEST_F(HttpClientResolveTest, CancelDuringAHangingNameLookupReturnsAtOnce) {
     token.cancel();
     // Without the fix the client waits for the lookup, which never ends until TearDown.
     const bool returned = result.wait_for(2s) == std::future_status::ready;
-    TearDown();
+    releaseLookups();
     EXPECT_TRUE(returned) << "the cancel waited for the name lookup";
     EXPECT_EQ(result.get(), HttpError::Kind::cancelled);
+}
+
+TEST_F(HttpClientResolveTest, TimeOutsEndRequestsStuckInANameLookup) {
+    HttpRequest request;
+    request.url = std::string("http://") + hangingHost + "/x";
+    request.idleTimeout = 200ms;
+    auto result = std::async(std::launch::async, [&] {
+        try {
+            client.send(request, CancelToken());
+        } catch (const HttpError& error) {
+            return error.kind;
+        }
+        return HttpError::Kind::other;
+    });
+    ASSERT_TRUE(lookupStarted());
+
+    const bool returned = result.wait_for(3s) == std::future_status::ready;
+    releaseLookups();
+    EXPECT_TRUE(returned) << "the time-out waited for the name lookup";
+    EXPECT_EQ(result.get(), HttpError::Kind::timedOut);
 }
 
 }  // namespace
