@@ -376,16 +376,18 @@ HttpResponse CurlHttpClient::download(const HttpRequest& request,
     if (cancel.isCancelled()) throw HttpError(HttpError::Kind::cancelled);
     const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw FileError(FileError::Operation::create, destination, errno);
+    bool closed = false;
     try {
         HttpResponse response = perform(request, fd, &progress, cancel, &destination);
+        // The number is gone even when close fails: closing it again could hit another file.
+        closed = true;
         if (::close(fd) != 0) {
             const int code = errno;
-            ::unlink(destination.c_str());
             throw FileError(FileError::Operation::write, destination, code);
         }
         return response;
     } catch (...) {
-        ::close(fd);
+        if (!closed) ::close(fd);
         ::unlink(destination.c_str());
         throw;
     }
@@ -430,6 +432,9 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, int fd,
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Ending a transfer while its name lookup hangs must not wait for the lookup: that would
+    // stall the loop thread, and with it every other transfer and every cancel.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodySize));
