@@ -238,8 +238,10 @@ struct CurlHttpClient::Core {
         {
             std::lock_guard lock(mutex);
             if (stopping) throw HttpError(HttpError::Kind::cancelled, "client shut down");
-            incoming.push_back(std::move(transfer));
+            // The thread first: if it cannot start, nothing is left queued for a caller that got
+            // the exception.
             if (!thread.joinable()) thread = std::thread([this] { run(); });
+            incoming.push_back(std::move(transfer));
         }
         wake();
     }
