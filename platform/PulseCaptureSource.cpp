@@ -27,20 +27,20 @@ PulseCaptureSource::~PulseCaptureSource() {
 }
 
 void PulseCaptureSource::start(Samples onSamples, Failure onFailure) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(sampleRate_), 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(sampleRate_), 1};
     {
         PulseConnection::Lock lock(*connection_);
         if (stream_) throw AudioRecorderBackendError("PulseAudio: already capturing");
         onSamples_ = std::move(onSamples);
         onFailure_ = std::move(onFailure);
-        stream_ = pa_stream_new(connection_->context(), "Recording", &spec, nullptr);
+        stream_ = pa_stream_new(connection_->context(), "Recording", &sampleFormat, nullptr);
         if (!stream_) throw AudioRecorderBackendError("PulseAudio: " + connection_->lastError());
         pa_stream_set_state_callback(stream_, &PulseCaptureSource::onStreamState, this);
         pa_stream_set_read_callback(stream_, &PulseCaptureSource::onRead, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize =
-            static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMicroseconds, &spec));
+            static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMicroseconds, &sampleFormat));
         const char* device = server_.device.empty() ? nullptr : server_.device.c_str();
         if (pa_stream_connect_record(stream_, device, &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
             const std::string message = connection_->lastError();

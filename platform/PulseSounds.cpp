@@ -153,9 +153,9 @@ void PulseSounds::start(const Request& request) {
             return;
         }
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, sampleRate, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, sampleRate, 1};
     PulseConnection::Lock lock(*connection_);
-    pa_stream* stream = pa_stream_new(connection_->context(), request.name.c_str(), &spec, nullptr);
+    pa_stream* stream = pa_stream_new(connection_->context(), request.name.c_str(), &sampleFormat, nullptr);
     if (!stream) return;
     auto* playback = new Playback{this, stream, std::move(samples)};
     playing_.insert(playback);
