@@ -97,9 +97,26 @@ XvfbServer::~XvfbServer() {
 
 void XvfbServer::stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    // Xvfb can miss a SIGTERM that lands just before it goes to sleep (for up to ten minutes), so
+    // it is asked again and, in the end, killed, taking its lock file and socket with it.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        if (attempt % 5 == 0) ::kill(pid_, SIGTERM);
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        ::usleep(100 * 1000);
+    }
+    ::kill(pid_, SIGKILL);
     waitFor(pid_);
     pid_ = -1;
+    if (!displayName_.empty()) {
+        const std::string number = displayName_.substr(1);
+        std::error_code ignored;
+        std::filesystem::remove("/tmp/.X" + number + "-lock", ignored);
+        std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
+    }
 }
 
 }  // namespace drav::test
