@@ -230,28 +230,51 @@ std::string RecordingCoordinator::hotkeyDisplayName() const {
     return drav::hotkeyDisplayName(*appState_->settings());
 }
 
-void RecordingCoordinator::shortTapTip() {
-    auto& settings = *appState_->settings();
+namespace {
+
+// What sets the two gesture tips apart; showing them follows one rule.
+struct TipKind {
+    const platform::Published<std::optional<SettingsStore::Date>>& (
+        SettingsStore::*lastShownAt)() const;
+    void (SettingsStore::*setLastShownAt)(std::optional<SettingsStore::Date>);
+    double cooldownSec;
+    const char* event;
+    const char* logName;
+    NudgeContent (*card)(const std::string& hotkey);
+};
+
+const TipKind shortTapTipKind{&SettingsStore::lastShortTapTipAt,
+                              &SettingsStore::setLastShortTapTipAt,
+                              rules::shortTapTipCooldownSec,
+                              "short_tap_tip_shown",
+                              "ShortTapTip",
+                              rules::shortTapTipCard};
+const TipKind longHoldTipKind{&SettingsStore::lastLongHoldTipAt,
+                              &SettingsStore::setLastLongHoldTipAt,
+                              rules::longHoldTipCooldownSec,
+                              "long_hold_tip_shown",
+                              "LongHoldTip",
+                              rules::longHoldTipCard};
+
+void offerTip(RecordingCoordinator& coordinator, const TipKind& kind) {
+    auto& settings = *coordinator.appState()->settings();
     const auto now = platform::clock().now();
-    if (!rules::tipIsDue(settings.lastShortTapTipAt().get(), now, rules::shortTapTipCooldownSec))
-        return;
-    const std::string hotkey = hotkeyDisplayName();
-    settings.setLastShortTapTipAt(now);
-    track("short_tap_tip_shown", Value{{"hotkey", hotkey}});
-    platform::log().info("ShortTapTip: queued for hotkey=" + hotkey);
-    showNudgeWhenIdle(rules::shortTapTipCard(hotkey));
+    if (!rules::tipIsDue((settings.*kind.lastShownAt)().get(), now, kind.cooldownSec)) return;
+    const std::string hotkey = coordinator.hotkeyDisplayName();
+    (settings.*kind.setLastShownAt)(now);
+    track(kind.event, Value{{"hotkey", hotkey}});
+    platform::log().info(std::string(kind.logName) + ": queued for hotkey=" + hotkey);
+    coordinator.showNudgeWhenIdle(kind.card(hotkey));
+}
+
+}  // namespace
+
+void RecordingCoordinator::shortTapTip() {
+    offerTip(*this, shortTapTipKind);
 }
 
 void RecordingCoordinator::longHoldTip() {
-    auto& settings = *appState_->settings();
-    const auto now = platform::clock().now();
-    if (!rules::tipIsDue(settings.lastLongHoldTipAt().get(), now, rules::longHoldTipCooldownSec))
-        return;
-    const std::string hotkey = hotkeyDisplayName();
-    settings.setLastLongHoldTipAt(now);
-    track("long_hold_tip_shown", Value{{"hotkey", hotkey}});
-    platform::log().info("LongHoldTip: queued for hotkey=" + hotkey);
-    showNudgeWhenIdle(rules::longHoldTipCard(hotkey));
+    offerTip(*this, longHoldTipKind);
 }
 
 void RecordingCoordinator::showNudgeWhenIdle(NudgeContent content) {
