@@ -30,7 +30,7 @@ void FunctionKeyMonitor::stop() {
 }
 
 void FunctionKeyMonitor::handle(const platform::KeyMonitor::Event& event) {
-    const bool down = (event.modifierFlags & platform::KeyMonitor::function) != 0;
+    const bool down = (event.modifierFlags & platform::LocalEvent::function) != 0;
     if (down == isPressed_) return;  // another modifier changed while Fn stayed as it was
     isPressed_ = down;
     // The closure may replace itself (a mode switch): call a copy.

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/LocalEvents.h"
+
 namespace drav::platform {
 
 // Watches modifier-key changes ("flags changed" events) without taking them from anyone. A global
@@ -11,18 +13,9 @@ namespace drav::platform {
 // windows, so each change reaches one kind only. Main thread only; handlers run there too.
 class KeyMonitor {
 public:
-    // Modifier bits of an event, in the vocabulary stored shortcuts use.
-    enum ModifierFlag : std::uint64_t {
-        capsLock = 0x10000,
-        shift = 0x20000,
-        control = 0x40000,
-        option = 0x80000,
-        command = 0x100000,
-        function = 0x800000,  // the Fn key (on Linux its stand-in) is down
-    };
-
     struct Event {
-        std::uint64_t modifierFlags = 0;  // the modifiers down after the change
+        // The modifiers down after the change, as LocalEvent::ModifierFlag bits.
+        std::uint64_t modifierFlags = 0;
 
         bool operator==(const Event&) const = default;
     };

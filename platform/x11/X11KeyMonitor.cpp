@@ -68,7 +68,7 @@ struct X11KeyMonitor::Monitors {
 
     void deliver(std::uint64_t from, bool down) {
         if (!observing || from != observation) return;
-        const Event event{down ? static_cast<std::uint64_t>(function) : 0};
+        const Event event{down ? static_cast<std::uint64_t>(LocalEvent::function) : 0};
         std::vector<GlobalHandler> handlers;
         for (const auto& [token, handler] : global) handlers.push_back(handler);
         for (const auto& handler : handlers) handler(event);

@@ -19,9 +19,9 @@ using platform::FakePlatform;
 using platform::KeyMonitor;
 using Level = platform::Log::Level;
 
-constexpr std::uint64_t fn = KeyMonitor::function;
-constexpr std::uint64_t shift = KeyMonitor::shift;
-constexpr std::uint64_t control = KeyMonitor::control;
+constexpr std::uint64_t fn = platform::LocalEvent::function;
+constexpr std::uint64_t shift = platform::LocalEvent::shift;
+constexpr std::uint64_t control = platform::LocalEvent::control;
 const GlobalShortcuts::Shortcut controlF5(96, GlobalShortcuts::CarbonModifier::controlKey);
 
 // Writes 'D' for each key down and 'U' for each key up it receives.

@@ -15,7 +15,7 @@ namespace {
 using test::X11TestClient;
 using Events = std::vector<KeyMonitor::Event>;
 
-const KeyMonitor::Event fnDown{KeyMonitor::function};
+const KeyMonitor::Event fnDown{LocalEvent::function};
 const KeyMonitor::Event fnUp{0};
 
 class X11KeyMonitorTest : public test::XvfbTest {
