@@ -5,12 +5,12 @@
 
 #include "account/AnalyticsService.h"
 #include "account/TessikAPI.h"
-#include "platform/Background.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "base/Background.h"
+#include "base/Log.h"
+#include "base/MainQueue.h"
 #include "platform/Platform.h"
-#include "platform/Result.h"
-#include "platform/Text.h"
+#include "base/Result.h"
+#include "base/Text.h"
 #include "platform/UserDefaults.h"
 
 namespace drav {

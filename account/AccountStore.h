@@ -7,9 +7,9 @@
 #include <string>
 
 #include "account/TessikAPIMessages.h"
-#include "platform/CancelToken.h"
-#include "platform/Liveness.h"
-#include "platform/Signal.h"
+#include "base/CancelToken.h"
+#include "base/Liveness.h"
+#include "base/Signal.h"
 
 namespace drav {
 

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "account/AccountStore.h"
-#include "platform/Background.h"
-#include "platform/Endpoints.h"
+#include "base/Background.h"
+#include "platform/net/Endpoints.h"
 #include "platform/HttpClient.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "platform/UserDefaults.h"
-#include "platform/Uuid.h"
+#include "base/Uuid.h"
 
 namespace drav {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/Endpoints.h"
+#include "platform/net/Endpoints.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "platform/UserDefaults.h"
 
 namespace drav::TessikAPI {

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "account/TessikAPIMessages.h"
-#include "platform/AppError.h"
-#include "platform/CancelToken.h"
+#include "base/AppError.h"
+#include "base/CancelToken.h"
 #include "platform/HttpClient.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 // The client of the maker's account service. It keeps no state: a caller that needs
 // authorisation passes the bearer token with the call. Every call blocks its thread (run it on a

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 // The request and reply records of the account service. Wire keys are snake_case, spelled as in
 // the comments. Bodies are only written (absent optionals leave their key out), replies only read:

@@ -4,10 +4,10 @@
 #include <numbers>
 
 #include "core/AudioRecorder.h"
-#include "platform/AacFileWriter.h"
-#include "platform/CaptureRecorderBackend.h"
-#include "platform/FfmpegAudioDecoder.h"
-#include "platform/SystemAudioRecorderFactory.h"
+#include "platform/audio/AacFileWriter.h"
+#include "platform/audio/CaptureRecorderBackend.h"
+#include "platform/audio/FfmpegAudioDecoder.h"
+#include "platform/audio/SystemAudioRecorderFactory.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/TempDir.h"

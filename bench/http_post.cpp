@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/CurlHttpClient.h"
-#include "platform/Files.h"
+#include "platform/net/CurlHttpClient.h"
+#include "platform/files/Files.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 

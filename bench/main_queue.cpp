@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/RunLoopMainQueue.h"
+#include "base/RunLoopMainQueue.h"
 #include "platform/fake/ManualMainQueue.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "core/MainSection.h"
 #include "core/NudgeContent.h"
-#include "platform/MainQueue.h"
-#include "platform/Signal.h"
-#include "platform/Uuid.h"
+#include "base/MainQueue.h"
+#include "base/Signal.h"
+#include "base/Uuid.h"
 
 namespace drav {
 

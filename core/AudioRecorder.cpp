@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/Clock.h"
-#include "platform/Log.h"
+#include "base/Clock.h"
+#include "base/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
-#include "platform/Uuid.h"
+#include "base/Text.h"
+#include "base/Uuid.h"
 
 namespace drav {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/DravikError.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace drav::dictation {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/KeyMonitor.h"
-#include "platform/Liveness.h"
+#include "base/Liveness.h"
 
 namespace drav {
 

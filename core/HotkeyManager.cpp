@@ -1,8 +1,8 @@
 #include "core/HotkeyManager.h"
 
 #include "core/SettingsStore.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "base/Log.h"
+#include "base/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "shortcuts/Handlers.h"

@@ -4,8 +4,8 @@
 
 #include "core/FunctionKeyMonitor.h"
 #include "core/HotkeyReceiver.h"
-#include "platform/Liveness.h"
-#include "platform/Signal.h"
+#include "base/Liveness.h"
+#include "base/Signal.h"
 
 namespace drav {
 

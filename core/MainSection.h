@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/RawValue.h"
+#include "base/RawValue.h"
 
 namespace drav {
 

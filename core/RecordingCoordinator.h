@@ -13,9 +13,9 @@
 #include "core/HotkeyReceiver.h"
 #include "core/NudgeContent.h"
 #include "core/TextInjector.h"
-#include "platform/MainQueue.h"
-#include "platform/Result.h"
-#include "platform/Uuid.h"
+#include "base/MainQueue.h"
+#include "base/Result.h"
+#include "base/Uuid.h"
 #include "speech/OpenRouterService.h"
 #include "speech/SpeechPipeline.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 namespace drav {
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Log.h"
+#include "base/Clock.h"
+#include "base/Log.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace drav {
 namespace {

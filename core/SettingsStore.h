@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/UseCase.h"
-#include "platform/RawValue.h"
-#include "platform/Signal.h"
+#include "base/RawValue.h"
+#include "base/Signal.h"
 #include "platform/UserDefaults.h"
 #include "speech/PipelinePreset.h"
 #include "speech/SpeechResult.h"

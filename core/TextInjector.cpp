@@ -6,8 +6,8 @@
 
 #include "platform/AccessibilityTrust.h"
 #include "platform/KeyEventPoster.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "base/Log.h"
+#include "base/MainQueue.h"
 #include "platform/Platform.h"
 
 namespace drav {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/AppError.h"
-#include "platform/CancelToken.h"
+#include "base/AppError.h"
+#include "base/CancelToken.h"
 #include "platform/Pasteboard.h"
-#include "platform/Result.h"
+#include "base/Result.h"
 
 namespace drav {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "history/HistoryMergeError.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace drav {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "history/HistoryEntry.h"
-#include "platform/AppError.h"
-#include "platform/Uuid.h"
+#include "base/AppError.h"
+#include "base/Uuid.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

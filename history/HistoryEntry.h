@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Json.h"
-#include "platform/Uuid.h"
+#include "base/Json.h"
+#include "base/Uuid.h"
 #include "speech/TextCategory.h"
 
 namespace drav {

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "history/HistoryMergeError.h"
-#include "platform/Calendar.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "base/Calendar.h"
+#include "base/Clock.h"
+#include "platform/files/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 

@@ -10,8 +10,8 @@
 
 #include "history/HistoryDB.h"
 #include "history/HistoryEntry.h"
-#include "platform/Signal.h"
-#include "platform/Uuid.h"
+#include "base/Signal.h"
+#include "base/Uuid.h"
 
 namespace drav {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "history/InsightsStore.h"
-#include "platform/Calendar.h"
-#include "platform/Text.h"
+#include "base/Calendar.h"
+#include "base/Text.h"
 
 namespace drav {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "history/Insights.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "speech/TextCategory.h"
 
 namespace drav {

@@ -6,10 +6,10 @@
 
 #include "history/HistoryStore.h"
 #include "history/InsightsBuilder.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "base/Clock.h"
+#include "platform/files/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "history/Insights.h"
-#include "platform/Signal.h"
+#include "base/Signal.h"
 
 namespace drav {
 

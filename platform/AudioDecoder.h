@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/AppError.h"
-#include "platform/CancelToken.h"
+#include "base/AppError.h"
+#include "base/CancelToken.h"
 
 namespace drav::platform {
 

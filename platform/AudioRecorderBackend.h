@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 namespace drav::platform {
 

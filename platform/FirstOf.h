@@ -3,9 +3,9 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/AppError.h"
-#include "platform/Background.h"
-#include "platform/MainQueue.h"
+#include "base/AppError.h"
+#include "base/Background.h"
+#include "base/MainQueue.h"
 #include "platform/Platform.h"
 
 namespace drav::platform {

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace drav::platform {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AppError.h"
-#include "platform/CancelToken.h"
+#include "base/AppError.h"
+#include "base/CancelToken.h"
 
 namespace drav::platform {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 namespace drav::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/NotificationCenter.h"
 
-#include "platform/MainQueue.h"
+#include "base/MainQueue.h"
 
 namespace drav::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Signal.h"
+#include "base/Signal.h"
 
 namespace drav::platform {
 

@@ -1,8 +1,8 @@
 #include "shortcuts/Handlers.h"
 
-#include "platform/MainQueue.h"
+#include "base/MainQueue.h"
 #include "platform/Platform.h"
-#include "platform/Uuid.h"
+#include "base/Uuid.h"
 #include "shortcuts/CarbonGlobalShortcuts.h"
 #include "shortcuts/LayerState.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Signal.h"
+#include "base/Signal.h"
 #include "shortcuts/Name.h"
 #include "shortcuts/Shortcut.h"
 

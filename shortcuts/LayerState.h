@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/HotKeyCenter.h"
-#include "platform/Signal.h"
+#include "base/Signal.h"
 #include "shortcuts/LocalEventMonitor.h"
 #include "shortcuts/Name.h"
 #include "shortcuts/Shortcut.h"

@@ -1,6 +1,6 @@
 #include "shortcuts/Name.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"

@@ -1,9 +1,9 @@
 #include "shortcuts/Shortcut.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "shortcuts/Capitalized.h"
 #include "shortcuts/Name.h"
 #include "shortcuts/SpecialKey.h"

@@ -2,13 +2,13 @@
 
 #include <mutex>
 
-#include "platform/Background.h"
-#include "platform/Clock.h"
-#include "platform/Endpoints.h"
+#include "base/Background.h"
+#include "base/Clock.h"
+#include "platform/net/Endpoints.h"
 #include "platform/HttpClient.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 

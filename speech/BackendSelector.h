@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/CancelToken.h"
-#include "platform/Origin.h"
+#include "base/CancelToken.h"
+#include "platform/net/Origin.h"
 
 namespace drav {
 

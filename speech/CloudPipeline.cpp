@@ -1,7 +1,7 @@
 #include "speech/CloudPipeline.h"
 
-#include "platform/Base64.h"
-#include "platform/Files.h"
+#include "base/Base64.h"
+#include "platform/files/Files.h"
 
 namespace drav {
 

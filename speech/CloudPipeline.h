@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/AppError.h"
-#include "platform/CancelToken.h"
+#include "base/AppError.h"
+#include "base/CancelToken.h"
 #include "speech/OpenRouterService.h"
 
 // What the two cloud pipelines share.

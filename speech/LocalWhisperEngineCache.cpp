@@ -8,10 +8,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/Background.h"
+#include "base/Background.h"
 #include "platform/Platform.h"
-#include "platform/ProcessorCount.h"
-#include "platform/Text.h"
+#include "base/ProcessorCount.h"
+#include "base/Text.h"
 #include "speech/ModelDownloader.h"
 #include "speech/WhisperEngineError.h"
 

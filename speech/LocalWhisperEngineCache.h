@@ -4,8 +4,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/CancelToken.h"
-#include "platform/CancellableMutex.h"
+#include "base/CancelToken.h"
+#include "base/CancellableMutex.h"
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperLibrary.h"
 #include "speech/WhisperModel.h"

@@ -10,18 +10,18 @@
 #include <cmath>
 #include <system_error>
 
-#include "platform/AppError.h"
-#include "platform/Background.h"
-#include "platform/Endpoints.h"
-#include "platform/Files.h"
+#include "base/AppError.h"
+#include "base/Background.h"
+#include "platform/net/Endpoints.h"
+#include "platform/files/Files.h"
 #include "platform/HttpClient.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
-#include "platform/Numbers.h"
+#include "base/Log.h"
+#include "base/MainQueue.h"
+#include "base/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "platform/Sha256.h"
-#include "platform/Text.h"
+#include "base/Sha256.h"
+#include "base/Text.h"
 
 namespace drav {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/CancelToken.h"
-#include "platform/CancellableMutex.h"
-#include "platform/Liveness.h"
-#include "platform/Signal.h"
+#include "base/CancelToken.h"
+#include "base/CancellableMutex.h"
+#include "base/Liveness.h"
+#include "base/Signal.h"
 #include "speech/ModelDownloadState.h"
 #include "speech/WhisperModel.h"
 

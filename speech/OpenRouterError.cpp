@@ -1,7 +1,7 @@
 #include "speech/OpenRouterError.h"
 
-#include "platform/Endpoints.h"
-#include "platform/Text.h"
+#include "platform/net/Endpoints.h"
+#include "base/Text.h"
 
 namespace drav {
 

@@ -4,14 +4,14 @@
 #include <map>
 #include <mutex>
 
-#include "platform/Clock.h"
-#include "platform/Endpoints.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
-#include "platform/Numbers.h"
+#include "base/Clock.h"
+#include "platform/net/Endpoints.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/MainQueue.h"
+#include "base/Numbers.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "speech/BackendSelector.h"
 
 namespace drav {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/CancelToken.h"
+#include "base/CancelToken.h"
 #include "platform/HttpClient.h"
 #include "speech/OpenRouterError.h"
 #include "speech/SpeechResult.h"

@@ -1,6 +1,6 @@
 #include "speech/SinglePassPipeline.h"
 
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "speech/CloudPipeline.h"
 
 namespace drav {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/CancelToken.h"
+#include "base/CancelToken.h"
 #include "speech/SpeechResult.h"
 
 namespace drav {

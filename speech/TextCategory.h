@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/RawValue.h"
+#include "base/RawValue.h"
 
 namespace drav {
 

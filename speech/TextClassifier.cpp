@@ -1,9 +1,9 @@
 #include "speech/TextClassifier.h"
 
-#include "platform/AppError.h"
-#include "platform/Log.h"
+#include "base/AppError.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace drav {
 

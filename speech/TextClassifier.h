@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CancelToken.h"
+#include "base/CancelToken.h"
 #include "speech/OpenRouterService.h"
 #include "speech/TextCategory.h"
 

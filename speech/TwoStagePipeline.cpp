@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "speech/CloudPipeline.h"
 
 namespace drav {

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "platform/AudioDecoder.h"
-#include "platform/Log.h"
-#include "platform/Numbers.h"
+#include "base/Log.h"
+#include "base/Numbers.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "speech/WhisperEngineError.h"
 
 namespace drav {

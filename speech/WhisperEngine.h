@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CancelToken.h"
-#include "platform/CancellableMutex.h"
+#include "base/CancelToken.h"
+#include "base/CancellableMutex.h"
 #include "speech/WhisperLibrary.h"
 
 namespace drav {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace drav {
 

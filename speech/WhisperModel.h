@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/RawValue.h"
+#include "base/RawValue.h"
 
 namespace drav {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "platform/Clock.h"
+#include "base/Clock.h"
 
 namespace drav::platform {
 

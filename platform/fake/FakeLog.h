@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace drav::platform {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/CurlHttpClient.h"
+#include "platform/net/CurlHttpClient.h"
 
 namespace drav::platform {
 namespace {

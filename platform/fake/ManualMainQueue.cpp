@@ -49,6 +49,8 @@ void ManualMainQueue::runDue(double limit) {
 
 void ManualMainQueue::runUntilIdle() { runDue(now()); }
 
+bool ManualMainQueue::hasPendingTasks() { return schedule_.nextDue().has_value(); }
+
 void ManualMainQueue::advance(double seconds) {
     const double target = now() + seconds;
     runDue(target);

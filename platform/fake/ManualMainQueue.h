@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/MainQueue.h"
-#include "platform/TaskSchedule.h"
+#include "base/MainQueue.h"
+#include "base/TaskSchedule.h"
 
 namespace drav::platform {
 
@@ -25,6 +25,8 @@ public:
     Timer every(Duration interval, Task task) override;
     bool isMainThread() const override;
 
+    // True while a task or live timer waits, whenever it falls due.
+    bool hasPendingTasks();
     // Seconds of virtual time since the queue was made.
     double now() const;
     void runUntilIdle();

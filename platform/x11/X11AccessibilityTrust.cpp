@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11Session.h"
 

@@ -1,6 +1,6 @@
 #include "platform/x11/X11HotKeyCenter.h"
 
-#include "platform/MainQueue.h"
+#include "base/MainQueue.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11Session.h"
 // Xlib last: its macros must not reach the headers above.

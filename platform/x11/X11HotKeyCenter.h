@@ -6,8 +6,8 @@
 #include <set>
 
 #include "platform/HotKeyCenter.h"
-#include "platform/Liveness.h"
-#include "platform/Signal.h"
+#include "base/Liveness.h"
+#include "base/Signal.h"
 #include "platform/x11/X11KeyMapping.h"
 
 namespace drav::platform {

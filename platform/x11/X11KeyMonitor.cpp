@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "platform/x11/StandInKeyTracker.h"
 #include "platform/x11/X11Session.h"
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/KeyMonitor.h"
-#include "platform/MainQueue.h"
-#include "platform/Signal.h"
+#include "base/MainQueue.h"
+#include "base/Signal.h"
 
 namespace drav::platform {
 

@@ -11,7 +11,7 @@
 #include <future>
 #include <vector>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 namespace drav::platform {

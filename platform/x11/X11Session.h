@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/MainQueue.h"
-#include "platform/Signal.h"
+#include "base/MainQueue.h"
+#include "base/Signal.h"
 
 // Xlib's own types, declared here so that users of the session do not inherit Xlib's macros.
 struct _XDisplay;

@@ -4,9 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "platform/x11/X11Session.h"
 
 namespace drav::platform {

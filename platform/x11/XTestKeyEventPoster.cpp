@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11Session.h"
 

@@ -187,8 +187,8 @@ TEST_F(AccountStoreTest, LogoutWhileSignedOutStillSendsLogoutWithoutAToken) {
     EXPECT_NE(event.body.find(R"("event":"logout")"), std::string::npos);
 }
 
-// Replaces the edge case "a refresh that gets 401 signs out": only when the token it asked about
-// is still the current one.
+// A 401 signs out only when the token it answered is still the current one: a late answer about
+// an old token must not undo a newer sign-in.
 TEST_F(AccountStoreTest, StaleRefreshLate401OfOldTokenDoesNotSignOutANewerSignIn) {
     server.setMeReply("Bearer old", {401, "{}"});
     server.hold("Bearer old");
@@ -210,8 +210,8 @@ TEST_F(AccountStoreTest, StaleRefreshLate401OfOldTokenDoesNotSignOutANewerSignIn
     EXPECT_TRUE(server.received("/api/analytics/event").empty());
 }
 
-// Replaces the edge case "each refresh sets user from its own reply": a reply for a token that
-// has been replaced or removed is dropped. isRefreshing holds until the last refresh ends.
+// A refresh reply for a token that has been replaced or removed is dropped, never attached to the
+// newer account. isRefreshing holds until the last refresh ends.
 TEST_F(AccountStoreTest, StaleRefreshLateUserOfOldTokenIsNeverAttached) {
     struct Case {
         const char* name;

@@ -9,7 +9,7 @@
 
 #include "account/AccountStore.h"
 #include "account/AnalyticsService.h"
-#include "platform/Uuid.h"
+#include "base/Uuid.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/account/AccountTestServer.h"
 
@@ -108,7 +108,7 @@ TEST_F(AnalyticsServiceTest, EventBodiesKeepSimpleValuesAndLeaveEmptyMapsOut) {
          json::Value::object(),
          R"({"event":"e","device_id":"dev-1","event_properties":)"
          R"({"a":"[1,2]","m":"{\"k\":\"v\"}"}})"},
-        // Mended: the Part drops the whole event on a non-finite number.
+        // A non-finite number costs only its own property, never the whole event.
         {"non-finite numbers drop only their property",
          {{"nan", nan}, {"inf", -infinity}, {"kept", 2}},
          json::Value::object(),

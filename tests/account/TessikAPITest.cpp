@@ -3,7 +3,7 @@
 #include <string>
 
 #include "account/TessikAPI.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/account/AccountTestServer.h"
 

@@ -140,10 +140,12 @@ TEST(AppState, PendingTimersDieWithTheState) {
     FakePlatform fp;
     {
         AppState state;
+        fp.queue().runUntilIdle();
         state.showNudge(card("late"), 1);
+        EXPECT_TRUE(fp.queue().hasPendingTasks());
     }
-    fp.queue().advance(2);  // must not touch the destroyed state (the sanitizer build checks)
-    SUCCEED();
+    EXPECT_FALSE(fp.queue().hasPendingTasks());  // the dismiss timer went with the state
+    fp.queue().advance(2);
 }
 
 }  // namespace

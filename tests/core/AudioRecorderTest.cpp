@@ -3,8 +3,8 @@
 #include <regex>
 
 #include "core/AudioRecorder.h"
-#include "platform/FfmpegAudioDecoder.h"
-#include "platform/SystemAudioRecorderFactory.h"
+#include "platform/audio/FfmpegAudioDecoder.h"
+#include "platform/audio/SystemAudioRecorderFactory.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/TempDir.h"
 

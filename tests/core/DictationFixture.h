@@ -13,7 +13,7 @@
 #include "core/RecordingCoordinator.h"
 #include "core/SettingsStore.h"
 #include "history/HistoryStore.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"

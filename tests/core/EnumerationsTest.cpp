@@ -5,7 +5,7 @@
 
 #include "core/MainSection.h"
 #include "core/UseCase.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace drav {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/SettingsStore.h"
-#include "platform/JsonFileUserDefaults.h"
+#include "platform/files/JsonFileUserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/ScopedEnvironment.h"

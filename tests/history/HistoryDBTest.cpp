@@ -4,7 +4,7 @@
 #include <set>
 
 #include "history/HistoryDB.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/TempDir.h"
 

@@ -6,7 +6,7 @@
 
 #include "history/HistoryMergeError.h"
 #include "history/HistoryStore.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "history/InsightsBuilder.h"
-#include "platform/Calendar.h"
+#include "base/Calendar.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace drav {

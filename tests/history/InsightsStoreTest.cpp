@@ -3,7 +3,7 @@
 
 #include "history/HistoryStore.h"
 #include "history/InsightsStore.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"

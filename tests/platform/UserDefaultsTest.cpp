@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/JsonFileUserDefaults.h"
+#include "platform/files/JsonFileUserDefaults.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeUserDefaults.h"

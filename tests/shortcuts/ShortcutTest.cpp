@@ -3,7 +3,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
 #include "shortcuts/Key.h"
 #include "shortcuts/Shortcut.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "speech/BackendSelector.h"
 #include "tests/speech/CloudTestSupport.h"
 
@@ -209,8 +209,8 @@ TEST_F(StoredChoiceTest, AnUnreadableRecordIsNoChoice) {
     });
 }
 
-// Replaces the edge case "a choice measured in the future counts as fresh": with the clock set
-// back (or a tampered record) such a choice would hold for as long as the skew lasts.
+// A choice dated in the future is not fresh: with the clock set back (or a tampered record) it
+// would otherwise hold for as long as the skew lasts.
 TEST_F(StoredChoiceTest, AChoiceFromTheFutureOrAnAbsurdDateIsNoFreshChoiceReplacingCountsAsFresh) {
     check({
         {"measured a minute ahead", record("stt", secondsAgo(-60)), false, true},

@@ -4,8 +4,8 @@
 #include <future>
 #include <limits>
 
-#include "platform/Base64.h"
-#include "platform/Files.h"
+#include "base/Base64.h"
+#include "platform/files/Files.h"
 #include "speech/SinglePassPipeline.h"
 #include "speech/TwoStagePipeline.h"
 #include "tests/speech/CloudTestSupport.h"

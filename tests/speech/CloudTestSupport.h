@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-#include "platform/Json.h"
+#include "platform/files/Files.h"
+#include "base/Json.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakePlatform.h"
 #include "speech/BackendSelector.h"

@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
-#include "platform/Files.h"
-#include "platform/Sha256.h"
+#include "platform/files/Files.h"
+#include "base/Sha256.h"
 #include "platform/fake/FakePlatform.h"
 #include "speech/ModelDownloader.h"
 #include "tests/support/LoopbackServer.h"
@@ -174,11 +174,12 @@ TEST_F(ModelDownloaderTest, WithoutALengthProgressStaysAtZero) {
     downloader->download(turbo);
     ASSERT_TRUE(settle());
     EXPECT_EQ(downloader->state.get(), State::completed());
+    std::vector<double> progress;
     for (const auto& state : states) {
-        if (state.kind == State::Kind::downloading) {
-            EXPECT_EQ(state.progress, 0.0);
-        }
+        if (state.kind == State::Kind::downloading) progress.push_back(state.progress);
     }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress, std::vector<double>(progress.size(), 0.0));
 }
 
 TEST_F(ModelDownloaderTest, AnUpperCaseDigestStillMatches) {

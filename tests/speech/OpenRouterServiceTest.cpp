@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/Background.h"
+#include "base/Background.h"
 #include "platform/HttpClient.h"
 #include "speech/BackendSelector.h"
 #include "speech/OpenRouterService.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "speech/OpenRouterError.h"
 #include "speech/OpenRouterService.h"
 #include "tests/speech/CloudTestSupport.h"

@@ -1,7 +1,0 @@
-#include "platform/MainQueue.h"
-
-namespace drav::platform {
-
-void MainQueue::postAfter(Duration delay, Task task) { after(delay, std::move(task)).release(); }
-
-}  // namespace drav::platform

@@ -1,0 +1,116 @@
+#include "platform/audio/CaptureRecorderBackend.h"
+
+#include <unistd.h>
+
+#include "base/Log.h"
+#include "platform/Platform.h"
+
+namespace drav::platform {
+namespace {
+
+constexpr std::uint32_t aacFormatId = 0x61616320;  // 'aac '
+constexpr double meterSeconds = 0.06;
+
+}  // namespace
+
+CaptureRecorderBackend::CaptureRecorderBackend(std::filesystem::path file,
+                                               AudioRecordingSettings settings,
+                                               std::unique_ptr<CaptureSource> source)
+    : file_(std::move(file)),
+      settings_(settings),
+      source_(std::move(source)),
+      meter_(static_cast<std::size_t>(settings.sampleRate * meterSeconds)) {}
+
+CaptureRecorderBackend::~CaptureRecorderBackend() {
+    stop();
+    // A file that never recorded anything is ours to clear away; a recording belongs to the caller.
+    if (writer_ && !started_) {
+        writer_.reset();
+        ::unlink(file_.c_str());
+    }
+}
+
+void CaptureRecorderBackend::setMeteringEnabled(bool enabled) {
+    metering_ = enabled;
+}
+
+bool CaptureRecorderBackend::prepareToRecord() {
+    if (writer_) return true;
+    if (settings_.formatId != aacFormatId || settings_.numberOfChannels != 1 ||
+        settings_.sampleRate <= 0 || settings_.encoderBitRate <= 0) {
+        noteError("unsupported recording settings");
+        return false;
+    }
+    try {
+        writer_ = std::make_unique<AacFileWriter>(file_, settings_);
+        return true;
+    } catch (const AppError& error) {
+        noteError(error.description());
+        return false;
+    }
+}
+
+bool CaptureRecorderBackend::record() {
+    if (started_ || stopped_) return false;
+    if (!prepareToRecord()) return false;
+    try {
+        capturing_ = true;
+        source_->start([this](const float* samples, std::size_t count) { deliver(samples, count); },
+                       [this](const std::string& message) { captureFailed(message); });
+        started_ = true;
+        return true;
+    } catch (const AppError& error) {
+        capturing_ = false;
+        noteError(error.description());
+        return false;
+    }
+}
+
+void CaptureRecorderBackend::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (started_) source_->stop();
+    capturing_ = false;
+    if (!started_) return;
+    std::lock_guard lock(writerMutex_);
+    writer_->finish();
+    if (!writer_->error().empty()) noteError(writer_->error());
+}
+
+bool CaptureRecorderBackend::isRecording() const {
+    return capturing_.load();
+}
+
+void CaptureRecorderBackend::updateMeters() {
+    reading_ = metering_ ? meter_.level() : silenceLevel;
+}
+
+float CaptureRecorderBackend::averagePower(int channel) const {
+    return channel == 0 ? reading_ : silenceLevel;
+}
+
+float CaptureRecorderBackend::highestAveragePower(int channel) const {
+    return channel == 0 && metering_ ? meter_.highest() : silenceLevel;
+}
+
+void CaptureRecorderBackend::deliver(const float* samples, std::size_t count) {
+    meter_.add(samples, count);
+    std::lock_guard lock(writerMutex_);
+    writer_->write(samples, count);
+}
+
+void CaptureRecorderBackend::captureFailed(const std::string& message) {
+    // The file keeps what came so far and is finalised at stop; the caller sees isRecording()
+    // turn false.
+    capturing_ = false;
+    noteError(message);
+}
+
+void CaptureRecorderBackend::noteError(const std::string& message) {
+    // The caller only learns "false" or "not recording"; the reason goes to the log.
+    if (Platform::isInstalled() && Platform::current().log) {
+        platform::log().error("AudioRecorderBackend: " + message);
+    }
+}
+
+}  // namespace drav::platform

@@ -1,0 +1,246 @@
+#include "platform/files/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace drav::platform {
+namespace {
+
+FileError::Kind kindOf(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            return FileError::Kind::notFound;
+        case EEXIST:
+            return FileError::Kind::alreadyExists;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileError::Kind::permissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FileError::Kind::diskFull;
+        default:
+            return FileError::Kind::other;
+    }
+}
+
+// Owns a file descriptor; close() reports the error that a deferred write may surface there.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // Returns 0 or the errno value of the failed close.
+    int close() {
+        const int result = ::close(std::exchange(fd_, -1));
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+int retryingOpen(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Returns 0 or the errno value of the failed write.
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    const auto parent = path.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// Makes a rename in the folder durable. File systems that cannot flush a folder say EINVAL;
+// nothing more can be done there.
+void syncFolder(const std::filesystem::path& folder, FileError::Operation operation,
+                const std::filesystem::path& reported) {
+    FileDescriptor fd(retryingOpen(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!fd.isOpen()) throw FileError(operation, reported, errno);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) throw FileError(operation, reported, errno);
+}
+
+// A temp file beside the target, removed again unless commit() renamed it into place.
+class TempFileBeside {
+public:
+    TempFileBeside(const std::filesystem::path& target, FileError::Operation operation)
+        : target_(target),
+          operation_(operation),
+          path_((folderOf(target) / ("." + target.filename().string() + ".tmp-XXXXXX")).string()),
+          fd_(::mkostemp(path_.data(), O_CLOEXEC)) {
+        if (!fd_.isOpen()) {
+            path_.clear();
+            fail(errno);
+        }
+    }
+    ~TempFileBeside() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    TempFileBeside(const TempFileBeside&) = delete;
+    TempFileBeside& operator=(const TempFileBeside&) = delete;
+
+    int fd() const { return fd_.get(); }
+    [[noreturn]] void fail(int code) const { throw FileError(operation_, target_, code); }
+    void check(int code) const {
+        if (code != 0) fail(code);
+    }
+
+    // Flushes the content to disk, renames it over the target and flushes the folder.
+    void commit() {
+        if (::fsync(fd_.get()) != 0) fail(errno);
+        check(fd_.close());
+        if (::rename(path_.c_str(), target_.c_str()) != 0) fail(errno);
+        path_.clear();
+        syncFolder(folderOf(target_), operation_, target_);
+    }
+
+private:
+    std::filesystem::path target_;
+    FileError::Operation operation_;
+    std::string path_;  // empty once there is nothing to clean up
+    FileDescriptor fd_;
+};
+
+void copyAcrossFileSystems(const std::filesystem::path& from, const std::filesystem::path& to) {
+    FileDescriptor source(retryingOpen(from.c_str(), O_RDONLY));
+    if (!source.isOpen()) throw FileError(FileError::Operation::move, from, errno);
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0) throw FileError(FileError::Operation::move, from, errno);
+
+    TempFileBeside copy(to, FileError::Operation::move);
+    if (::fchmod(copy.fd(), info.st_mode & 07777) != 0) copy.fail(errno);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t count = ::read(source.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(FileError::Operation::move, from, errno);
+        }
+        if (count == 0) break;
+        copy.check(writeAll(copy.fd(), {buffer.data(), static_cast<std::size_t>(count)}));
+    }
+    copy.commit();
+}
+
+}  // namespace
+
+FileError::FileError(Operation operation, std::filesystem::path path, int code)
+    : operation(operation), kind(kindOf(code)), path(std::move(path)), code(code) {}
+
+std::string FileError::description() const {
+    std::string text;
+    switch (operation) {
+        case Operation::read:
+            text = "Не удалось прочитать файл «";
+            break;
+        case Operation::write:
+            text = "Не удалось записать файл «";
+            break;
+        case Operation::move:
+            text = "Не удалось переместить файл «";
+            break;
+        case Operation::create:
+            text = "Не удалось создать файл «";
+            break;
+    }
+    text += path.string() + "»: ";
+    switch (kind) {
+        case Kind::notFound:
+            return text + "файл или папка не найдены";
+        case Kind::alreadyExists:
+            return text + "файл уже существует";
+        case Kind::permissionDenied:
+            return text + (code == EROFS ? "файловая система только для чтения" : "нет доступа");
+        case Kind::diskFull:
+            return text + "недостаточно места на диске";
+        case Kind::other:
+            break;
+    }
+    return text + "системная ошибка " + std::to_string(code);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    FileDescriptor fd(retryingOpen(path.c_str(), O_RDONLY));
+    if (!fd.isOpen()) throw FileError(FileError::Operation::read, path, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw FileError(FileError::Operation::read, path, errno);
+    if (S_ISDIR(info.st_mode)) throw FileError(FileError::Operation::read, path, EISDIR);
+
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(FileError::Operation::read, path, errno);
+        }
+        if (count == 0) return contents;
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                         mode_t mode) {
+    TempFileBeside temp(path, FileError::Operation::write);
+    if (::fchmod(temp.fd(), mode) != 0) temp.fail(errno);
+    temp.check(writeAll(temp.fd(), contents));
+    temp.commit();
+}
+
+void moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        syncFolder(folderOf(to), FileError::Operation::move, to);
+        return;
+    }
+    if (errno != EXDEV) throw FileError(FileError::Operation::move, from, errno);
+    copyAcrossFileSystems(from, to);
+    if (::unlink(from.c_str()) != 0) {
+        // Keep one file, not two: the original stays and the copy goes.
+        const int code = errno;
+        ::unlink(to.c_str());
+        throw FileError(FileError::Operation::move, from, code);
+    }
+}
+
+void createPrivateFile(const std::filesystem::path& path) {
+    FileDescriptor fd(
+        retryingOpen(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, privateFileMode));
+    if (!fd.isOpen()) throw FileError(FileError::Operation::create, path, errno);
+    // The umask may have taken bits away; the owner still needs to read and write.
+    if (::fchmod(fd.get(), privateFileMode) != 0) {
+        const int code = errno;
+        ::unlink(path.c_str());
+        throw FileError(FileError::Operation::create, path, code);
+    }
+    if (const int code = fd.close()) throw FileError(FileError::Operation::create, path, code);
+}
+
+}  // namespace drav::platform
