@@ -5,6 +5,7 @@
 #include "platform/net/Endpoints.h"
 #include "platform/Platform.h"
 #include "base/Text.h"
+#include "base/Url.h"
 #include "platform/UserDefaults.h"
 
 namespace drav::TessikAPI {
@@ -26,26 +27,6 @@ std::string urlFor(std::string_view path) {
 
 std::optional<std::string> storedDeviceId() {
     return platform::userDefaults().stringValue(deviceIdKey).optional();
-}
-
-// Everything but the unreserved characters is escaped, "+" included: many servers read a bare
-// "+" in a query as a space, which would turn "+7..." into " 7...".
-std::string percentEncodedQueryValue(std::string_view value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const unsigned char c : value) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 0x0F];
-        }
-    }
-    return encoded;
 }
 
 }  // namespace
@@ -127,7 +108,7 @@ ActivationStatusResponse checkActivation(const std::string& phone,
                                          const platform::CancelToken& cancel) {
     HttpRequest request;
     request.url =
-        urlFor("/api/auth/check-activation") + "?phone=" + percentEncodedQueryValue(phone);
+        urlFor("/api/auth/check-activation") + "?phone=" + platform::percentEncoded(phone);
     request.idleTimeout = requestTimeout;
     const auto response = platform::httpClient().send(request, cancel);
     return ActivationStatusResponse::fromJson(platform::json::parse(response.body));

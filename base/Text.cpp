@@ -362,6 +362,17 @@ const std::vector<LowercasedLetterRuns::Run>& LowercasedLetterRuns::of(std::stri
     return runs_;
 }
 
+std::string decimalDigitsAsAscii(std::string_view text) {
+    std::string digits;
+    forEachCharacter(text, [&](std::size_t begin, std::size_t) {
+        const char32_t first = decodeAt(text, begin).codePoint;
+        if (u_getIntPropertyValue(first, UCHAR_NUMERIC_TYPE) == U_NT_DECIMAL)
+            digits += static_cast<char>('0' + u_charDigitValue(first));
+        return true;
+    });
+    return digits;
+}
+
 std::string lowercased(std::string_view text) {
     // ICU reads ill-formed sequences as U+FFFD.
     auto unicode = icu::UnicodeString::fromUTF8(

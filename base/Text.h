@@ -62,6 +62,11 @@ private:
     std::vector<Run> runs_;
 };
 
+// For every character whose first code point is a decimal digit of any script (Numeric_Type
+// Decimal: "7", "٧", "७"), that digit as ASCII, in order. Other numerals (fractions,
+// superscripts, circled numbers) and everything else are left out.
+std::string decimalDigitsAsAscii(std::string_view text);
+
 // Full Unicode lower-case mapping without locale-specific rules (Cyrillic included).
 std::string lowercased(std::string_view text);
 

@@ -26,6 +26,7 @@
 #include "platform/Paths.h"
 #include "platform/Sounds.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebAuthSession.h"
 #include "platform/Workspace.h"
 
 namespace drav::platform {
@@ -133,6 +134,10 @@ AccessibilityTrust& accessibilityTrust() {
 }
 Workspace& workspace() {
     return required(Platform::current().workspace, "workspace");
+}
+
+WebAuthSessionFactory& webAuthSessions() {
+    return required(Platform::current().webAuthSessions, "webAuthSessions");
 }
 KeyMonitor& keyMonitor() {
     return required(Platform::current().keyMonitor, "keyMonitor");

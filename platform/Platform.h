@@ -25,6 +25,7 @@ class Pasteboard;
 class Paths;
 class Sounds;
 class UserDefaults;
+class WebAuthSessionFactory;
 class Workspace;
 
 // The set of platform services the running program (or a test) installed. Code reaches them
@@ -46,6 +47,7 @@ struct Platform {
     std::shared_ptr<KeyEventPoster> keyEventPoster;
     std::shared_ptr<AccessibilityTrust> accessibilityTrust;
     std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<WebAuthSessionFactory> webAuthSessions;
     std::shared_ptr<HttpClient> httpClient;
     std::shared_ptr<HotKeyCenter> hotKeyCenter;
     std::shared_ptr<KeyboardLayout> keyboardLayout;
@@ -93,6 +95,7 @@ Pasteboard& pasteboard();
 KeyEventPoster& keyEventPoster();
 AccessibilityTrust& accessibilityTrust();
 Workspace& workspace();
+WebAuthSessionFactory& webAuthSessions();
 KeyMonitor& keyMonitor();
 HttpClient& httpClient();
 HotKeyCenter& hotKeyCenter();

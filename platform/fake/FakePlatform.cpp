@@ -36,6 +36,7 @@ FakePlatform::FakePlatform()
     platform_.keyEventPoster = keyEventPoster_;
     platform_.accessibilityTrust = accessibilityTrust_;
     platform_.workspace = workspace_;
+    platform_.webAuthSessions = webAuthSessions_;
     platform_.keyMonitor = keyMonitor_;
     platform_.httpClient = std::make_shared<CurlHttpClient>();
     platform_.hotKeyCenter = hotKeyCenter_;

@@ -23,6 +23,7 @@
 #include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUserDefaults.h"
+#include "platform/fake/FakeWebAuthSessions.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualMainQueue.h"
 
@@ -51,6 +52,7 @@ public:
     FakeKeyEventPoster& keyEventPoster() { return *keyEventPoster_; }
     FakeAccessibilityTrust& accessibilityTrust() { return *accessibilityTrust_; }
     FakeWorkspace& workspace() { return *workspace_; }
+    FakeWebAuthSessions& webAuthSessions() { return *webAuthSessions_; }
     FakeKeyMonitor& keyMonitor() { return *keyMonitor_; }
     // The real client: tests talk to loopback servers.
     HttpClient& httpClient() { return *platform_.httpClient; }
@@ -76,6 +78,8 @@ private:
     std::shared_ptr<FakeAccessibilityTrust> accessibilityTrust_ =
         std::make_shared<FakeAccessibilityTrust>();
     std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeWebAuthSessions> webAuthSessions_ =
+        std::make_shared<FakeWebAuthSessions>();
     std::shared_ptr<FakeKeyMonitor> keyMonitor_ = std::make_shared<FakeKeyMonitor>();
     std::shared_ptr<FakeHotKeyCenter> hotKeyCenter_ = std::make_shared<FakeHotKeyCenter>();
     std::shared_ptr<FakeKeyboardLayout> keyboardLayout_ = std::make_shared<FakeKeyboardLayout>();

@@ -34,6 +34,7 @@ Endpoints Endpoints::defaults() {
         .web = known("https://dravik.app"),
         .speech = known("https://stt.dravik.app"),
         .openRouter = known("https://openrouter.ai"),
+        .yandexOAuth = known("https://oauth.yandex.ru"),
     };
 }
 
@@ -42,6 +43,7 @@ Endpoints Endpoints::fromEnvironment() {
     override(endpoints.web, "DRAV_WEB_HOST");
     override(endpoints.speech, "DRAV_SPEECH_HOST");
     override(endpoints.openRouter, "DRAV_OPENROUTER_HOST");
+    override(endpoints.yandexOAuth, "DRAV_YANDEX_OAUTH_HOST");
     return endpoints;
 }
 

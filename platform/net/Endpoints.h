@@ -10,16 +10,22 @@ namespace drav::platform {
 //                         backend host
 //   DRAV_SPEECH_HOST      the maker's speech host: the "stt" backend host, health, recommendations
 //   DRAV_OPENROUTER_HOST  the OpenRouter API host
+//   DRAV_YANDEX_OAUTH_HOST  the Yandex OAuth host, whose "/authorize" page starts a Yandex sign-in
 // A value must be a bare http(s) origin such as "http://127.0.0.1:8080"; any other value is
 // ignored with a log line and the default stays.
 struct Endpoints {
     Origin web;
     Origin speech;
     Origin openRouter;
+    Origin yandexOAuth;
 
     static Endpoints defaults();
     // The defaults with the environment's replacements, read at each call.
     static Endpoints fromEnvironment();
 };
+
+// The user name of the maker's Telegram bot that delivers sign-in codes, shown until the account
+// service names the bot in its reply.
+inline constexpr const char* defaultTelegramBotUsername = "dravik_bot";
 
 }  // namespace drav::platform

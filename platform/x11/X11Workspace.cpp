@@ -3,6 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
 
 #include "base/Log.h"
 #include "platform/Platform.h"
@@ -54,6 +58,8 @@ Window activeWindow(Display* display, Window root) {
 
 }  // namespace
 
+extern "C" char** environ;
+
 X11Workspace::X11Workspace(std::shared_ptr<X11Session> session) : session_(std::move(session)) {}
 
 std::optional<std::string> X11Workspace::frontmostApplicationName() const {
@@ -84,6 +90,22 @@ std::optional<std::string> X11Workspace::frontmostApplicationName() const {
         return std::nullopt;
     }
     return name;
+}
+
+bool X11Workspace::openURL(const std::string& url) {
+    // A leading "-" would reach xdg-open as an option, not as a URL.
+    if (url.empty() || url.front() == '-') return false;
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+        log().error("Workspace: cannot start xdg-open");
+        return false;
+    }
+    // xdg-open hands the URL over and exits; reap it without making the caller wait.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
 }
 
 }  // namespace drav::platform

@@ -87,4 +87,33 @@ bool AccountTestServer::waitForRequests(const std::string& path, std::size_t cou
     return eventually([&] { return received(path).size() >= count; }, timeout);
 }
 
+std::vector<platform::json::Value> AccountTestServer::events() const {
+    std::vector<platform::json::Value> events;
+    for (const auto& request : received("/api/analytics/event"))
+        events.push_back(platform::json::parse(request.body));
+    return events;
+}
+
+platform::json::Value AccountTestServer::waitForEvent(const std::string& name,
+                                                      std::chrono::milliseconds timeout) const {
+    platform::json::Value found;
+    eventually(
+        [&] {
+            for (const auto& event : events())
+                if (event.value("event", "") == name) {
+                    found = event;
+                    return true;
+                }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::vector<std::string> AccountTestServer::eventNames() const {
+    std::vector<std::string> names;
+    for (const auto& event : events()) names.push_back(event.value("event", ""));
+    return names;
+}
+
 }  // namespace drav::test

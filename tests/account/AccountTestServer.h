@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -50,6 +51,13 @@ public:
     // Waits (real time, at most `timeout`) until `count` requests of the path were answered.
     bool waitForRequests(const std::string& path, std::size_t count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The analytics events received so far, as sent, oldest first.
+    std::vector<platform::json::Value> events() const;
+    // Waits (real time) for the first event of that name and returns it; null when none came.
+    platform::json::Value waitForEvent(const std::string& name, std::chrono::milliseconds timeout =
+                                                                    std::chrono::seconds(10)) const;
+    // The names of the events received so far, in arrival order.
+    std::vector<std::string> eventNames() const;
     int arrivals() const { return server_.arrivals(); }
     std::string origin() const { return server_.origin(); }
 
