@@ -1,0 +1,371 @@
+#include "ui/panes/LoginFormPieces.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QShowEvent>
+#include <cmath>
+
+#include "platform/Platform.h"
+#include "ui/panes/PaneColors.h"
+#include "ui/panes/PaneSymbols.h"
+
+namespace drav::loginPieces {
+namespace {
+
+constexpr int spinnerSpokes = 8;
+constexpr double spinnerStepSeconds = 1.0 / 12;
+constexpr int smallSpinner = 16;
+
+// The accent gradient, top-leading to bottom-trailing.
+QLinearGradient accentGradient(const QRectF& box) {
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, paneColors::coral());
+    gradient.setColorAt(0.5, paneColors::pink());
+    gradient.setColorAt(1, paneColors::violet());
+    return gradient;
+}
+
+QPainterPath capsule(const QRectF& box) {
+    QPainterPath path;
+    const qreal radius = std::min(box.width(), box.height()) / 2;
+    path.addRoundedRect(box, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+QFont paneFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont monospacedFont(int pixelSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont serifFont(int pixelSize, QFont::Weight weight) {
+    QFont font("serif");
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, bool wraps) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setWordWrap(wraps);
+    return label;
+}
+
+// ----- Spinner -----
+
+Spinner::Spinner(int diameter, QColor color, QWidget* parent)
+    : QWidget(parent), diameter_(diameter), color_(color) {
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Spinner::showEvent(QShowEvent*) {
+    turning_ = platform::mainQueue().every(std::chrono::duration<double>(spinnerStepSeconds), [this] {
+        step_ = (step_ + 1) % spinnerSpokes;
+        update();
+    });
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+    turning_.cancel();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal outer = diameter_ / 2.0;
+    const qreal inner = outer * 0.45;
+    for (int i = 0; i < spinnerSpokes; ++i) {
+        // The spoke at the current step is the brightest; the others fade behind it.
+        const int age = (step_ - i + spinnerSpokes) % spinnerSpokes;
+        QColor color = color_;
+        color.setAlphaF(color_.alphaF() * (1.0 - age * 0.1));
+        painter.setPen(QPen(color, std::max(1.5, diameter_ * 0.11), Qt::SolidLine, Qt::RoundCap));
+        const qreal angle = 2 * M_PI * i / spinnerSpokes - M_PI / 2;
+        const QPointF direction(std::cos(angle), std::sin(angle));
+        painter.drawLine(centre + direction * inner, centre + direction * (outer - 1));
+    }
+}
+
+// ----- SymbolView -----
+
+SymbolView::SymbolView(std::string name, int side, QColor color, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), side_(side), color_(color) {
+    setFixedSize(side, side);
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paneSymbols::draw(painter, name_, QRectF(rect()), color_);
+}
+
+// ----- CapsuleButton -----
+
+CapsuleButton::CapsuleButton(Fill fill, QMargins padding, QWidget* parent)
+    : QAbstractButton(parent),
+      fill_(fill),
+      padding_(padding),
+      spinner_(new Spinner(smallSpinner, Qt::white, this)) {
+    setFont(paneFont(14, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    spinner_->hide();
+}
+
+void CapsuleButton::setLabel(Label label) {
+    label_ = std::move(label);
+    updateGeometry();
+    update();
+}
+
+void CapsuleButton::setLoading(bool loading) {
+    if (loading == loading_) return;
+    loading_ = loading;
+    spinner_->setVisible(loading);
+    updateGeometry();
+    update();
+}
+
+int CapsuleButton::symbolSide() const {
+    return QFontMetrics(font()).height() * 3 / 4;
+}
+
+QSize CapsuleButton::contentSize() const {
+    if (loading_) return spinner_->sizeHint();
+    const QFontMetrics metrics(font());
+    int width = metrics.horizontalAdvance(label_.text);
+    if (!label_.leadingSymbol.empty()) width += symbolSide() + label_.spacing;
+    if (!label_.trailingSymbol.empty()) width += symbolSide() + label_.spacing;
+    return {width, metrics.height()};
+}
+
+QSize CapsuleButton::sizeHint() const {
+    // The capsule keeps the text's height while the spinner shows.
+    const QSize content = contentSize();
+    const int height = std::max(content.height(), QFontMetrics(font()).height());
+    return {content.width() + padding_.left() + padding_.right(),
+            height + padding_.top() + padding_.bottom()};
+}
+
+void CapsuleButton::resizeEvent(QResizeEvent*) {
+    QRect box(QPoint(), spinner_->sizeHint());
+    box.moveCenter(rect().center());
+    spinner_->setGeometry(box);
+}
+
+void CapsuleButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.5);
+    const QRectF box(rect());
+    if (fill_ == Fill::gradient) {
+        painter.fillPath(capsule(box), accentGradient(box));
+    } else {
+        QColor blue = paneColors::blue();
+        blue.setAlphaF(0.7f);
+        painter.fillPath(capsule(box), blue);
+    }
+    if (loading_) return;
+
+    const QSize content = contentSize();
+    qreal x = (width() - content.width()) / 2.0;
+    const qreal middle = height() / 2.0;
+    const int side = symbolSide();
+    const auto symbol = [&](const std::string& name) {
+        paneSymbols::draw(painter, name, QRectF(x, middle - side / 2.0, side, side), Qt::white);
+        x += side + label_.spacing;
+    };
+    if (!label_.leadingSymbol.empty()) symbol(label_.leadingSymbol);
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(label_.text);
+    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     label_.text);
+    x += textWidth + label_.spacing;
+    if (!label_.trailingSymbol.empty()) symbol(label_.trailingSymbol);
+}
+
+// ----- YandexTile -----
+
+YandexTile::YandexTile(QWidget* parent)
+    : QAbstractButton(parent), spinner_(new Spinner(smallSpinner, Qt::white, this)) {
+    setFixedSize(side, side);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip("Войти через Яндекс ID");
+    QRect box(QPoint(), spinner_->sizeHint());
+    box.moveCenter(QRect(0, 0, side, side).center());
+    spinner_->setGeometry(box);
+    spinner_->hide();
+}
+
+void YandexTile::setInFlight(bool inFlight) {
+    if (inFlight == inFlight_) return;
+    inFlight_ = inFlight;
+    spinner_->setVisible(inFlight);
+    update();
+}
+
+void YandexTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.5);
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(tile, paneColors::yandexRed());
+    if (inFlight_) return;
+    painter.setPen(Qt::white);
+    painter.setFont(serifFont(22, QFont::Bold));
+    painter.drawText(rect(), Qt::AlignCenter, "Я");
+}
+
+// ----- TextLinkButton -----
+
+TextLinkButton::TextLinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setFont(paneFont(10));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TextLinkButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+}
+
+void TextLinkButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!isEnabled()) painter.setOpacity(0.5);
+    if (isDown()) painter.setOpacity(0.6);
+    painter.setPen(paneColors::coral());
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ----- Chip -----
+
+Chip::Chip(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setFont(monospacedFont(12));
+    setContentsMargins(12, 8, 12, 8);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, paneColors::white(0.85));
+    setPalette(palette);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Chip::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(capsule(QRectF(rect())), paneColors::white(0.06));
+    }
+    QLabel::paintEvent(event);
+}
+
+// ----- Panel, field box, rule -----
+
+Panel::Panel(qreal radius, QMargins padding, QWidget* parent) : QWidget(parent), radius_(radius) {
+    setContentsMargins(padding);
+}
+
+void Panel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    painter.fillPath(path, paneColors::white(0.04));
+    painter.setPen(QPen(paneColors::hairline(), 1));
+    painter.drawPath(path);
+}
+
+QWidget* fieldBox(QLineEdit* field) {
+    auto* box = new Panel(10, QMargins(14, 11, 14, 11));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(box->contentsMargins());
+    box->setContentsMargins(0, 0, 0, 0);
+    field->setFrame(false);
+    field->setStyleSheet("QLineEdit { background: transparent; border: none; padding: 0; }");
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, paneColors::white(0.3));
+    field->setPalette(palette);
+    layout->addWidget(field);
+    return box;
+}
+
+Rule::Rule(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Rule::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), paneColors::white(0.1));
+}
+
+// ----- PawBadge -----
+
+PawBadge::PawBadge(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setFixedSize(sizeHint());
+}
+
+QSize PawBadge::sizeHint() const {
+    // The glow reaches beyond the badge.
+    const int side = static_cast<int>(std::ceil(size_ * 1.6));
+    return {side, side};
+}
+
+void PawBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal glowRadius = size_ * 0.8;
+    QRadialGradient glow(centre, glowRadius);
+    QColor coral = paneColors::coral();
+    coral.setAlphaF(0.35f);
+    glow.setColorAt(0, coral);
+    coral.setAlphaF(0);
+    glow.setColorAt(1, coral);
+    painter.fillRect(rect(), glow);
+
+    const QRectF badge(centre.x() - size_ / 2.0, centre.y() - size_ / 2.0, size_, size_);
+    QPainterPath square;
+    square.addRoundedRect(badge, size_ * 0.25, size_ * 0.25);
+    painter.fillPath(square, accentGradient(badge));
+    const qreal paw = size_ * 0.5;
+    paneSymbols::draw(painter, "pawprint.fill",
+                      QRectF(centre.x() - paw / 2, centre.y() - paw / 2, paw, paw), Qt::white);
+}
+
+// ----- PresenceBlock -----
+
+void PresenceBlock::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && onShown) onShown();
+}
+
+void PresenceBlock::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous() && onHidden) onHidden();
+}
+
+}  // namespace drav::loginPieces
