@@ -48,8 +48,7 @@ void showOnly(QWidget* page, bool shown) {
 
 }  // namespace
 
-InlineLoginFormWidget::InlineLoginFormWidget(std::shared_ptr<AccountStore> account,
-                                             QWidget* parent)
+InlineLoginFormWidget::InlineLoginFormWidget(std::shared_ptr<AccountStore> account, QWidget* parent)
     : QWidget(parent), form_(InlineLoginForm::make(std::move(account))) {
     auto* content = new QWidget;
     auto* stack = column(content, 16);
@@ -65,6 +64,8 @@ InlineLoginFormWidget::InlineLoginFormWidget(std::shared_ptr<AccountStore> accou
     codePage_->hide();
     errorLine_->hide();
 
+    // The card is as tall as what it shows; extra height stays with the embedding view.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* card = new GlassCard(cardRadius, cardPadding);
     card->setContent(content);
     column(this, 0)->addWidget(card);
@@ -99,7 +100,7 @@ QWidget* InlineLoginFormWidget::makeHeader() {
     texts->addWidget(plainLabel("Войти в Dravik", paneFont(15, QFont::Bold), Qt::white));
     subtitle_ = plainLabel({}, paneFont(12), paneColors::white(0.6), true);
     texts->addWidget(subtitle_);
-    layout->addWidget(titles, 1);
+    layout->addWidget(titles, 1, Qt::AlignVCenter);
     return header;
 }
 
@@ -120,9 +121,9 @@ QWidget* InlineLoginFormWidget::makePhonePage() {
     getCodeButton_->setLabel({"Получить код", {}, "arrow.right", 6});
     fieldRow->addWidget(getCodeButton_);
     entryStack->addLayout(fieldRow);
-    entryStack->addWidget(plainLabel(
-        "Любой международный номер. Например: +7 (999) 123-45-67 или +1 415 555 1234.", paneFont(10),
-        paneColors::white(0.45), true));
+    entryStack->addWidget(
+        plainLabel("Любой международный номер. Например: +7 (999) 123-45-67 или +1 415 555 1234.",
+                   paneFont(10), paneColors::white(0.45), true));
     stack->addWidget(entry);
 
     auto* divider = row(10);
@@ -174,9 +175,10 @@ QWidget* InlineLoginFormWidget::makeBotPage() {
         plainLabel("Открой бота и поделись номером", paneFont(14, QFont::DemiBold), Qt::white));
     title->addStretch(1);
     cardStack->addLayout(title);
-    cardStack->addWidget(plainLabel("Как только нажмёшь «Поделиться номером» в Telegram — этот "
-                                    "экран сам обновится и покажет поле для ввода кода.",
-                                    paneFont(12), paneColors::white(0.65), true));
+    cardStack->addWidget(
+        plainLabel("Как только нажмёшь «Поделиться номером» в Telegram — этот "
+                   "экран сам обновится и покажет поле для ввода кода.",
+                   paneFont(12), paneColors::white(0.65), true));
     auto* linkRow = row(0);
     botLinkButton_ = new CapsuleButton(CapsuleButton::Fill::blue, QMargins(18, 10, 18, 10));
     botLinkButton_->setObjectName("botLinkButton");
@@ -250,8 +252,8 @@ QWidget* InlineLoginFormWidget::makeErrorLine() {
     errorLine_->setObjectName("errorLine");
     auto* layout = row(6);
     errorLine_->setLayout(layout);
-    layout->addWidget(new SymbolView("exclamationmark.triangle.fill", 13, paneColors::orange()),
-                      0, Qt::AlignTop);
+    layout->addWidget(new SymbolView("exclamationmark.triangle.fill", 13, paneColors::orange()), 0,
+                      Qt::AlignTop);
     errorText_ = plainLabel({}, paneFont(12), paneColors::orange(), true);
     errorText_->setObjectName("errorText");
     layout->addWidget(errorText_, 1);
@@ -270,11 +272,11 @@ void InlineLoginFormWidget::refresh() {
     const bool onPhone = form.phase() == Phase::enterPhone;
     const bool onBot = form.phase() == Phase::needBotActivation;
     const bool onCode = form.phase() == Phase::enterCode;
-    for (auto [page, shown] : {std::pair<QWidget*, bool>{phonePage_, onPhone},
-                               {botPage_, onBot}, {codePage_, onCode}})
+    for (auto [page, shown] :
+         {std::pair<QWidget*, bool>{phonePage_, onPhone}, {botPage_, onBot}, {codePage_, onCode}})
         if (!shown) showOnly(page, false);
-    for (auto [page, shown] : {std::pair<QWidget*, bool>{phonePage_, onPhone},
-                               {botPage_, onBot}, {codePage_, onCode}})
+    for (auto [page, shown] :
+         {std::pair<QWidget*, bool>{phonePage_, onPhone}, {botPage_, onBot}, {codePage_, onCode}})
         if (shown) showOnly(page, true);
 
     getCodeButton_->setLoading(form.loading());

@@ -81,10 +81,11 @@ Spinner::Spinner(int diameter, QColor color, QWidget* parent)
 }
 
 void Spinner::showEvent(QShowEvent*) {
-    turning_ = platform::mainQueue().every(std::chrono::duration<double>(spinnerStepSeconds), [this] {
-        step_ = (step_ + 1) % spinnerSpokes;
-        update();
-    });
+    turning_ =
+        platform::mainQueue().every(std::chrono::duration<double>(spinnerStepSeconds), [this] {
+            step_ = (step_ + 1) % spinnerSpokes;
+            update();
+        });
 }
 
 void Spinner::hideEvent(QHideEvent*) {
@@ -130,6 +131,9 @@ CapsuleButton::CapsuleButton(Fill fill, QMargins padding, QWidget* parent)
       spinner_(new Spinner(smallSpinner, Qt::white, this)) {
     setFont(paneFont(14, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
+    // A click leaves the focus in the field; a button that took it and then went disabled would
+    // hand it back with the field's text selected.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     spinner_->hide();
 }
@@ -213,6 +217,7 @@ YandexTile::YandexTile(QWidget* parent)
     : QAbstractButton(parent), spinner_(new Spinner(smallSpinner, Qt::white, this)) {
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip("Войти через Яндекс ID");
     QRect box(QPoint(), spinner_->sizeHint());
     box.moveCenter(QRect(0, 0, side, side).center());
@@ -246,6 +251,7 @@ TextLinkButton::TextLinkButton(const QString& text, QWidget* parent) : QAbstract
     setText(text);
     setFont(paneFont(10));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -22,8 +22,7 @@ QFont monospacedFont(int pixelSize);
 QFont serifFont(int pixelSize, QFont::Weight weight);
 
 // A label that shows its text as given (never as markup) in one colour.
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color,
-                   bool wraps = false);
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, bool wraps = false);
 
 // A small spinning progress indicator; it turns only while it is on screen.
 class Spinner : public QWidget {

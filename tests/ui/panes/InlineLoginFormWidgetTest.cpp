@@ -39,8 +39,8 @@ QApplication& application() {
 }
 
 std::string requestCodeReply(const std::string& link, const std::string& extra = "") {
-    return R"({"ok":true,"phone":"+79991234567","bot_username":"dravik_bot","bot_link":")" +
-           link + "\"" + extra + "}";
+    return R"({"ok":true,"phone":"+79991234567","bot_username":"dravik_bot","bot_link":")" + link +
+           "\"" + extra + "}";
 }
 
 class InlineLoginFormWidgetTest : public testing::Test {
@@ -95,8 +95,12 @@ protected:
     }
 
     void screenshot(const QString& name) {
-        QApplication::processEvents();
-        host->adjustSize();
+        // Each nested layout asks its parent on a later turn.
+        for (int level = 0; level < 6; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Wrapped texts make the height depend on the width.
+        host->resize(host->width(), host->hasHeightForWidth() ? host->heightForWidth(host->width())
+                                                              : host->sizeHint().height());
         QApplication::processEvents();
         const QString dir = DRAV_SCREENSHOT_DIR;
         QDir().mkpath(dir);
