@@ -89,7 +89,8 @@ TEST(Origin, ParseTakesOnlyABareOrigin) {
 
 TEST(Endpoints, DefaultsAreHttpsOriginsAndTheEnvironmentReplacesThem) {
     const Endpoints defaults = Endpoints::defaults();
-    for (const Origin* origin : {&defaults.web, &defaults.speech, &defaults.openRouter}) {
+    for (const Origin* origin :
+         {&defaults.web, &defaults.speech, &defaults.openRouter, &defaults.yandexOAuth}) {
         EXPECT_EQ(origin->scheme(), "https");
     }
     EXPECT_EQ(defaults.openRouter.text(), "https://openrouter.ai");
@@ -98,7 +99,9 @@ TEST(Endpoints, DefaultsAreHttpsOriginsAndTheEnvironmentReplacesThem) {
     ScopedEnvironment web("DRAV_WEB_HOST", "http://127.0.0.1:8001");
     ScopedEnvironment speech("DRAV_SPEECH_HOST", "http://127.0.0.1:8002/");
     ScopedEnvironment openRouter("DRAV_OPENROUTER_HOST", "http://127.0.0.1:8003");
+    ScopedEnvironment yandex("DRAV_YANDEX_OAUTH_HOST", "http://127.0.0.1:8004");
     const Endpoints local = Endpoints::fromEnvironment();
+    EXPECT_EQ(local.yandexOAuth.url("/authorize"), "http://127.0.0.1:8004/authorize");
     EXPECT_EQ(local.web.text(), "http://127.0.0.1:8001");
     EXPECT_EQ(local.speech.url("/api/health"), "http://127.0.0.1:8002/api/health");
     EXPECT_EQ(local.openRouter.url("/api/v1/chat/completions"),
