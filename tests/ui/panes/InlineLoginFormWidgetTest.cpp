@@ -29,14 +29,25 @@ constexpr const char* requestCodePath = "/api/auth/request-code";
 constexpr const char* checkPath = "/api/auth/check-activation";
 constexpr const char* verifyPath = "/api/auth/verify";
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "test_ui_panes";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+// One QApplication for the binary, ended before exit: Qt's own globals are gone by the time
+// function statics are destroyed.
+class ApplicationEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[14] = "test_ui_panes";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] testing::Environment* const applicationEnvironment =
+    testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 std::string requestCodeReply(const std::string& link, const std::string& extra = "") {
     return R"({"ok":true,"phone":"+79991234567","bot_username":"dravik_bot","bot_link":")" + link +
@@ -46,7 +57,6 @@ std::string requestCodeReply(const std::string& link, const std::string& extra =
 class InlineLoginFormWidgetTest : public testing::Test {
 protected:
     InlineLoginFormWidgetTest() {
-        application();
         AnalyticsService::shared().setAccount(store);
         host = std::make_unique<QWidget>();
         host->setAutoFillBackground(true);
