@@ -207,8 +207,9 @@ TEST_F(InlineLoginFormWidgetTest, TheBotLinkShowsAndOpensOnlyForWebAndTelegramLi
 
     QTest::mouseClick(child<QWidget>("changeNumberButton"), Qt::LeftButton);
     child<QLineEdit>("phoneField")->clear();
-    requestCode(requestCodeReply("https://t.me/dravik_bot?start=x"));
+    requestCode(requestCodeReply("https://t.me/dravik_bot?start=x", R"(,"dev_code":"4321")"));
     EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(child<QLineEdit>("codeField")->text(), "4321") << "the code the server sent along";
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(platform.workspace().openedURLs(),
               std::vector<std::string>{"https://t.me/dravik_bot?start=x"});
