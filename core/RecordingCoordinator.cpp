@@ -72,11 +72,15 @@ Value costValue(const std::optional<UsageInfo>& usage) {
 }
 
 // A failed run whose recording is kept for a retry: saved into "Drav/audio", or, should that
-// fail, named where it lies, so the entry still leads to it and it never lingers unlisted.
-std::exception_ptr keptForRetry(const std::filesystem::path& url, std::string message) {
-    const auto saved = RecordingCoordinator::persistAudio(url);
-    return std::make_exception_ptr(
-        RetryableError(std::move(message), saved.value_or(url.string())));
+// fail, named where it lies, so the entry still leads to it and it never lingers unlisted. A
+// recording that is gone altogether leaves nothing to retry: the failure stays what it was.
+std::exception_ptr keptForRetry(const std::filesystem::path& url, std::exception_ptr failure,
+                                std::string message) {
+    if (const auto saved = RecordingCoordinator::persistAudio(url))
+        return std::make_exception_ptr(RetryableError(std::move(message), *saved));
+    std::error_code error;
+    if (!std::filesystem::exists(url, error)) return failure;
+    return std::make_exception_ptr(RetryableError(std::move(message), url.string()));
 }
 
 }  // namespace
@@ -364,8 +368,9 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
         setup = buildPipeline();
     } catch (...) {
         // Signing in or fetching the model mends this: the recording waits for a retry.
-        failDictation(keptForRetry(result.url, describeError(std::current_exception())),
-                      result.duration, frontApp);
+        const auto failure = std::current_exception();
+        failDictation(keptForRetry(result.url, failure, describeError(failure)), result.duration,
+                      frontApp);
         if (onDone) onDone();
         return;
     }
@@ -531,7 +536,8 @@ void RecordingCoordinator::withTimeout(double seconds, const std::filesystem::pa
             const std::string message = errorAs<TimeoutError>(outcome.error(), timedOut)
                                             ? rules::timeoutMessage(seconds)
                                             : describeError(outcome.error());
-            onDone(platform::Result<SpeechResult>::failure(keptForRetry(url, message)));
+            onDone(platform::Result<SpeechResult>::failure(
+                keptForRetry(url, outcome.error(), message)));
         });
 }
 

@@ -67,7 +67,8 @@ public:
 
     // Runs the pipeline on the recording against the time-out. On any failure the recording is
     // saved for a retry and the failure comes back as a RetryableError naming the saved file, or
-    // the file where it lies when it could not be moved.
+    // the file where it lies when it could not be moved. A recording that no longer exists gives
+    // the failure itself, which nothing can retry.
     void withTimeout(double seconds, const std::filesystem::path& url,
                      std::shared_ptr<SpeechPipeline> pipeline,
                      std::function<void(platform::Result<SpeechResult>)> onDone);
