@@ -38,6 +38,9 @@ using Kind = RecordingState::Kind;
 
 namespace {
 
+// The one trace a chord leaves, for whoever looks into the key handling.
+constexpr std::string_view chordLogLine = "Chord with FN: the press was a shortcut, not a gesture";
+
 void track(std::string_view event, Value properties = Value::object()) {
     AnalyticsService::shared().track(event, properties);
 }
@@ -104,6 +107,16 @@ void RecordingCoordinator::postTask(Fn fn) {
 // ---- Gestures ---------------------------------------------------------------------------------
 
 void RecordingCoordinator::handleKeyDown() {
+    press(false);
+}
+
+void RecordingCoordinator::handleFnKeyDown() {
+    press(true);
+}
+
+void RecordingCoordinator::press(bool mayBeChord) {
+    confirmFnPress();
+    chordUndoesPress_ = false;
     const auto state = appState_->recordingState().get();
     switch (state.kind) {
         case Kind::processing:
@@ -111,16 +124,19 @@ void RecordingCoordinator::handleKeyDown() {
             return;
         case Kind::recording:
             if (currentMode_ == Mode::toggleSticky) {
-                currentMode_.reset();
-                lastKeyUpAt_.reset();
-                platform::sounds().play("Bottle", 0.3f);
-                startFinishing();
+                if (mayBeChord) {
+                    handsFreeStopPending_ = true;
+                    confirmFnPressLater();
+                } else {
+                    stopHandsFree();
+                }
             } else if (currentMode_ == Mode::awaitingDoubleTap) {
                 doubleTapCancelTask_.cancel();
                 currentMode_ = Mode::toggleSticky;
                 keyDownAt_ = platform::clock().now();
                 lastKeyUpAt_.reset();
                 currentRecordingWasHold_ = false;
+                chordUndoesPress_ = mayBeChord;
                 platform::sounds().play("Purr", 0.4f);
                 platform::log().info("Double-tap confirmed → toggleSticky");
             }
@@ -131,12 +147,39 @@ void RecordingCoordinator::handleKeyDown() {
     keyDownAt_ = platform::clock().now();
     currentMode_ = Mode::holdPending;
     currentRecordingWasHold_ = true;
+    unannouncedStart_.emplace();
     try {
-        recorder_->start();
+        recorder_->start(&unannouncedStart_->recorderLine);
     } catch (const AppError& error) {
-        const std::string message = platform::repairUtf8(error.description());
-        platform::log().error("Recording start failed: " + message);
-        appState_->setRecordingState(RecordingState::error(message));
+        unannouncedStart_->failure = platform::repairUtf8(error.description());
+    }
+    if (mayBeChord) {
+        chordUndoesPress_ = true;
+        confirmFnPressLater();
+    } else {
+        confirmFnPress();
+    }
+}
+
+void RecordingCoordinator::confirmFnPressLater() {
+    announceTimer_ = platform::mainQueue().after(
+        platform::MainQueue::Duration(rules::fnHeldAloneBeforeStartSec), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->confirmFnPress();
+        });
+}
+
+void RecordingCoordinator::confirmFnPress() {
+    announceTimer_.cancel();
+    if (std::exchange(handsFreeStopPending_, false)) {
+        stopHandsFree();
+        return;
+    }
+    if (!unannouncedStart_) return;
+    const auto [recorderLine, failure] = *std::exchange(unannouncedStart_, std::nullopt);
+    if (recorderLine) platform::log().write(*recorderLine);
+    if (failure) {
+        platform::log().error("Recording start failed: " + *failure);
+        appState_->setRecordingState(RecordingState::error(*failure));
         scheduleErrorReset();
         return;
     }
@@ -145,7 +188,43 @@ void RecordingCoordinator::handleKeyDown() {
     platform::log().info("Recording started (hold pending)");
 }
 
+void RecordingCoordinator::stopHandsFree() {
+    currentMode_.reset();
+    lastKeyUpAt_.reset();
+    platform::sounds().play("Bottle", 0.3f);
+    startFinishing();
+}
+
+void RecordingCoordinator::handleFnChord() {
+    announceTimer_.cancel();
+    if (std::exchange(handsFreeStopPending_, false)) {
+        // The hands-free recording goes on as if the key had never been touched.
+        platform::log().debug(chordLogLine);
+        return;
+    }
+    if (!std::exchange(chordUndoesPress_, false)) return;
+    // Anything else since the press (the record button) has taken the recording over.
+    if (currentMode_ != Mode::holdPending && currentMode_ != Mode::toggleSticky) return;
+    unannouncedStart_.reset();
+    doubleTapCancelTask_.cancel();
+    currentMode_.reset();
+    keyDownAt_.reset();
+    lastKeyUpAt_.reset();
+    currentRecordingWasHold_ = false;
+    try {
+        removeQuietly(recorder_->stop().url);
+    } catch (...) {
+        // A start that failed left nothing to remove.
+    }
+    if (appState_->recordingState().get().is(Kind::recording))
+        appState_->setRecordingState(RecordingState::idle());
+    platform::log().debug(chordLogLine);
+}
+
 void RecordingCoordinator::handleKeyUp() {
+    // Let go with no other key: the press was the gesture after all.
+    confirmFnPress();
+    chordUndoesPress_ = false;
     if (currentMode_ != Mode::holdPending) return;
     const double held =
         keyDownAt_ ? secondsSince(*keyDownAt_) : std::numeric_limits<double>::infinity();
@@ -168,6 +247,11 @@ void RecordingCoordinator::handleKeyUp() {
 }
 
 void RecordingCoordinator::toggleRecording() {
+    // The button takes over from a press of Fn still in doubt: a start counts, and a hands-free
+    // recording that press was about to end is ended by the button alone.
+    handsFreeStopPending_ = false;
+    confirmFnPress();
+    chordUndoesPress_ = false;
     const auto state = appState_->recordingState().get();
     switch (state.kind) {
         case Kind::processing:
@@ -642,7 +726,7 @@ void RecordingCoordinator::retry(const platform::Uuid& id, Done onDone) {
     const std::string prefix = rules::retryLogPrefix(id.text());
     auto& log = platform::log();
     const auto state = appState_->recordingState().get();
-    if (state.is(Kind::recording) || state.is(Kind::processing)) {
+    if (state.is(Kind::recording) || state.is(Kind::processing) || unannouncedStart_) {
         // One dictation at a time: a retry now would take over the state of the running one.
         log.error(prefix + "]: busy");
         if (onDone) onDone();

@@ -39,8 +39,13 @@ public:
     RecordingCoordinator(const RecordingCoordinator&) = delete;
     RecordingCoordinator& operator=(const RecordingCoordinator&) = delete;
 
-    // The hotkey's press and release.
+    // The hotkey's press and release. A press of Fn starts the recording at once, so no word is
+    // lost, but the user hears and sees it only once Fn has been held alone for
+    // fnHeldAloneBeforeStartSec or let go; a chord during that press undoes it without a trace.
+    // A press that would end a hands-free recording waits as long, and a chord leaves it running.
     void handleKeyDown() override;
+    void handleFnKeyDown() override;
+    void handleFnChord() override;
     void handleKeyUp() override;
     // The record button and the menu item: starts a hands-free recording or finishes one.
     void toggleRecording();
@@ -96,6 +101,10 @@ private:
 
     template <class Fn>
     void postTask(Fn fn);
+    void press(bool mayBeChord);
+    void confirmFnPressLater();
+    void confirmFnPress();
+    void stopHandsFree();
     void startFinishing();
     void shortTapTip();
     void longHoldTip();
@@ -122,6 +131,19 @@ private:
     std::optional<Date> lastKeyUpAt_;
     platform::Timer doubleTapCancelTask_;
     bool currentRecordingWasHold_ = false;
+
+    // What a press of Fn did that is not confirmed yet (held alone long enough, or let go). A
+    // start: the recorder runs (or failed to start) while the recording state, which the HUD
+    // shows, still says idle. Or the end of a hands-free recording, which has not begun.
+    struct UnannouncedStart {
+        std::optional<platform::Log::Line> recorderLine;
+        std::optional<std::string> failure;
+    };
+    std::optional<UnannouncedStart> unannouncedStart_;
+    bool handsFreeStopPending_ = false;
+    platform::Timer announceTimer_;
+    // The Fn press in progress started or confirmed the recording, so a chord takes it back.
+    bool chordUndoesPress_ = false;
 };
 
 // Lets the history list retry through AppState; holds the coordinator weakly.
