@@ -124,21 +124,12 @@ void RecordingCoordinator::press(bool mayBeChord) {
             return;
         case Kind::recording:
             if (currentMode_ == Mode::toggleSticky) {
-                if (mayBeChord) {
-                    handsFreeStopPending_ = true;
-                    confirmFnPressLater();
-                } else {
-                    stopHandsFree();
-                }
+                deferOrDo(mayBeChord, DeferredPress::endHandsFree);
             } else if (currentMode_ == Mode::awaitingDoubleTap) {
+                // The window closes at the press; only the confirmation may wait.
                 doubleTapCancelTask_.cancel();
-                currentMode_ = Mode::toggleSticky;
                 keyDownAt_ = platform::clock().now();
-                lastKeyUpAt_.reset();
-                currentRecordingWasHold_ = false;
-                chordUndoesPress_ = mayBeChord;
-                platform::sounds().play("Purr", 0.4f);
-                platform::log().info("Double-tap confirmed → toggleSticky");
+                deferOrDo(mayBeChord, DeferredPress::confirmDoubleTap);
             }
             return;
         case Kind::idle:
@@ -161,6 +152,30 @@ void RecordingCoordinator::press(bool mayBeChord) {
     }
 }
 
+void RecordingCoordinator::deferOrDo(bool mayBeChord, DeferredPress action) {
+    if (!mayBeChord) {
+        doDeferredPress(action);
+        return;
+    }
+    deferredPress_ = action;
+    confirmFnPressLater();
+}
+
+void RecordingCoordinator::doDeferredPress(DeferredPress action) {
+    if (action == DeferredPress::endHandsFree) {
+        currentMode_.reset();
+        lastKeyUpAt_.reset();
+        platform::sounds().play("Bottle", 0.3f);
+        startFinishing();
+        return;
+    }
+    currentMode_ = Mode::toggleSticky;
+    lastKeyUpAt_.reset();
+    currentRecordingWasHold_ = false;
+    platform::sounds().play("Purr", 0.4f);
+    platform::log().info("Double-tap confirmed → toggleSticky");
+}
+
 void RecordingCoordinator::confirmFnPressLater() {
     announceTimer_ = platform::mainQueue().after(
         platform::MainQueue::Duration(rules::fnHeldAloneBeforeStartSec), [weak = weak_from_this()] {
@@ -170,8 +185,8 @@ void RecordingCoordinator::confirmFnPressLater() {
 
 void RecordingCoordinator::confirmFnPress() {
     announceTimer_.cancel();
-    if (std::exchange(handsFreeStopPending_, false)) {
-        stopHandsFree();
+    if (const auto action = std::exchange(deferredPress_, std::nullopt)) {
+        doDeferredPress(*action);
         return;
     }
     if (!unannouncedStart_) return;
@@ -188,23 +203,20 @@ void RecordingCoordinator::confirmFnPress() {
     platform::log().info("Recording started (hold pending)");
 }
 
-void RecordingCoordinator::stopHandsFree() {
-    currentMode_.reset();
-    lastKeyUpAt_.reset();
-    platform::sounds().play("Bottle", 0.3f);
-    startFinishing();
-}
-
 void RecordingCoordinator::handleFnChord() {
     announceTimer_.cancel();
-    if (std::exchange(handsFreeStopPending_, false)) {
+    const auto deferred = std::exchange(deferredPress_, std::nullopt);
+    const bool startedByThisPress = std::exchange(chordUndoesPress_, false);
+    if (deferred == DeferredPress::endHandsFree) {
         // The hands-free recording goes on as if the key had never been touched.
         platform::log().debug(chordLogLine);
         return;
     }
-    if (!std::exchange(chordUndoesPress_, false)) return;
-    // Anything else since the press (the record button) has taken the recording over.
-    if (currentMode_ != Mode::holdPending && currentMode_ != Mode::toggleSticky) return;
+    // A start is taken back unless something else (the record button) has taken it over since.
+    const bool undoStart = startedByThisPress && currentMode_ == Mode::holdPending;
+    // A tap followed by Right Ctrl+C: the lone tap would only have been discarded.
+    const bool undoFirstTap = deferred == DeferredPress::confirmDoubleTap;
+    if (!undoStart && !undoFirstTap) return;
     unannouncedStart_.reset();
     doubleTapCancelTask_.cancel();
     currentMode_.reset();
@@ -247,9 +259,9 @@ void RecordingCoordinator::handleKeyUp() {
 }
 
 void RecordingCoordinator::toggleRecording() {
-    // The button takes over from a press of Fn still in doubt: a start counts, and a hands-free
-    // recording that press was about to end is ended by the button alone.
-    handsFreeStopPending_ = false;
+    // The button takes over from a press of Fn still in doubt: a start counts, and what the press
+    // was about to do to a running recording is left to the button.
+    deferredPress_.reset();
     confirmFnPress();
     chordUndoesPress_ = false;
     const auto state = appState_->recordingState().get();

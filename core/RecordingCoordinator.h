@@ -42,7 +42,8 @@ public:
     // The hotkey's press and release. A press of Fn starts the recording at once, so no word is
     // lost, but the user hears and sees it only once Fn has been held alone for
     // fnHeldAloneBeforeStartSec or let go; a chord during that press undoes it without a trace.
-    // A press that would end a hands-free recording waits as long, and a chord leaves it running.
+    // A press that would end a hands-free recording waits as long, and a chord leaves it running;
+    // the second tap of a double tap waits too, and a chord there discards the recording.
     void handleKeyDown() override;
     void handleFnKeyDown() override;
     void handleFnChord() override;
@@ -101,10 +102,12 @@ private:
 
     template <class Fn>
     void postTask(Fn fn);
+    enum class DeferredPress { endHandsFree, confirmDoubleTap };
     void press(bool mayBeChord);
+    void deferOrDo(bool mayBeChord, DeferredPress action);
+    void doDeferredPress(DeferredPress action);
     void confirmFnPressLater();
     void confirmFnPress();
-    void stopHandsFree();
     void startFinishing();
     void shortTapTip();
     void longHoldTip();
@@ -134,15 +137,15 @@ private:
 
     // What a press of Fn did that is not confirmed yet (held alone long enough, or let go). A
     // start: the recorder runs (or failed to start) while the recording state, which the HUD
-    // shows, still says idle. Or the end of a hands-free recording, which has not begun.
+    // shows, still says idle. Or what the press does to a running recording, not done yet.
     struct UnannouncedStart {
         std::optional<platform::Log::Line> recorderLine;
         std::optional<std::string> failure;
     };
     std::optional<UnannouncedStart> unannouncedStart_;
-    bool handsFreeStopPending_ = false;
+    std::optional<DeferredPress> deferredPress_;
     platform::Timer announceTimer_;
-    // The Fn press in progress started or confirmed the recording, so a chord takes it back.
+    // The Fn press in progress started the recording, so a chord takes it back.
     bool chordUndoesPress_ = false;
 };
 

@@ -384,6 +384,7 @@ TEST_F(FnKey, TapsWithoutAChordKeepTheirRules) {
     EXPECT_EQ(soundNames(), Strings{"Pop"});
     fp.queue().advance(0.3);
     fnDown();
+    fp.queue().advance(0.4);  // held past the window's end: the window closed at the press
     EXPECT_TRUE(fp.log().contains(Level::info, "Double-tap confirmed → toggleSticky"));
     fnUp();
     mic().setLevel(-10);
@@ -394,7 +395,7 @@ TEST_F(FnKey, TapsWithoutAChordKeepTheirRules) {
     EXPECT_EQ(soundNames(), (Strings{"Pop", "Purr", "Bottle"}));
     EXPECT_EQ(fp.audioRecorderFactory().madeCount(), 1) << "one recording without a break";
     ASSERT_EQ(entries().size(), 1u);
-    EXPECT_NEAR(entries()[0].durationSec, 5.38, 1e-6);
+    EXPECT_NEAR(entries()[0].durationSec, 5.78, 1e-6);
 
     // A single tap is discarded with its tip, as before.
     fp.queue().advance(5);
@@ -412,10 +413,12 @@ TEST_F(FnKey, AChordOnTheSecondTapTakesTheRecordingBack) {
     fnUp();
     fp.queue().advance(0.2);
     const auto file = mic().file();
-    fnDown();        // the second tap...
+    fnDown();  // the second tap...
+    fp.queue().advance(0.1);
     otherKeyDown();  // ...was Right Ctrl+C
     fnUp();
     fp.queue().advance(10);
+    EXPECT_EQ(soundNames(), Strings{"Pop"}) << "the first tap's, and nothing for the chord";
     EXPECT_EQ(state(), RecordingState::idle());
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(app->pendingNudge().get(), std::nullopt);
