@@ -15,7 +15,13 @@ using platform::AudioRecorderBackend;
 
 const platform::AudioRecordingSettings AudioRecorder::settings{};
 
-void AudioRecorder::start() {
+void AudioRecorder::start(std::optional<platform::Log::Line>* heldLine) {
+    const auto note = [heldLine](platform::Log::Level level, std::string text) {
+        if (heldLine)
+            *heldLine = platform::Log::Line{level, std::move(text)};
+        else
+            platform::log().write(level, text);
+    };
     if (recorder_ && recorder_->isRecording()) {
         throw AudioRecorderError(AudioRecorderError::Kind::alreadyRecording);
     }
@@ -39,11 +45,11 @@ void AudioRecorder::start() {
                     "record() returned false (encoder failed to start)");
             }
         } catch (const AppError& error) {
-            platform::log().error("AudioRecorder.start failed: " + error.description());
+            note(platform::Log::Level::error, "AudioRecorder.start failed: " + error.description());
             throw;
         } catch (const std::exception& error) {
             const std::string detail = platform::repairUtf8(error.what());
-            platform::log().error("AudioRecorder.start failed: " + detail);
+            note(platform::Log::Level::error, "AudioRecorder.start failed: " + detail);
             throw AudioRecorderError::createFailed(detail);
         }
     } catch (const AudioRecorderError&) {
@@ -52,8 +58,8 @@ void AudioRecorder::start() {
         throw AudioRecorderError::createFailed(error.description());
     }
     recorder_ = std::move(made);
-    platform::log().info("AudioRecorder: started → " +
-                         platform::repairUtf8(url.filename().string()));
+    note(platform::Log::Level::info,
+         "AudioRecorder: started → " + platform::repairUtf8(url.filename().string()));
 }
 
 AudioRecorder::RecordingResult AudioRecorder::stop() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Log.h"
 #include "core/AudioRecorderError.h"
 #include "platform/AudioRecorderBackend.h"
 
@@ -28,7 +29,9 @@ public:
 
     // Throws AudioRecorderError: alreadyRecording while a recording runs (which goes on
     // untouched), createFailed when the platform recorder cannot be made, prepared or started.
-    void start();
+    // Its log line (started, or why not) is written at once, or, given `heldLine`, left there
+    // for a caller that may yet take the start back.
+    void start(std::optional<platform::Log::Line>* heldLine = nullptr);
     // Throws AudioRecorderError::notRecording when nothing was started.
     RecordingResult stop();
 

@@ -22,6 +22,9 @@ inline constexpr double transcribeTimeoutSec = 25;
 inline constexpr double slowProcessingThresholdSec = 5;
 inline constexpr double shortClickThresholdSec = 0.5;
 inline constexpr double doubleTapWindowSec = 0.5;
+// How long Fn must be held with no other key before a recording it started is shown and heard;
+// until then another key makes the press a chord, which leaves no trace.
+inline constexpr double fnHeldAloneBeforeStartSec = 0.15;
 inline constexpr double longHoldTipThresholdSec = 60;
 inline constexpr double longHoldTipCooldownSec = 86400;
 inline constexpr double shortTapTipCooldownSec = 21600;

@@ -26,13 +26,22 @@ void FunctionKeyMonitor::stop() {
     if (globalMonitor_) monitor.removeMonitor(*std::exchange(globalMonitor_, std::nullopt));
     if (localMonitor_) monitor.removeMonitor(*std::exchange(localMonitor_, std::nullopt));
     isPressed_ = false;
+    chorded_ = false;
     enabled_ = false;
 }
 
 void FunctionKeyMonitor::handle(const platform::KeyMonitor::Event& event) {
+    if (event.chord) {
+        if (!isPressed_ || chorded_) return;
+        chorded_ = true;
+        const auto report = onChord;
+        if (report) report();
+        return;
+    }
     const bool down = (event.modifierFlags & platform::LocalEvent::function) != 0;
     if (down == isPressed_) return;  // another modifier changed while Fn stayed as it was
     isPressed_ = down;
+    chorded_ = false;
     // The closure may replace itself (a mode switch): call a copy.
     const auto report = down ? onKeyDown : onKeyUp;
     if (report) report();

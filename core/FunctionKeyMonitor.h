@@ -10,7 +10,8 @@ namespace drav {
 
 // Watches the Fn key through a global and a local flags-changed monitor and reports each change
 // of its state once: one onKeyDown per press, one onKeyUp per release, nothing for other
-// modifiers. Fn is observed, never consumed. Main thread only.
+// modifiers. A press during which another key went down also reports onChord once, between the
+// two. Fn is observed, never consumed. Main thread only.
 class FunctionKeyMonitor {
 public:
     FunctionKeyMonitor() = default;
@@ -27,6 +28,7 @@ public:
     // Set by the owner, replaced at any time.
     std::function<void()> onKeyDown = [] {};
     std::function<void()> onKeyUp = [] {};
+    std::function<void()> onChord = [] {};
 
     bool isPressed() const { return isPressed_; }
     bool enabled() const { return enabled_; }
@@ -41,6 +43,7 @@ private:
     std::optional<platform::KeyMonitor::Token> globalMonitor_;
     std::optional<platform::KeyMonitor::Token> localMonitor_;
     bool isPressed_ = false;
+    bool chorded_ = false;  // the chord of the press in progress has been reported
     bool enabled_ = false;
     // The monitors outlive this object: their handlers do nothing once it is gone.
     platform::Liveness liveness_;

@@ -34,7 +34,8 @@ void HotkeyManager::applyMode() {
         return;
     }
     // Fn mode, also when the settings are gone.
-    fnMonitor_.onKeyDown = liveness_.guard([this] { coordinator_->handleKeyDown(); });
+    fnMonitor_.onKeyDown = liveness_.guard([this] { coordinator_->handleFnKeyDown(); });
+    fnMonitor_.onChord = liveness_.guard([this] { coordinator_->handleFnChord(); });
     fnMonitor_.onKeyUp = liveness_.guard([this] { coordinator_->handleKeyUp(); });
     if (!fnMonitor_.enabled()) fnMonitor_.start();
     platform::log().info("Hotkey mode: FN");

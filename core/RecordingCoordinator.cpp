@@ -38,6 +38,9 @@ using Kind = RecordingState::Kind;
 
 namespace {
 
+// The one trace a chord leaves, for whoever looks into the key handling.
+constexpr std::string_view chordLogLine = "Chord with FN: the press was a shortcut, not a gesture";
+
 void track(std::string_view event, Value properties = Value::object()) {
     AnalyticsService::shared().track(event, properties);
 }
@@ -72,11 +75,15 @@ Value costValue(const std::optional<UsageInfo>& usage) {
 }
 
 // A failed run whose recording is kept for a retry: saved into "Drav/audio", or, should that
-// fail, named where it lies, so the entry still leads to it and it never lingers unlisted.
-std::exception_ptr keptForRetry(const std::filesystem::path& url, std::string message) {
-    const auto saved = RecordingCoordinator::persistAudio(url);
-    return std::make_exception_ptr(
-        RetryableError(std::move(message), saved.value_or(url.string())));
+// fail, named where it lies, so the entry still leads to it and it never lingers unlisted. A
+// recording that is gone altogether leaves nothing to retry: the failure stays what it was.
+std::exception_ptr keptForRetry(const std::filesystem::path& url, std::exception_ptr failure,
+                                std::string message) {
+    if (const auto saved = RecordingCoordinator::persistAudio(url))
+        return std::make_exception_ptr(RetryableError(std::move(message), *saved));
+    std::error_code error;
+    if (!std::filesystem::exists(url, error)) return failure;
+    return std::make_exception_ptr(RetryableError(std::move(message), url.string()));
 }
 
 }  // namespace
@@ -100,6 +107,16 @@ void RecordingCoordinator::postTask(Fn fn) {
 // ---- Gestures ---------------------------------------------------------------------------------
 
 void RecordingCoordinator::handleKeyDown() {
+    press(false);
+}
+
+void RecordingCoordinator::handleFnKeyDown() {
+    press(true);
+}
+
+void RecordingCoordinator::press(bool mayBeChord) {
+    confirmFnPress();
+    chordUndoesPress_ = false;
     const auto state = appState_->recordingState().get();
     switch (state.kind) {
         case Kind::processing:
@@ -107,18 +124,12 @@ void RecordingCoordinator::handleKeyDown() {
             return;
         case Kind::recording:
             if (currentMode_ == Mode::toggleSticky) {
-                currentMode_.reset();
-                lastKeyUpAt_.reset();
-                platform::sounds().play("Bottle", 0.3f);
-                startFinishing();
+                deferOrDo(mayBeChord, DeferredPress::endHandsFree);
             } else if (currentMode_ == Mode::awaitingDoubleTap) {
+                // The window closes at the press; only the confirmation may wait.
                 doubleTapCancelTask_.cancel();
-                currentMode_ = Mode::toggleSticky;
                 keyDownAt_ = platform::clock().now();
-                lastKeyUpAt_.reset();
-                currentRecordingWasHold_ = false;
-                platform::sounds().play("Purr", 0.4f);
-                platform::log().info("Double-tap confirmed → toggleSticky");
+                deferOrDo(mayBeChord, DeferredPress::confirmDoubleTap);
             }
             return;
         case Kind::idle:
@@ -127,12 +138,63 @@ void RecordingCoordinator::handleKeyDown() {
     keyDownAt_ = platform::clock().now();
     currentMode_ = Mode::holdPending;
     currentRecordingWasHold_ = true;
+    unannouncedStart_.emplace();
     try {
-        recorder_->start();
+        recorder_->start(&unannouncedStart_->recorderLine);
     } catch (const AppError& error) {
-        const std::string message = platform::repairUtf8(error.description());
-        platform::log().error("Recording start failed: " + message);
-        appState_->setRecordingState(RecordingState::error(message));
+        unannouncedStart_->failure = platform::repairUtf8(error.description());
+    }
+    if (mayBeChord) {
+        chordUndoesPress_ = true;
+        confirmFnPressLater();
+    } else {
+        confirmFnPress();
+    }
+}
+
+void RecordingCoordinator::deferOrDo(bool mayBeChord, DeferredPress action) {
+    if (!mayBeChord) {
+        doDeferredPress(action);
+        return;
+    }
+    deferredPress_ = action;
+    confirmFnPressLater();
+}
+
+void RecordingCoordinator::doDeferredPress(DeferredPress action) {
+    if (action == DeferredPress::endHandsFree) {
+        currentMode_.reset();
+        lastKeyUpAt_.reset();
+        platform::sounds().play("Bottle", 0.3f);
+        startFinishing();
+        return;
+    }
+    currentMode_ = Mode::toggleSticky;
+    lastKeyUpAt_.reset();
+    currentRecordingWasHold_ = false;
+    platform::sounds().play("Purr", 0.4f);
+    platform::log().info("Double-tap confirmed → toggleSticky");
+}
+
+void RecordingCoordinator::confirmFnPressLater() {
+    announceTimer_ = platform::mainQueue().after(
+        platform::MainQueue::Duration(rules::fnHeldAloneBeforeStartSec), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->confirmFnPress();
+        });
+}
+
+void RecordingCoordinator::confirmFnPress() {
+    announceTimer_.cancel();
+    if (const auto action = std::exchange(deferredPress_, std::nullopt)) {
+        doDeferredPress(*action);
+        return;
+    }
+    if (!unannouncedStart_) return;
+    const auto [recorderLine, failure] = *std::exchange(unannouncedStart_, std::nullopt);
+    if (recorderLine) platform::log().write(*recorderLine);
+    if (failure) {
+        platform::log().error("Recording start failed: " + *failure);
+        appState_->setRecordingState(RecordingState::error(*failure));
         scheduleErrorReset();
         return;
     }
@@ -141,7 +203,40 @@ void RecordingCoordinator::handleKeyDown() {
     platform::log().info("Recording started (hold pending)");
 }
 
+void RecordingCoordinator::handleFnChord() {
+    announceTimer_.cancel();
+    const auto deferred = std::exchange(deferredPress_, std::nullopt);
+    const bool startedByThisPress = std::exchange(chordUndoesPress_, false);
+    if (deferred == DeferredPress::endHandsFree) {
+        // The hands-free recording goes on as if the key had never been touched.
+        platform::log().debug(chordLogLine);
+        return;
+    }
+    // A start is taken back unless something else (the record button) has taken it over since.
+    const bool undoStart = startedByThisPress && currentMode_ == Mode::holdPending;
+    // A tap followed by Right Ctrl+C: the lone tap would only have been discarded.
+    const bool undoFirstTap = deferred == DeferredPress::confirmDoubleTap;
+    if (!undoStart && !undoFirstTap) return;
+    unannouncedStart_.reset();
+    doubleTapCancelTask_.cancel();
+    currentMode_.reset();
+    keyDownAt_.reset();
+    lastKeyUpAt_.reset();
+    currentRecordingWasHold_ = false;
+    try {
+        removeQuietly(recorder_->stop().url);
+    } catch (...) {
+        // A start that failed left nothing to remove.
+    }
+    if (appState_->recordingState().get().is(Kind::recording))
+        appState_->setRecordingState(RecordingState::idle());
+    platform::log().debug(chordLogLine);
+}
+
 void RecordingCoordinator::handleKeyUp() {
+    // Let go with no other key: the press was the gesture after all.
+    confirmFnPress();
+    chordUndoesPress_ = false;
     if (currentMode_ != Mode::holdPending) return;
     const double held =
         keyDownAt_ ? secondsSince(*keyDownAt_) : std::numeric_limits<double>::infinity();
@@ -164,6 +259,11 @@ void RecordingCoordinator::handleKeyUp() {
 }
 
 void RecordingCoordinator::toggleRecording() {
+    // The button takes over from a press of Fn still in doubt: a start counts, and what the press
+    // was about to do to a running recording is left to the button.
+    deferredPress_.reset();
+    confirmFnPress();
+    chordUndoesPress_ = false;
     const auto state = appState_->recordingState().get();
     switch (state.kind) {
         case Kind::processing:
@@ -364,8 +464,9 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
         setup = buildPipeline();
     } catch (...) {
         // Signing in or fetching the model mends this: the recording waits for a retry.
-        failDictation(keptForRetry(result.url, describeError(std::current_exception())),
-                      result.duration, frontApp);
+        const auto failure = std::current_exception();
+        failDictation(keptForRetry(result.url, failure, describeError(failure)), result.duration,
+                      frontApp);
         if (onDone) onDone();
         return;
     }
@@ -531,7 +632,8 @@ void RecordingCoordinator::withTimeout(double seconds, const std::filesystem::pa
             const std::string message = errorAs<TimeoutError>(outcome.error(), timedOut)
                                             ? rules::timeoutMessage(seconds)
                                             : describeError(outcome.error());
-            onDone(platform::Result<SpeechResult>::failure(keptForRetry(url, message)));
+            onDone(platform::Result<SpeechResult>::failure(
+                keptForRetry(url, outcome.error(), message)));
         });
 }
 
@@ -636,7 +738,7 @@ void RecordingCoordinator::retry(const platform::Uuid& id, Done onDone) {
     const std::string prefix = rules::retryLogPrefix(id.text());
     auto& log = platform::log();
     const auto state = appState_->recordingState().get();
-    if (state.is(Kind::recording) || state.is(Kind::processing)) {
+    if (state.is(Kind::recording) || state.is(Kind::processing) || unannouncedStart_) {
         // One dictation at a time: a retry now would take over the state of the running one.
         log.error(prefix + "]: busy");
         if (onDone) onDone();

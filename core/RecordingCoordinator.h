@@ -39,8 +39,14 @@ public:
     RecordingCoordinator(const RecordingCoordinator&) = delete;
     RecordingCoordinator& operator=(const RecordingCoordinator&) = delete;
 
-    // The hotkey's press and release.
+    // The hotkey's press and release. A press of Fn starts the recording at once, so no word is
+    // lost, but the user hears and sees it only once Fn has been held alone for
+    // fnHeldAloneBeforeStartSec or let go; a chord during that press undoes it without a trace.
+    // A press that would end a hands-free recording waits as long, and a chord leaves it running;
+    // the second tap of a double tap waits too, and a chord there discards the recording.
     void handleKeyDown() override;
+    void handleFnKeyDown() override;
+    void handleFnChord() override;
     void handleKeyUp() override;
     // The record button and the menu item: starts a hands-free recording or finishes one.
     void toggleRecording();
@@ -67,7 +73,8 @@ public:
 
     // Runs the pipeline on the recording against the time-out. On any failure the recording is
     // saved for a retry and the failure comes back as a RetryableError naming the saved file, or
-    // the file where it lies when it could not be moved.
+    // the file where it lies when it could not be moved. A recording that no longer exists gives
+    // the failure itself, which nothing can retry.
     void withTimeout(double seconds, const std::filesystem::path& url,
                      std::shared_ptr<SpeechPipeline> pipeline,
                      std::function<void(platform::Result<SpeechResult>)> onDone);
@@ -95,6 +102,12 @@ private:
 
     template <class Fn>
     void postTask(Fn fn);
+    enum class DeferredPress { endHandsFree, confirmDoubleTap };
+    void press(bool mayBeChord);
+    void deferOrDo(bool mayBeChord, DeferredPress action);
+    void doDeferredPress(DeferredPress action);
+    void confirmFnPressLater();
+    void confirmFnPress();
     void startFinishing();
     void shortTapTip();
     void longHoldTip();
@@ -121,6 +134,19 @@ private:
     std::optional<Date> lastKeyUpAt_;
     platform::Timer doubleTapCancelTask_;
     bool currentRecordingWasHold_ = false;
+
+    // What a press of Fn did that is not confirmed yet (held alone long enough, or let go). A
+    // start: the recorder runs (or failed to start) while the recording state, which the HUD
+    // shows, still says idle. Or what the press does to a running recording, not done yet.
+    struct UnannouncedStart {
+        std::optional<platform::Log::Line> recorderLine;
+        std::optional<std::string> failure;
+    };
+    std::optional<UnannouncedStart> unannouncedStart_;
+    std::optional<DeferredPress> deferredPress_;
+    platform::Timer announceTimer_;
+    // The Fn press in progress started the recording, so a chord takes it back.
+    bool chordUndoesPress_ = false;
 };
 
 // Lets the history list retry through AppState; holds the coordinator weakly.

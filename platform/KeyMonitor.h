@@ -16,6 +16,10 @@ public:
     struct Event {
         // The modifiers down after the change, as LocalEvent::ModifierFlag bits.
         std::uint64_t modifierFlags = 0;
+        // Another key went down while Fn was held, so the press is a chord (Fn+key), a shortcut
+        // of the focused program. Sent once per press; the flags are unchanged. Which key it was
+        // is never told.
+        bool chord = false;
 
         bool operator==(const Event&) const = default;
     };

@@ -17,6 +17,8 @@ using EventKind = HotKeyCenter::EventKind;
 using GlobalShortcuts::detail::state;
 
 const std::vector<EventKind> hotKeyEventTypes{EventKind::hotKeyPressed, EventKind::hotKeyReleased};
+const std::vector<EventKind> hotKeyPressedType{EventKind::hotKeyPressed};
+const std::vector<EventKind> hotKeyReleasedType{EventKind::hotKeyReleased};
 
 // Key down (bit 10) and key up (bit 11).
 constexpr std::uint64_t keyEventMask = 0xC00;
@@ -111,6 +113,7 @@ void unregister(const GlobalShortcuts::Shortcut& shortcut) {
         if (it->second->shortcut == shortcut) {
             if (it->second->carbonHotKey)
                 platform::hotKeyCenter().unregisterHotKey(it->second->carbonHotKey);
+            state().heldHotKeys.erase(it->first);
             it = hotKeys.erase(it);
         } else {
             ++it;
@@ -158,9 +161,11 @@ void updateEventHandler() {
         menuTrackingMonitor().stop();
     } else {
         // An open menu holds the keyboard: the hot keys step aside and the menu's own key
-        // events are matched by hand.
+        // events are matched by hand. Only new presses stop: the release of a key held when the
+        // menu opened still arrives as a hot-key event, and ends the press it belongs to.
         withdrawAll();
-        center.removeEventKinds(hotKeyEventTypes);
+        center.removeEventKinds(hotKeyPressedType);
+        center.addEventKinds(hotKeyReleasedType);
         menuTrackingMonitor().start();
     }
 }
@@ -186,8 +191,10 @@ Status handleHotKeyEvent(const HotKeyCenter::Event& event) {
     // The callback may unregister this very hot key.
     const auto hotKey = found->second;
     if (event.kind == EventKind::hotKeyPressed) {
+        state().heldHotKeys.insert(hotKey->carbonHotKeyId);
         hotKey->onKeyDown(hotKey->shortcut);
     } else if (event.kind == EventKind::hotKeyReleased) {
+        state().heldHotKeys.erase(hotKey->carbonHotKeyId);
         hotKey->onKeyUp(hotKey->shortcut);
     } else {
         return HotKeyCenter::eventNotHandledErr;
@@ -198,18 +205,31 @@ Status handleHotKeyEvent(const HotKeyCenter::Event& event) {
 Status handleRawKeyEvent(EventKind kind, std::uint32_t keyCode, std::uint32_t modifiers) {
     const auto normalised =
         GlobalShortcuts::cocoaToCarbonModifiers(GlobalShortcuts::carbonToCocoaModifiers(modifiers));
+    auto& s = state();
     std::shared_ptr<GlobalShortcuts::detail::HotKey> match;
-    for (const auto& [id, hotKey] : state().hotKeys) {
-        if (hotKey->shortcut.carbonKeyCode() == keyCode &&
-            hotKey->shortcut.carbonModifiers() == normalised) {
-            match = hotKey;
-            break;
+    // The key of a held hot key ends its press whatever modifiers are left: they are often let
+    // go first.
+    if (kind == EventKind::rawKeyUp) {
+        for (const auto id : s.heldHotKeys) {
+            const auto found = s.hotKeys.find(id);
+            if (found != s.hotKeys.end() && found->second->shortcut.carbonKeyCode() == keyCode) {
+                match = found->second;
+                break;
+            }
         }
+    }
+    for (const auto& [id, hotKey] : s.hotKeys) {
+        if (match) break;
+        if (hotKey->shortcut.carbonKeyCode() == keyCode &&
+            hotKey->shortcut.carbonModifiers() == normalised)
+            match = hotKey;
     }
     if (!match) return HotKeyCenter::eventNotHandledErr;
     if (kind == EventKind::rawKeyDown) {
+        s.heldHotKeys.insert(match->carbonHotKeyId);
         match->onKeyDown(match->shortcut);
     } else if (kind == EventKind::rawKeyUp) {
+        s.heldHotKeys.erase(match->carbonHotKeyId);
         match->onKeyUp(match->shortcut);
     } else {
         return HotKeyCenter::eventNotHandledErr;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,6 +37,9 @@ struct LayerState {
 
     std::map<std::int64_t, std::shared_ptr<HotKey>> hotKeys;
     std::int64_t hotKeyId = 0;
+    // Hot keys whose press was delivered and whose release was not yet: that release must come
+    // through, whatever happened to the input path meanwhile.
+    std::set<std::int64_t> heldHotKeys;
     bool eventHandler = false;
     std::unique_ptr<RunLoopLocalEventMonitor> menuTrackingMonitor;
 

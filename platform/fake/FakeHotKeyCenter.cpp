@@ -49,10 +49,20 @@ void FakeHotKeyCenter::allow(std::uint32_t keyCode, std::uint32_t modifiers) {
 }
 
 HotKeyCenter::Status FakeHotKeyCenter::press(std::uint32_t keyCode, std::uint32_t modifiers) {
-    return hotKeyEvent(EventKind::hotKeyPressed, keyCode, modifiers);
+    for (const auto& [ref, registration] : registrations_) {
+        if (registration.keyCode != keyCode || registration.modifiers != modifiers) continue;
+        pressed_[keyCode] = registration.id;
+        return deliver({EventKind::hotKeyPressed, registration.id});
+    }
+    return eventNotHandledErr;
 }
 
 HotKeyCenter::Status FakeHotKeyCenter::release(std::uint32_t keyCode, std::uint32_t modifiers) {
+    if (const auto held = pressed_.find(keyCode); held != pressed_.end()) {
+        const HotKeyId id = held->second;
+        pressed_.erase(held);
+        return deliver({EventKind::hotKeyReleased, id});
+    }
     return hotKeyEvent(EventKind::hotKeyReleased, keyCode, modifiers);
 }
 

@@ -10,7 +10,9 @@ namespace drav::platform {
 
 // Hot keys held in a table. Tests press and release combinations, refuse some as another program
 // would, and read what is grabbed. A press reaches the handler only when the combination is
-// registered and the hot-key kinds are selected, as on a real system.
+// registered and the hot-key kinds are selected, as on a real system; the release of a press that
+// did goes to the same hot key even when it was unregistered meanwhile, as an X key grab that
+// is active lasts until its key is up.
 class FakeHotKeyCenter : public HotKeyCenter {
 public:
     struct Registration {
@@ -50,6 +52,8 @@ private:
     Status hotKeyEvent(EventKind kind, std::uint32_t keyCode, std::uint32_t modifiers);
 
     std::map<HotKeyRef, Registration> registrations_;
+    // Key code -> the hot key its delivered press belongs to, until its release.
+    std::map<std::uint32_t, HotKeyId> pressed_;
     std::map<std::pair<std::uint32_t, std::uint32_t>, Status> refused_;
     std::set<EventKind> kinds_;
     std::vector<SymbolicHotKey> symbolic_;

@@ -11,11 +11,7 @@ namespace drav::platform {
 // Captures log lines for tests. Thread-safe.
 class FakeLog : public Log {
 public:
-    struct Line {
-        Level level;
-        std::string text;
-    };
-
+    using Log::write;
     void write(Level level, std::string_view line) override;
 
     std::vector<Line> lines() const;

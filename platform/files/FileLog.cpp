@@ -38,8 +38,10 @@ FileLog::FileLog(std::filesystem::path file, std::uintmax_t maxBytes)
 
 void FileLog::write(Level level, std::string_view line) {
     // Lines may quote text from outside (replies, file names): keep the log file valid UTF-8.
-    const std::string record =
-        timestamp() + (level == Level::error ? " error " : " info  ") + repairUtf8(line) + "\n";
+    const char* tag = level == Level::error  ? " error "
+                      : level == Level::info ? " info  "
+                                             : " debug ";
+    const std::string record = timestamp() + tag + repairUtf8(line) + "\n";
     std::lock_guard lock(mutex_);
     std::cerr << record << std::flush;
     rotateIfNeeded();

@@ -2,36 +2,25 @@
 
 namespace drav::platform {
 
-StandInKeyTracker::Change StandInKeyTracker::press(bool isStandIn, std::uint32_t timeMs) {
+StandInKeyTracker::Change StandInKeyTracker::press(bool isStandIn) {
     if (!isStandIn) {
         if (state_ != State::down) return Change::none;
-        state_ = State::ignoredUntilUp;
-        chordCut_ = true;
-        chordCutAt_ = timeMs;
-        return Change::up;
+        state_ = State::chorded;
+        return Change::chord;
     }
     if (state_ != State::up) return Change::none;  // a repeat of the press in progress
-    // Unsigned difference: the server's clock wraps every 49 days.
-    if (chordCut_ && static_cast<std::uint32_t>(timeMs - chordCutAt_) < quietMs_) {
-        state_ = State::ignoredUntilUp;
-        return Change::none;
-    }
-    chordCut_ = false;
     state_ = State::down;
     return Change::down;
 }
 
 StandInKeyTracker::Change StandInKeyTracker::release(bool isStandIn) {
-    if (!isStandIn) return Change::none;
-    const bool wasDown = state_ == State::down;
+    if (!isStandIn || state_ == State::up) return Change::none;
     state_ = State::up;
-    return wasDown ? Change::up : Change::none;
+    return Change::up;
 }
 
 void StandInKeyTracker::reset() {
     state_ = State::up;
-    chordCut_ = false;
-    chordCutAt_ = 0;
 }
 
 }  // namespace drav::platform

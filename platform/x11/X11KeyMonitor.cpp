@@ -52,11 +52,9 @@ struct X11KeyMonitor::Reader {
     std::uint64_t observation = 0;
     StandInKeyTracker tracker;
 
-    explicit Reader(std::uint32_t quietAfterChordMs) : tracker(quietAfterChordMs) {}
-
     void onRawKey(const XEvent& event);
     void onMapping(const XEvent& event);
-    void post(bool down);
+    void post(StandInKeyTracker::Change change);
 };
 
 struct X11KeyMonitor::Monitors {
@@ -66,9 +64,12 @@ struct X11KeyMonitor::Monitors {
     std::uint64_t observation = 0;  // bumped at each start; older events are dropped
     bool observing = false;
 
-    void deliver(std::uint64_t from, bool down) {
+    void deliver(std::uint64_t from, StandInKeyTracker::Change change) {
         if (!observing || from != observation) return;
-        const Event event{down ? static_cast<std::uint64_t>(LocalEvent::function) : 0};
+        // Fn stays down through a chord; its release follows as its own change.
+        const bool held = change != StandInKeyTracker::Change::up;
+        const Event event{held ? static_cast<std::uint64_t>(LocalEvent::function) : 0,
+                          change == StandInKeyTracker::Change::chord};
         std::vector<GlobalHandler> handlers;
         for (const auto& [token, handler] : global) handlers.push_back(handler);
         for (const auto& handler : handlers) handler(event);
@@ -81,10 +82,9 @@ void X11KeyMonitor::Reader::onRawKey(const XEvent& event) {
     if (cookie.evtype != XI_RawKeyPress && cookie.evtype != XI_RawKeyRelease) return;
     const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
     const bool isStandIn = keycode != 0 && raw->detail == keycode;
-    const auto change = cookie.evtype == XI_RawKeyPress
-                            ? tracker.press(isStandIn, static_cast<std::uint32_t>(raw->time))
-                            : tracker.release(isStandIn);
-    if (change != StandInKeyTracker::Change::none) post(change == StandInKeyTracker::Change::down);
+    const auto change =
+        cookie.evtype == XI_RawKeyPress ? tracker.press(isStandIn) : tracker.release(isStandIn);
+    if (change != StandInKeyTracker::Change::none) post(change);
 }
 
 void X11KeyMonitor::Reader::onMapping(const XEvent& event) {
@@ -95,12 +95,12 @@ void X11KeyMonitor::Reader::onMapping(const XEvent& event) {
     // The key that was down is no longer the stand-in: its release would never be recognised.
     const bool wasDown = tracker.isDown();
     tracker.reset();
-    if (selecting && wasDown) post(false);
+    if (selecting && wasDown) post(StandInKeyTracker::Change::up);
 }
 
-void X11KeyMonitor::Reader::post(bool down) {
-    mainQueue->post([monitors = monitors, from = observation, down] {
-        if (auto alive = monitors.lock()) alive->deliver(from, down);
+void X11KeyMonitor::Reader::post(StandInKeyTracker::Change change) {
+    mainQueue->post([monitors = monitors, from = observation, change] {
+        if (auto alive = monitors.lock()) alive->deliver(from, change);
     });
 }
 
@@ -110,9 +110,9 @@ std::string X11KeyMonitor::standInKeyName() {
 }
 
 X11KeyMonitor::X11KeyMonitor(std::shared_ptr<X11Session> session, MainQueue& mainQueue,
-                             std::string keyName, std::uint32_t quietAfterChordMs)
+                             std::string keyName)
     : session_(std::move(session)),
-      reader_(std::make_shared<Reader>(quietAfterChordMs)),
+      reader_(std::make_shared<Reader>()),
       monitors_(std::make_shared<Monitors>()) {
     reader_->mainQueue = &mainQueue;
     reader_->monitors = monitors_;

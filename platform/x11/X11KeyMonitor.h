@@ -21,23 +21,18 @@ class X11Session;
 // Keys are observed as XInput 2.1 raw events on the session's reader thread, so the key stays
 // with whichever program has the focus and keeps arriving while any grab is active. The reader
 // sifts the events there: nothing of another key is kept, logged or queued, and a press of the
-// stand-in during which another key goes down is a chord that ends as a release (see
-// StandInKeyTracker). The stand-in's key code is looked up again whenever the keyboard map
+// stand-in during which another key goes down is reported once as a chord, before its release
+// (see StandInKeyTracker). The stand-in's key code is looked up again whenever the keyboard map
 // changes. Keys are selected only while a global monitor is installed.
 class X11KeyMonitor : public KeyMonitor {
 public:
     static constexpr const char* defaultStandInKey = "Control_R";
-    // Longer than the 0.5 s double-tap window that a cut chord's release opens, with room for
-    // the way from the reader to the main queue: a press in this time is never a second tap.
-    static constexpr std::uint32_t defaultQuietAfterChordMs = 600;
 
     // The stand-in's keysym name: DRAV_FN_KEY when set and not empty, else Control_R.
     static std::string standInKeyName();
 
-    // `quietAfterChordMs`: how long after a cut chord a new press of the stand-in is ignored.
     X11KeyMonitor(std::shared_ptr<X11Session> session, MainQueue& mainQueue,
-                  std::string keyName = standInKeyName(),
-                  std::uint32_t quietAfterChordMs = defaultQuietAfterChordMs);
+                  std::string keyName = standInKeyName());
     ~X11KeyMonitor() override;
     X11KeyMonitor(const X11KeyMonitor&) = delete;
     X11KeyMonitor& operator=(const X11KeyMonitor&) = delete;

@@ -49,6 +49,11 @@ std::vector<WebHost::Event> WebHost::eventsAfterSettling(const std::string& name
     return named;
 }
 
+std::vector<WebHost::Event> WebHost::eventsAfterSettling() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return events();
+}
+
 int WebHost::meRequests() const {
     int count = 0;
     for (const auto& request : server.requests()) count += request.path == "/api/me";

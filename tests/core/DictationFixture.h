@@ -61,8 +61,9 @@ public:
     std::vector<Event> events() const;
     // Waits until `count` events named `name` arrived; the events by that name.
     std::vector<Event> waitForEvents(const std::string& name, std::size_t count = 1) const;
-    // Waits a little for stray events, then all events named `name`.
+    // Waits a little for stray events, then all events named `name`, or all events.
     std::vector<Event> eventsAfterSettling(const std::string& name) const;
+    std::vector<Event> eventsAfterSettling() const;
     int meRequests() const;
 
     LoopbackServer server;

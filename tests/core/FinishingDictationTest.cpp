@@ -7,6 +7,7 @@
 #include "platform/files/Files.h"
 #include "platform/Paths.h"
 #include "tests/core/DictationFixture.h"
+#include "tests/support/Eventually.h"
 
 namespace drav::test {
 namespace {
@@ -376,6 +377,46 @@ TEST_F(FinishingDictation, ARecordingThatCannotBeSavedIsStillNamedOnTheEntry) {
     ASSERT_TRUE(fp.queue().runUntil([&] { return done; }));
     EXPECT_EQ(entries()[0].text, "Со второго раза");
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Mended: the entry used to name the temporary file that was gone and call it retryable, so the
+// retry could only end in "retry_aborted".
+TEST_F(FinishingDictation, AFailureWhoseRecordingIsGoneIsNotRetryable) {
+    struct Case {
+        const char* what;
+        bool hangs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the run fails", false, "Сервер ответил ошибкой"},
+        {"the run times out", true, "Время ожидания истекло"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = entries().size();
+        const bool hangs = c.hangs;
+        // Whatever took the file (a cleaner of the temporary folder), it is gone when the run ends.
+        pipeline->behaviour = [hangs](const std::filesystem::path& file,
+                                      const platform::CancelToken& cancel) -> SpeechResult {
+            std::filesystem::remove(file);
+            if (hangs) return ScriptedPipeline::hang(file, cancel);
+            throw DravikError(500, "Сервер ответил ошибкой");
+        };
+        hold(2, -10);
+        const auto file = mic().file();
+        fp.queue().runUntilIdle();  // the run starts
+        ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); }));
+        if (hangs) fp.queue().advance(25);
+        settle();
+        EXPECT_EQ(state(), RecordingState::error(c.message));
+        ASSERT_EQ(entries().size(), before + 1);
+        EXPECT_EQ(entries()[0].errorMessage, c.message);
+        EXPECT_EQ(entries()[0].audioPath, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(fp.paths().audioDirectory() / file.filename()));
+        const auto failed = web.waitForEvents("transcription_failed", before + 1);
+        EXPECT_EQ(failed.back().properties, (Json{{"error", c.message}, {"is_retryable", false}}));
+        fp.queue().advance(3);
+    }
 }
 
 TEST(PersistAudio, MovesAcrossFileSystemsIntoAPrivateFile) {

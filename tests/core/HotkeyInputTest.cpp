@@ -24,26 +24,31 @@ constexpr std::uint64_t shift = platform::LocalEvent::shift;
 constexpr std::uint64_t control = platform::LocalEvent::control;
 const GlobalShortcuts::Shortcut controlF5(96, GlobalShortcuts::CarbonModifier::controlKey);
 
-// Writes 'D' for each key down and 'U' for each key up it receives.
+// Writes 'D' for each key down of the combination, 'F' for each of Fn, 'C' for each chord and 'U'
+// for each key up it receives.
 struct RecordingReceiver : HotkeyReceiver {
     std::string calls;
     void handleKeyDown() override { calls += 'D'; }
+    void handleFnKeyDown() override { calls += 'F'; }
+    void handleFnChord() override { calls += 'C'; }
     void handleKeyUp() override { calls += 'U'; }
 };
 
-// One flags-changed event, to the global monitors ('g') or the local ones ('l').
+// One flags-changed event, to the global monitors ('g') or the local ones ('l'); `chord` when
+// another key went down.
 struct Change {
     char to;
     std::uint64_t flags;
+    bool chord = false;
 };
 
 void send(FakePlatform& fake, const std::vector<Change>& changes) {
     for (const auto& change : changes) {
         if (change.to == 'g') {
-            fake.keyMonitor().sendGlobal({change.flags});
+            fake.keyMonitor().sendGlobal({change.flags, change.chord});
         } else {
             // Fn is observed, never consumed: the event goes on unchanged.
-            const auto passed = fake.keyMonitor().sendLocal({change.flags});
+            const auto passed = fake.keyMonitor().sendLocal({change.flags, change.chord});
             ASSERT_TRUE(passed.has_value());
             EXPECT_EQ(passed->modifierFlags, change.flags);
         }
@@ -73,6 +78,10 @@ TEST(FunctionKeyMonitor, ReportsEachChangeOfFnOnceWhicheverWindowHasTheFocus) {
         {"other modifiers alone", {{'g', shift}, {'l', shift | control}, {'g', 0}}, ""},
         {"Fn pressed while Control is held", {{'g', control}, {'g', control | fn}, {'g', 0}}, "DU"},
         {"two presses", {{'g', fn}, {'g', 0}, {'l', fn}, {'l', 0}}, "DUDU"},
+        {"a chord, told once, then an ordinary press",
+         {{'g', fn}, {'g', fn, true}, {'l', fn, true}, {'g', 0}, {'g', fn}, {'g', 0}},
+         "DCUDU"},
+        {"another key without Fn held", {{'g', 0, true}, {'g', shift, true}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,6 +90,7 @@ TEST(FunctionKeyMonitor, ReportsEachChangeOfFnOnceWhicheverWindowHasTheFocus) {
         std::string calls;
         monitor.onKeyDown = [&] { calls += 'D'; };
         monitor.onKeyUp = [&] { calls += 'U'; };
+        monitor.onChord = [&] { calls += 'C'; };
         monitor.start();
         send(fake, c.changes);
         EXPECT_EQ(calls, c.calls);
@@ -197,7 +207,9 @@ TEST_F(HotkeyManagerTest, CreatingInstallsNothingAndStartingAppliesTheStoredMode
     EXPECT_EQ(count(fake, Level::info, "Hotkey mode: FN"), 1);
     press();
     send(fake, {{'l', fn}, {'l', fn | shift}, {'l', 0}});
-    EXPECT_EQ(coordinator->calls, "DUDU");
+    EXPECT_EQ(coordinator->calls, "FUFU");
+    send(fake, {{'g', fn}, {'g', fn, true}, {'g', 0}});
+    EXPECT_EQ(coordinator->calls, "FUFUFCU");
 }
 
 TEST_F(HotkeyManagerTest, AStoredCustomModeStartsWithTheMonitorStopped) {
@@ -215,7 +227,7 @@ TEST_F(HotkeyManagerTest, AStoredCustomModeStartsWithTheMonitorStopped) {
 TEST_F(HotkeyManagerTest, SwitchingModesWhileFnIsHeldSendsNoKeyUp) {
     manager->start();
     send(fake, {{'g', fn}});
-    EXPECT_EQ(coordinator->calls, "D");
+    EXPECT_EQ(coordinator->calls, "F");
 
     settings->setUseFnHotkey(false);
     EXPECT_TRUE(manager->fnMonitor().enabled()) << "not inside the setter that posted";
@@ -225,13 +237,13 @@ TEST_F(HotkeyManagerTest, SwitchingModesWhileFnIsHeldSendsNoKeyUp) {
     EXPECT_EQ(fake.keyMonitor().localMonitorCount(), 0u);
     EXPECT_TRUE(fake.log().contains(Level::info, "Hotkey mode: custom (GlobalShortcuts)"));
     send(fake, {{'g', 0}, {'l', fn}, {'l', 0}});
-    EXPECT_EQ(coordinator->calls, "D") << "custom mode: Fn calls nothing";
+    EXPECT_EQ(coordinator->calls, "F") << "custom mode: Fn calls nothing";
 
     // Back to Fn with the key held again: its next change with the bit set counts as a press.
     setUseFn(true);
     EXPECT_TRUE(manager->fnMonitor().enabled());
     send(fake, {{'g', fn | shift}, {'g', 0}});
-    EXPECT_EQ(coordinator->calls, "DDU");
+    EXPECT_EQ(coordinator->calls, "FFU");
 }
 
 TEST_F(HotkeyManagerTest, SettingTheSameModeAgainReplacesTheClosuresWithoutReinstalling) {
@@ -244,7 +256,7 @@ TEST_F(HotkeyManagerTest, SettingTheSameModeAgainReplacesTheClosuresWithoutReins
     EXPECT_EQ(fake.keyMonitor().installCount(), installs);
     EXPECT_EQ(count(fake, Level::info, "Hotkey mode: FN"), 2);
     press();
-    EXPECT_EQ(coordinator->calls, "DU");
+    EXPECT_EQ(coordinator->calls, "FU");
     EXPECT_EQ(stale, "");
 
     setUseFn(false);
@@ -261,7 +273,7 @@ TEST_F(HotkeyManagerTest, WithoutItsSettingsTheManagerFallsBackToFnMode) {
     EXPECT_TRUE(manager->fnMonitor().enabled());
     EXPECT_EQ(fake.log().texts().back(), "Hotkey mode: FN");
     press();
-    EXPECT_EQ(coordinator->calls, "DU");
+    EXPECT_EQ(coordinator->calls, "FU");
 }
 
 TEST_F(HotkeyManagerTest, AManagerThatIsGoneIgnoresKeysAndModeChanges) {
@@ -283,7 +295,7 @@ TEST_F(HotkeyManagerTest, EachModeIgnoresTheOtherModesKey) {
     pressCustom();
     EXPECT_EQ(coordinator->calls, "") << "Fn mode: the combination is inert";
     press();
-    EXPECT_EQ(coordinator->calls, "DU");
+    EXPECT_EQ(coordinator->calls, "FU");
 
     setUseFn(false);
     coordinator->calls.clear();

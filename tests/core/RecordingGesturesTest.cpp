@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/HotkeyManager.h"
 #include "shortcuts/Name.h"
 #include "tests/core/DictationFixture.h"
 
@@ -234,6 +235,261 @@ TEST_F(RecordingGestures, PendingTasksDoNothingOnceTheCoordinatorIsGone) {
     coordinator.reset();
     fp.queue().advance(5);
     EXPECT_TRUE(state().is(Kind::recording)) << "nobody discarded it";
+}
+
+// The Fn key as the user presses it: through the key monitor and the hotkey manager, on virtual
+// time. Right Ctrl stands in for Fn, so Right Ctrl+C comes here as Fn with a chord.
+class FnKey : public DictationTest {
+protected:
+    FnKey() {
+        manager = std::make_unique<HotkeyManager>(coordinator, app->settings());
+        manager->start();
+        states = app->recordingState().changed.connect(
+            [this](const RecordingState& s) { seenStates.push_back(s.description()); });
+    }
+    void fnDown() { fp.keyMonitor().sendGlobal({platform::LocalEvent::function}); }
+    void otherKeyDown() { fp.keyMonitor().sendGlobal({platform::LocalEvent::function, true}); }
+    void fnUp() { fp.keyMonitor().sendGlobal({0}); }
+    std::vector<std::filesystem::path> temporaryFiles() {
+        std::vector<std::filesystem::path> files;
+        for (const auto& file :
+             std::filesystem::directory_iterator(fp.paths().temporaryDirectory()))
+            files.push_back(file.path());
+        return files;
+    }
+    // Every line but the mode's own, as "level: text".
+    Strings logLines() {
+        Strings lines;
+        for (const auto& line : fp.log().lines()) {
+            if (line.text == "Hotkey mode: FN") continue;
+            const char* level = line.level == Level::debug  ? "debug"
+                                : line.level == Level::info ? "info"
+                                                            : "error";
+            lines.push_back(std::string(level) + ": " + line.text);
+        }
+        return lines;
+    }
+    // Nothing a chord may leave: sound, tip, entry, event, file, log line, recording state.
+    void expectNoTrace() {
+        fp.queue().advance(10);  // past any window, tip check or reset
+        EXPECT_EQ(state(), RecordingState::idle());
+        EXPECT_EQ(seenStates, Strings{}) << "the HUD never showed a recording";
+        EXPECT_TRUE(soundNames().empty());
+        EXPECT_EQ(app->pendingNudge().get(), std::nullopt);
+        EXPECT_EQ(app->settings()->lastShortTapTipAt().get(), std::nullopt);
+        EXPECT_TRUE(entries().empty());
+        EXPECT_EQ(pipeline->calls, 0);
+        EXPECT_TRUE(temporaryFiles().empty());
+        EXPECT_EQ(logLines(), Strings{"debug: " + chordLine});
+        EXPECT_TRUE(web.eventsAfterSettling().empty());
+    }
+
+    const std::string chordLine = "Chord with FN: the press was a shortcut, not a gesture";
+    std::unique_ptr<HotkeyManager> manager;
+    platform::Connection states;
+    Strings seenStates;
+};
+
+// Mended: Right Ctrl+C used to play "Pop", record, and end as a release: dropped, tipped, or
+// transcribed and pasted.
+TEST_F(FnKey, AChordLeavesNoTraceWhenItComes) {
+    struct Case {
+        const char* what;
+        double before;  // seconds Fn is held alone before the other key
+        bool startFails;
+    };
+    const Case cases[] = {
+        {"C within 20 ms", 0.02, false},
+        {"C after 100 ms, before anything was shown", 0.1, false},
+        {"a start that failed, with C after 100 ms", 0.1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.startFails) fp.audioRecorderFactory().script.creationError = "нет звукового сервера";
+        fnDown();
+        if (!c.startFails) {
+            EXPECT_TRUE(mic().isRecording()) << "it starts with the press, so no word is lost";
+        }
+        fp.queue().advance(c.before);
+        EXPECT_TRUE(soundNames().empty());
+        otherKeyDown();
+        fp.queue().advance(0.05);
+        fnUp();
+        expectNoTrace();
+        fp.log().clear();
+        fp.audioRecorderFactory().script.creationError.reset();
+    }
+}
+
+TEST_F(FnKey, StartSoundAndRecordingStateWaitForFnHeldAloneFor150ms) {
+    fnDown();
+    EXPECT_TRUE(mic().isRecording());
+    fp.queue().advance(0.149);
+    EXPECT_EQ(state(), RecordingState::idle());
+    EXPECT_TRUE(soundNames().empty());
+    EXPECT_TRUE(fp.log().lines().size() == 1u) << "only the mode line";
+    fp.queue().advance(0.002);
+    EXPECT_EQ(state(), RecordingState::recording());
+    EXPECT_EQ(soundNames(), Strings{"Pop"});
+    EXPECT_TRUE(fp.log().contains(Level::info, "Recording started (hold pending)"));
+    mic().setLevel(-10);
+    fp.queue().advance(2);
+    fnUp();
+    settle();
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0].text, "Привет, мир.");
+    EXPECT_NEAR(entries()[0].durationSec, 2.151, 1e-6) << "recorded from the press on";
+}
+
+TEST_F(FnKey, AChordAfterTheStartWasShownStillDiscardsIt) {
+    fnDown();
+    mic().setLevel(-10);
+    fp.queue().advance(2);
+    const auto file = mic().file();
+    otherKeyDown();
+    EXPECT_EQ(state(), RecordingState::idle());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    fnUp();
+    fp.queue().advance(10);
+    EXPECT_EQ(soundNames(), Strings{"Pop"}) << "no stop sound";
+    EXPECT_EQ(seenStates, (Strings{"recording", "idle"}));
+    EXPECT_TRUE(entries().empty());
+    EXPECT_TRUE(fp.log().contains(Level::debug, chordLine));
+    EXPECT_TRUE(web.eventsAfterSettling().empty());
+}
+
+// Mended: the press after a chord used to be ignored whole, even a long hold.
+TEST_F(FnKey, APressAfterAChordIsAnOrdinaryPress) {
+    fnDown();
+    otherKeyDown();
+    fnUp();
+    fp.queue().advance(0.05);
+    fnDown();
+    mic().setLevel(-10);
+    fp.queue().advance(3);
+    fnUp();
+    settle();
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0].text, "Привет, мир.");
+    EXPECT_NEAR(entries()[0].durationSec, 3, 1e-6);
+    EXPECT_EQ(soundNames(), (Strings{"Pop", "Bottle"}));
+}
+
+TEST_F(FnKey, TapsWithoutAChordKeepTheirRules) {
+    // A quick tap is shown when it is let go, and its window still waits for a second tap.
+    fnDown();
+    fp.queue().advance(0.08);
+    fnUp();
+    EXPECT_EQ(state(), RecordingState::recording());
+    EXPECT_EQ(soundNames(), Strings{"Pop"});
+    fp.queue().advance(0.3);
+    fnDown();
+    fp.queue().advance(0.4);  // held past the window's end: the window closed at the press
+    EXPECT_TRUE(fp.log().contains(Level::info, "Double-tap confirmed → toggleSticky"));
+    fnUp();
+    mic().setLevel(-10);
+    fp.queue().advance(5);
+    fnDown();
+    fnUp();
+    settle();
+    EXPECT_EQ(soundNames(), (Strings{"Pop", "Purr", "Bottle"}));
+    EXPECT_EQ(fp.audioRecorderFactory().madeCount(), 1) << "one recording without a break";
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_NEAR(entries()[0].durationSec, 5.78, 1e-6);
+
+    // A single tap is discarded with its tip, as before.
+    fp.queue().advance(5);
+    fnDown();
+    fp.queue().advance(0.1);
+    fnUp();
+    fp.queue().advance(0.5);
+    fp.queue().runUntilIdle();
+    EXPECT_EQ(state(), RecordingState::idle());
+    EXPECT_TRUE(fp.log().contains(Level::info, "ShortTapTip: queued for hotkey=FN"));
+}
+
+TEST_F(FnKey, AChordOnTheSecondTapTakesTheRecordingBack) {
+    fnDown();
+    fnUp();
+    fp.queue().advance(0.2);
+    const auto file = mic().file();
+    fnDown();  // the second tap...
+    fp.queue().advance(0.1);
+    otherKeyDown();  // ...was Right Ctrl+C
+    fnUp();
+    fp.queue().advance(10);
+    EXPECT_EQ(soundNames(), Strings{"Pop"}) << "the first tap's, and nothing for the chord";
+    EXPECT_EQ(state(), RecordingState::idle());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(app->pendingNudge().get(), std::nullopt);
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(FnKey, AChordDuringAHandsFreeRecordingLeavesItRunning) {
+    fnDown();
+    fnUp();
+    fp.queue().advance(0.2);
+    fnDown();
+    fnUp();
+    ASSERT_EQ(soundNames(), (Strings{"Pop", "Purr"}));
+    mic().setLevel(-10);
+    fp.queue().advance(3);
+    fnDown();
+    fp.queue().advance(0.1);
+    otherKeyDown();  // Right Ctrl+C while dictating hands-free
+    fnUp();
+    fp.queue().advance(5);
+    EXPECT_EQ(state(), RecordingState::recording());
+    EXPECT_EQ(soundNames(), (Strings{"Pop", "Purr"}));
+    EXPECT_TRUE(fp.log().contains(Level::debug, chordLine));
+
+    // A plain press ends it once it is let go, or held alone for 150 ms.
+    fnDown();
+    fp.queue().advance(0.149);
+    EXPECT_EQ(soundNames(), (Strings{"Pop", "Purr"}));
+    fp.queue().advance(0.002);
+    EXPECT_EQ(soundNames(), (Strings{"Pop", "Purr", "Bottle"}));
+    fnUp();
+    settle();
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_NEAR(entries()[0].durationSec, 8.45, 1e-6) << "stopped at 150 ms";
+}
+
+// Mended: a release that came while a menu was open used to be lost, and the recording ran on.
+TEST_F(FnKey, AMenuOpenedDuringTheHoldDoesNotSwallowTheRelease) {
+    struct Case {
+        const char* what;
+        bool custom;
+    };
+    const Case cases[] = {{"Fn", false}, {"the custom combination", true}};
+    const GlobalShortcuts::Shortcut controlF5(96, GlobalShortcuts::CarbonModifier::controlKey);
+    const auto code = static_cast<std::uint32_t>(controlF5.carbonKeyCode());
+    const auto modifiers = static_cast<std::uint32_t>(controlF5.carbonModifiers());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.custom) {
+            GlobalShortcuts::tessikRecordAlternative().setShortcut(controlF5);
+            app->settings()->setUseFnHotkey(false);
+            fp.queue().runUntilIdle();
+        }
+        const auto before = entries().size();
+        if (c.custom)
+            fp.hotKeyCenter().press(code, modifiers);
+        else
+            fnDown();
+        mic().setLevel(-10);
+        fp.queue().advance(2);
+        fp.localEvents().openMenu();
+        if (c.custom)
+            fp.hotKeyCenter().release(code, modifiers);
+        else
+            fnUp();
+        settle();
+        fp.localEvents().closeMenu();
+        EXPECT_EQ(state(), RecordingState::idle());
+        ASSERT_EQ(entries().size(), before + 1) << "the release ended the recording";
+        EXPECT_NEAR(entries()[0].durationSec, 2, 0.2);
+    }
 }
 
 }  // namespace

@@ -124,6 +124,31 @@ TEST_F(Registration, AnOpenMenuWithdrawsTheKeysAndMatchesItsOwnKeyEventsByHand) 
     EXPECT_EQ(events.back(), "f5 down");
 }
 
+// Mended: the release of a combination held when a menu opened used to be dropped, so a
+// hold-to-talk recording ran on until the next press.
+TEST_F(Registration, TheReleaseOfAKeyHeldWhenAMenuOpensStillArrives) {
+    attached("f5", controlF5);
+
+    // The system's grab lasts until the key is up: its release comes as a hot-key event.
+    EXPECT_EQ(press(controlF5), HotKeyCenter::noErr);
+    openMenu();
+    EXPECT_EQ(release(controlF5), HotKeyCenter::noErr);
+    EXPECT_EQ(events, (Strings{"f5 down", "f5 up"}));
+    EXPECT_EQ(press(controlF5), HotKeyCenter::eventNotHandledErr) << "new presses wait";
+    closeMenu();
+
+    // The menu's own key events: F5 goes up after Control, and still ends the press.
+    events.clear();
+    EXPECT_EQ(press(controlF5), HotKeyCenter::noErr);
+    openMenu();
+    EXPECT_FALSE(fake.localEvents().send({LocalEvent::keyUp, 96, 0}));
+    EXPECT_EQ(events, (Strings{"f5 down", "f5 up"}));
+    // Once released, the key alone is the menu's again.
+    EXPECT_TRUE(fake.localEvents().send({LocalEvent::keyUp, 96, 0}));
+    EXPECT_TRUE(fake.localEvents().send({LocalEvent::keyDown, 96, 0}));
+    EXPECT_EQ(events.size(), 2u);
+}
+
 TEST_F(Registration, RepeatedMenuNotificationsMoveThePathOnlyOnce) {
     attached("s", commandShiftS);
     const int calls = center().registerCalls();

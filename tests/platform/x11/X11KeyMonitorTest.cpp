@@ -17,6 +17,7 @@ using Events = std::vector<KeyMonitor::Event>;
 
 const KeyMonitor::Event fnDown{LocalEvent::function};
 const KeyMonitor::Event fnUp{0};
+const KeyMonitor::Event fnChord{LocalEvent::function, true};
 
 class X11KeyMonitorTest : public test::XvfbTest {
 protected:
@@ -92,26 +93,39 @@ TEST_F(X11KeyMonitorTest, KeysArriveWhileAnotherProgramGrabsTheKeyboard) {
     EXPECT_EQ(events, (Events{fnDown, fnUp}));
 }
 
-TEST_F(X11KeyMonitorTest, AChordEndsAsAReleaseAndTheStandInIsIgnoredUntilItIsUp) {
-    // No quiet time after the chord, so the next press can show that nothing came before it.
-    X11KeyMonitor monitor(session, fake.queue(), "Control_R", 0);
+// Mended: the chord used to end the press as a release (a dictation gesture) and made the next
+// press of the stand-in count for nothing.
+TEST_F(X11KeyMonitorTest, RightCtrlWithCIsAChordAndTheFocusedWindowStillGetsCtrlC) {
+    X11TestClient client(server->displayName());
+    ASSERT_TRUE(client.isOpen());
+    const Window window = client.createWindow("editor", "Editor", "Editor");
+    client.focus(window);
+
+    X11KeyMonitor monitor(session, fake.queue(), "Control_R");
     Events events;
     ASSERT_TRUE(listen(monitor, events));
 
     key(XK_Control_R, true);
-    key(XK_c, true);  // Ctrl+C
+    key(XK_c, true);
     ASSERT_TRUE(waitFor(events, 2));
-    EXPECT_EQ(events, (Events{fnDown, fnUp}));
+    EXPECT_EQ(events, (Events{fnDown, fnChord}));
     key(XK_c, false);
-    tap(XK_v);
-    tap(XK_Shift_R);
+    tap(XK_v);  // Ctrl+V in the same press: the chord was told once
     key(XK_Control_R, false);
-
-    key(XK_Control_R, true);
     ASSERT_TRUE(waitFor(events, 3));
-    key(XK_Control_R, false);
-    ASSERT_TRUE(waitFor(events, 4));
-    EXPECT_EQ(events, (Events{fnDown, fnUp, fnDown, fnUp}));
+    EXPECT_EQ(events, (Events{fnDown, fnChord, fnUp}));
+
+    // The press after a chord is an ordinary one, at once.
+    tap(XK_Control_R);
+    ASSERT_TRUE(waitFor(events, 5));
+    EXPECT_EQ(events, (Events{fnDown, fnChord, fnUp, fnDown, fnUp}));
+
+    // The focused program got its shortcut: C went down with Control held.
+    const auto keys = client.waitForKeyEvents(8, std::chrono::seconds(5));
+    ASSERT_EQ(keys.size(), 8u);
+    EXPECT_EQ(XkbKeycodeToKeysym(client.display(), keys[1].keycode, 0, 0), XK_c);
+    EXPECT_EQ(keys[1].type, KeyPress);
+    EXPECT_TRUE(keys[1].state & ControlMask);
 }
 
 TEST_F(X11KeyMonitorTest, AnotherStandInIsNamedByItsKeysym) {
