@@ -46,7 +46,8 @@ HudPanel::HudPanel(Background background)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
       translucent_(resolveTranslucency(background)),
-      face_(IdleHandle(0, false, materialFill(translucent_))) {
+      face_(IdleHandle(0, false, materialFill(translucent_))),
+      frameClock_(this) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setAttribute(Qt::WA_TranslucentBackground, translucent_);
@@ -154,9 +155,12 @@ QPainterPath HudPanel::faceShape() const {
                       face_);
 }
 
-QRectF HudPanel::handleArea() const {
-    if (!std::holds_alternative<IdleHandle>(face_)) return {};
-    return QRectF(faceOrigin(), faceSize());
+bool HudPanel::inHandleArea(QPointF point) const {
+    if (!std::holds_alternative<IdleHandle>(face_)) return false;
+    const QRectF area(faceOrigin(), faceSize());
+    // Half-open, like pixels: the area's right and bottom edges belong to what lies beyond.
+    return point.x() >= area.left() && point.x() < area.right() && point.y() >= area.top() &&
+           point.y() < area.bottom();
 }
 
 IntSize HudPanel::panelSize() const {
@@ -177,13 +181,8 @@ std::optional<IntRect> HudPanel::availableGeometry() const {
 void HudPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (translucent_) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    } else {
-        painter.fillPath(faceShape(), materialFill(false));
-    }
+    // A translucent window starts each paint cleared; an opaque one shows the face's fill.
+    if (!translucent_) painter.fillPath(faceShape(), materialFill(false));
     const QPointF origin = faceOrigin();
     std::visit(Overloaded{
                    [&](const CatPill& cat) {
@@ -209,7 +208,7 @@ void HudPanel::setHovered(bool hovered) {
 
 void HudPanel::mouseMoveEvent(QMouseEvent* event) {
     if (std::holds_alternative<IdleHandle>(face_))
-        setHovered(handleArea().contains(event->position()));
+        setHovered(inHandleArea(event->position()));
 }
 
 void HudPanel::leaveEvent(QEvent*) {
@@ -218,12 +217,12 @@ void HudPanel::leaveEvent(QEvent*) {
 }
 
 void HudPanel::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton && handleArea().contains(event->position());
+    pressed_ = event->button() == Qt::LeftButton && inHandleArea(event->position());
 }
 
 void HudPanel::mouseReleaseEvent(QMouseEvent* event) {
     const bool tapped = pressed_ && event->button() == Qt::LeftButton &&
-                        handleArea().contains(event->position());
+                        inHandleArea(event->position());
     pressed_ = false;
     if (!tapped) return;
     // A copy: the menu it opens may bring a new render, which replaces the view.

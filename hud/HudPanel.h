@@ -49,8 +49,8 @@ private:
     QSizeF faceSize() const;
     QPointF faceOrigin() const;
     QPainterPath faceShape() const;
-    // The idle handle's hit area; empty for every other face.
-    QRectF handleArea() const;
+    // Inside the idle handle's hit area; never for the other faces.
+    bool inHandleArea(QPointF point) const;
     void setHovered(bool hovered);
     void watchScreen(QScreen* screen);
     void screensChanged();
