@@ -60,6 +60,10 @@ NudgeCard::NudgeCard(const NudgeContent& content, QColor accent, QColor material
                     std::max<qsizetype>(0, bodyLines_.size() - 1) * bodyLineSpacing;
     size_ = QSizeF(stripeWidth + 2 * horizontalPadding + badgeSize + contentSpacing + columnWidth_,
                    2 * verticalPadding + std::max(badgeSize, columnHeight_));
+    // The stripe follows the card's rounded left corners; a clip would cost every paint more.
+    QPainterPath stripeRect;
+    stripeRect.addRect(QRectF(0, 0, stripeWidth, size_.height()));
+    stripe_ = shape(QPointF(0, 0)).intersected(stripeRect);
 }
 
 void NudgeCard::layOutBody(double width) {
@@ -91,17 +95,44 @@ QPainterPath NudgeCard::shape(QPointF topLeft) const {
     return roundedRectPath(QRectF(topLeft, size_), cornerRadius);
 }
 
-void NudgeCard::paintShadow(QPainter& painter, const QRectF& card) const {
-    // A soft shadow without a blur pass: rings of faint black growing around the card.
-    constexpr int rings = 6;
-    constexpr double radius = 12;
+namespace {
+
+// The card's soft shadow, black at 0.18 spread over 12 and dropped 4, as an image with `margin`
+// on every side. Drawn without a blur pass, as rings of faint black growing around the card, and
+// kept for the next paint: a tip's card has the same size from one render to the next.
+const QImage& shadowImage(const QSizeF& card, qreal pixelRatio, double margin) {
+    static QImage cached;
+    static QSizeF cachedCard;
+    static qreal cachedRatio = 0;
+    if (!cached.isNull() && cachedCard == card && cachedRatio == pixelRatio) return cached;
+    const QSizeF size = card + QSizeF(2 * margin, 2 * margin);
+    cached = QImage((size * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    cached.setDevicePixelRatio(pixelRatio);
+    cached.fill(Qt::transparent);
+    QPainter painter(&cached);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    constexpr int rings = 6;
+    constexpr double reach = 12;
     painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.18 / rings));
+    const QRectF dropped = QRectF(QPointF(margin, margin), card).translated(0, 4);
     for (int i = 1; i <= rings; ++i) {
-        const double grow = radius * i / rings - radius / 2;
-        painter.drawPath(roundedRectPath(
-            card.translated(0, 4).adjusted(-grow, -grow, grow, grow), cornerRadius + grow));
+        const double grow = reach * i / rings - reach / 2;
+        painter.drawPath(roundedRectPath(dropped.adjusted(-grow, -grow, grow, grow),
+                                         cornerRadius + grow));
     }
+    cachedCard = card;
+    cachedRatio = pixelRatio;
+    return cached;
+}
+
+}  // namespace
+
+void NudgeCard::paintShadow(QPainter& painter, const QRectF& card) const {
+    constexpr double margin = 16;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    painter.drawImage(card.topLeft() - QPointF(margin, margin),
+                      shadowImage(card.size(), ratio, margin));
 }
 
 void NudgeCard::paint(QPainter& painter, QPointF topLeft) const {
@@ -109,11 +140,11 @@ void NudgeCard::paint(QPainter& painter, QPointF topLeft) const {
     const QPainterPath outline = shape(topLeft);
     painter.save();
     paintShadow(painter, card);
-    painter.setClipPath(outline);
     painter.setPen(Qt::NoPen);
     painter.setBrush(material_);
     painter.drawPath(outline);
-    painter.fillRect(QRectF(card.left(), card.top(), stripeWidth, card.height()), accent_);
+    painter.setBrush(accent_);
+    painter.drawPath(stripe_.translated(topLeft));
 
     const double contentLeft = card.left() + stripeWidth + horizontalPadding;
     const double middle = card.center().y();
@@ -149,7 +180,6 @@ void NudgeCard::paint(QPainter& painter, QPointF topLeft) const {
         y += bodyLineHeight_ + bodyLineSpacing;
     }
 
-    painter.setClipping(false);
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08), borderWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedRectPath(insetForInnerStroke(card, borderWidth),

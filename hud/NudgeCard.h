@@ -40,6 +40,7 @@ private:
     double bodyLineHeight_ = 0;
     double columnHeight_ = 0;
     QSizeF size_;
+    QPainterPath stripe_;
 };
 
 }  // namespace drav
