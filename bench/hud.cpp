@@ -44,8 +44,12 @@ void paintFrames(benchmark::State& state, const HUDView& view) {
     }
 }
 
-void BM_SlowProcessingCatFrame(benchmark::State& state) { paintFrames(state, slowProcessing()); }
-void BM_TipCardFrame(benchmark::State& state) { paintFrames(state, tipCard()); }
+void BM_SlowProcessingCatFrame(benchmark::State& state) {
+    paintFrames(state, slowProcessing());
+}
+void BM_TipCardFrame(benchmark::State& state) {
+    paintFrames(state, tipCard());
+}
 
 BENCHMARK(BM_SlowProcessingCatFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TipCardFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

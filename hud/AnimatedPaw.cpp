@@ -65,7 +65,8 @@ void AnimatedPaw::paintAt(QPainter& painter, double seconds) const {
     const double glowDiameter = metrics.glow * frame.glowScale;
     painter.save();
     painter.translate(centre);
-    painter.setBrush(glowGradient(withAlpha(themeCoral(), frame.glowOpacity), glowDiameter, glowBlur));
+    painter.setBrush(
+        glowGradient(withAlpha(themeCoral(), frame.glowOpacity), glowDiameter, glowBlur));
     const double reach = glowExtent(glowDiameter, glowBlur);
     painter.drawEllipse(QPointF(0, 0), reach, reach);
     painter.restore();
@@ -86,8 +87,8 @@ void AnimatedPaw::paintAt(QPainter& painter, double seconds) const {
     fill.setColorAt(1, themeViolet());
     painter.setBrush(fill);
     painter.drawPath(roundedRectPath(badge, metrics.cornerRadius));
-    const QRectF paw(badge.center().x() - metrics.symbol / 2, badge.center().y() - metrics.symbol / 2,
-                     metrics.symbol, metrics.symbol);
+    const QRectF paw(badge.center().x() - metrics.symbol / 2,
+                     badge.center().y() - metrics.symbol / 2, metrics.symbol, metrics.symbol);
     drawSymbol(painter, "pawprint.fill", paw, primaryForeground());
     painter.restore();
 }

@@ -13,8 +13,8 @@ constexpr double outlineWidth = 1.2;
 
 }  // namespace
 
-CatFace::CatFace(CatPillMode mode, float level, QColor accent, double purrPhase,
-                 double eyeHeight, QColor material)
+CatFace::CatFace(CatPillMode mode, float level, QColor accent, double purrPhase, double eyeHeight,
+                 QColor material)
     : bars_(mode == CatPillMode::recording ? recordingBarHeights(level)
                                            : processingBarHeights(purrPhase)),
       accent_(accent),

@@ -11,9 +11,13 @@
 
 namespace drav {
 
-QColor CatPill::recordingAccent() { return themeCoral(); }
+QColor CatPill::recordingAccent() {
+    return themeCoral();
+}
 
-QColor CatPill::processingAccent() { return QColor::fromRgbF(0.65f, 0.55f, 0.95f); }
+QColor CatPill::processingAccent() {
+    return QColor::fromRgbF(0.65f, 0.55f, 0.95f);
+}
 
 CatPill::CatPill(CatPillMode mode, float level, bool slow, QColor material)
     : mode_(mode), level_(level), material_(material) {
@@ -39,7 +43,8 @@ CatPill::Layout CatPill::layout(QPointF topLeft, const QSizeF& face) const {
     Layout result;
     double rowTop = topLeft.y();
     if (slowLine_) {
-        result.badge = QPointF(topLeft.x() + (size_.width() - slowLine_->size().width()) / 2, rowTop);
+        result.badge =
+            QPointF(topLeft.x() + (size_.width() - slowLine_->size().width()) / 2, rowTop);
         rowTop += slowLine_->size().height() + pillSpacing;
     }
     const double rowLeft = topLeft.x() + (size_.width() - catRowWidth(mode_)) / 2;
@@ -48,8 +53,8 @@ CatPill::Layout CatPill::layout(QPointF topLeft, const QSizeF& face) const {
     const double catLeft = rowLeft;
     result.ears = QPointF(catLeft + (catWidth() - (2 * earWidth + earSpacing)) / 2,
                           catTop + (earRowHeight - earHeight) / 2);
-    result.face = QPointF(catLeft + (catWidth() - face.width()) / 2,
-                          catTop + earRowHeight - earOverlap);
+    result.face =
+        QPointF(catLeft + (catWidth() - face.width()) / 2, catTop + earRowHeight - earOverlap);
     // The dots, padded 4 below, sit centred beside the cat.
     const QSizeF dots = ThinkingDots::size();
     result.dots = QPointF(catLeft + catWidth() + catRowSpacing,

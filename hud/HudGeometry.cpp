@@ -99,8 +99,10 @@ double easeInOut(double progress) {
     double low = 0, high = 1, t = p;
     for (int i = 0; i < 40; ++i) {
         t = (low + high) / 2;
-        if (bezier(t, 0.42, 0.58) < p) low = t;
-        else high = t;
+        if (bezier(t, 0.42, 0.58) < p)
+            low = t;
+        else
+            high = t;
     }
     return bezier(t, 0.0, 1.0);
 }

@@ -92,10 +92,11 @@ void HudPanel::present(const HUDView& view) {
     rebuild();
 
     const auto face = view_.face();
-    const bool catShows = face == HUDView::Face::catRecording || face == HUDView::Face::catProcessing;
+    const bool catShows =
+        face == HUDView::Face::catRecording || face == HUDView::Face::catProcessing;
     if (catShows) {
-        const auto mode = face == HUDView::Face::catRecording ? CatPillMode::recording
-                                                              : CatPillMode::processing;
+        const auto mode =
+            face == HUDView::Face::catRecording ? CatPillMode::recording : CatPillMode::processing;
         blink_.start(mode, [this] { update(); });
         if (!frameClock_.isActive()) frameClock_.start();
     } else {
@@ -200,15 +201,14 @@ void HudPanel::setHovered(bool hovered) {
     const QRect frame = geometry();
     rebuild();
     // The card grows from the handle: the bottom centre stays where it was.
-    const IntPoint topLeft = keepingBottomCentre({frame.x(), frame.y(), frame.width(), frame.height()},
-                                                 {width(), height()});
+    const IntPoint topLeft = keepingBottomCentre(
+        {frame.x(), frame.y(), frame.width(), frame.height()}, {width(), height()});
     move(topLeft.x, topLeft.y);
     update();
 }
 
 void HudPanel::mouseMoveEvent(QMouseEvent* event) {
-    if (std::holds_alternative<IdleHandle>(face_))
-        setHovered(inHandleArea(event->position()));
+    if (std::holds_alternative<IdleHandle>(face_)) setHovered(inHandleArea(event->position()));
 }
 
 void HudPanel::leaveEvent(QEvent*) {
@@ -221,8 +221,8 @@ void HudPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 void HudPanel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tapped = pressed_ && event->button() == Qt::LeftButton &&
-                        inHandleArea(event->position());
+    const bool tapped =
+        pressed_ && event->button() == Qt::LeftButton && inHandleArea(event->position());
     pressed_ = false;
     if (!tapped) return;
     // A copy: the menu it opens may bring a new render, which replaces the view.

@@ -18,8 +18,12 @@ constexpr double cardSpacing = 8;
 constexpr double cardHorizontalPadding = 12;
 constexpr double cardVerticalPadding = 6;
 
-QFont titleFont() { return themeFont(11, QFont::DemiBold); }
-QFont lineFont() { return themeFont(9); }
+QFont titleFont() {
+    return themeFont(11, QFont::DemiBold);
+}
+QFont lineFont() {
+    return themeFont(9);
+}
 
 }  // namespace
 
@@ -47,9 +51,9 @@ QSizeF IdleHandle::cardSize() const {
 QPainterPath IdleHandle::shape(QPointF topLeft) const {
     if (!hovered_) return capsulePath(QRectF(topLeft, size_));
     const QSizeF card = cardSize();
-    return capsulePath(QRectF(topLeft + QPointF((size_.width() - card.width()) / 2,
-                                                (size_.height() - card.height()) / 2),
-                              card));
+    return capsulePath(QRectF(
+        topLeft + QPointF((size_.width() - card.width()) / 2, (size_.height() - card.height()) / 2),
+        card));
 }
 
 void IdleHandle::paint(QPainter& painter, QPointF topLeft) const {

@@ -55,8 +55,8 @@ void IdleNudgeManager::start() {
     auto appState = appState_.lock();
     if (!appState) return;
     // Delivered on a later turn, like every subscription of the views.
-    cancellables_ = appState->recordingState().changed.connect(
-        [this](const AppState::RecordingState& state) {
+    cancellables_ =
+        appState->recordingState().changed.connect([this](const AppState::RecordingState& state) {
             platform::mainQueue().post(
                 liveness_.guard([this, state] { recordingStateChanged(state); }));
         });

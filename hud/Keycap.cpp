@@ -15,7 +15,9 @@ constexpr double verticalPadding = 3;
 constexpr double cornerRadius = 6;
 constexpr double borderWidth = 0.5;
 
-QFont keycapFont() { return themeFont(10, QFont::DemiBold); }
+QFont keycapFont() {
+    return themeFont(10, QFont::DemiBold);
+}
 
 QColor primaryAt(float opacity) {
     QColor color = primaryForeground();
@@ -28,8 +30,8 @@ QColor primaryAt(float opacity) {
 Keycap::Keycap(const std::string& label) : label_(QString::fromStdString(label)) {
     const QFontMetricsF metrics(keycapFont());
     textSize_ = QSizeF(metrics.horizontalAdvance(label_), metrics.height());
-    size_ = QSizeF(textSize_.width() + 2 * horizontalPadding,
-                   textSize_.height() + 2 * verticalPadding);
+    size_ =
+        QSizeF(textSize_.width() + 2 * horizontalPadding, textSize_.height() + 2 * verticalPadding);
 }
 
 void Keycap::paint(QPainter& painter, QPointF topLeft) const {
@@ -40,8 +42,8 @@ void Keycap::paint(QPainter& painter, QPointF topLeft) const {
     painter.drawPath(roundedRectPath(key, cornerRadius));
     painter.setPen(QPen(primaryAt(0.18f), borderWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(roundedRectPath(insetForInnerStroke(key, borderWidth),
-                                     cornerRadius - borderWidth / 2));
+    painter.drawPath(
+        roundedRectPath(insetForInnerStroke(key, borderWidth), cornerRadius - borderWidth / 2));
     painter.setFont(keycapFont());
     painter.setPen(primaryForeground());
     painter.drawText(QRectF(key.left() + horizontalPadding, key.top() + verticalPadding,

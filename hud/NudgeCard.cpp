@@ -28,8 +28,12 @@ constexpr double rowSpacing = 8;
 constexpr double bodyLineSpacing = 2;
 constexpr int bodyMaxLines = 3;
 
-QFont titleFont() { return themeFont(13, QFont::DemiBold); }
-QFont bodyFont() { return themeFont(11.5); }
+QFont titleFont() {
+    return themeFont(13, QFont::DemiBold);
+}
+QFont bodyFont() {
+    return themeFont(11.5);
+}
 
 QColor withAlpha(QColor color, float alpha) {
     color.setAlphaF(alpha);
@@ -118,8 +122,8 @@ const QImage& shadowImage(const QSizeF& card, qreal pixelRatio, double margin) {
     const QRectF dropped = QRectF(QPointF(margin, margin), card).translated(0, 4);
     for (int i = 1; i <= rings; ++i) {
         const double grow = reach * i / rings - reach / 2;
-        painter.drawPath(roundedRectPath(dropped.adjusted(-grow, -grow, grow, grow),
-                                         cornerRadius + grow));
+        painter.drawPath(
+            roundedRectPath(dropped.adjusted(-grow, -grow, grow, grow), cornerRadius + grow));
     }
     cachedCard = card;
     cachedRatio = pixelRatio;
@@ -182,8 +186,8 @@ void NudgeCard::paint(QPainter& painter, QPointF topLeft) const {
 
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08), borderWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(roundedRectPath(insetForInnerStroke(card, borderWidth),
-                                     cornerRadius - borderWidth / 2));
+    painter.drawPath(
+        roundedRectPath(insetForInnerStroke(card, borderWidth), cornerRadius - borderWidth / 2));
     painter.restore();
 }
 

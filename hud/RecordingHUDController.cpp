@@ -27,8 +27,8 @@ RecordingHUDController::RecordingHUDController(std::shared_ptr<AppState> appStat
     cancellables_.push_back(appState_->recordingState().changed.connect(
         [this](const RecordingState& state) { later([this, state] { stateChanged(state); }); }));
     // The others start with the next change: refresh reads the current values itself.
-    cancellables_.push_back(
-        appState_->slowProcessing().changed.connect([this](bool) { later([this] { refresh(); }); }));
+    cancellables_.push_back(appState_->slowProcessing().changed.connect(
+        [this](bool) { later([this] { refresh(); }); }));
     cancellables_.push_back(appState_->pendingNudge().changed.connect(
         [this](const auto&) { later([this] { refresh(); }); }));
     const auto& history = appState_->history();
@@ -52,7 +52,8 @@ void RecordingHUDController::render(const RecordingState& state, float level) {
     view.slowProcessing = appState_->slowProcessing().get();
     view.nudge = appState_->pendingNudge().get();
     // The count is a query over the history: only the idle face shows it.
-    if (state.is(RecordingState::Kind::idle)) view.wordsLastWeek = appState_->history()->wordsLastWeek();
+    if (state.is(RecordingState::Kind::idle))
+        view.wordsLastWeek = appState_->history()->wordsLastWeek();
     view.onMenuTap = liveness_.guard([this] {
         if (onMenuTap_) onMenuTap_();
     });
@@ -63,8 +64,8 @@ void RecordingHUDController::render(const RecordingState& state, float level) {
 void RecordingHUDController::position() {
     const auto available = panel_->availableGeometry();
     if (!available) return;
-    panel_->moveTo(hudPosition(*available, panel_->panelSize(),
-                               appState_->pendingNudge().get().has_value()));
+    panel_->moveTo(
+        hudPosition(*available, panel_->panelSize(), appState_->pendingNudge().get().has_value()));
 }
 
 void RecordingHUDController::stateChanged(const RecordingState& state) {

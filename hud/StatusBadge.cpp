@@ -18,7 +18,9 @@ constexpr double spacing = 4;
 constexpr double horizontalPadding = 8;
 constexpr double verticalPadding = 4;
 
-QFont badgeFont() { return themeFont(textSize, QFont::DemiBold); }
+QFont badgeFont() {
+    return themeFont(textSize, QFont::DemiBold);
+}
 
 }  // namespace
 

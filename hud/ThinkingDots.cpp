@@ -18,8 +18,9 @@ void ThinkingDots::paint(QPainter& painter, QPointF topLeft, double seconds) con
         QColor color = accent_;
         color.setAlphaF(static_cast<float>(dots[i].opacity));
         painter.setBrush(color);
-        painter.drawEllipse(QRectF(topLeft.x() + static_cast<double>(i) * (hud::dotSize + hud::dotSpacing),
-                                   topLeft.y() - dots[i].lift, hud::dotSize, hud::dotSize));
+        painter.drawEllipse(
+            QRectF(topLeft.x() + static_cast<double>(i) * (hud::dotSize + hud::dotSpacing),
+                   topLeft.y() - dots[i].lift, hud::dotSize, hud::dotSize));
     }
     painter.restore();
 }

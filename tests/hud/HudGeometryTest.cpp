@@ -37,9 +37,9 @@ TEST(HudGeometry, RecordingBarsFollowTheLevel) {
 }
 
 TEST(HudGeometry, NonFiniteLevelCountsAsNothingMeasuredInsteadOfPoisoningTheBars) {
-    for (const float level : {std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity()}) {
+    for (const float level :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(level);
         EXPECT_EQ(normalisedLevel(level), 0);
         expectHeights(recordingBarHeights(level), {4, 4, 4, 4, 4});
@@ -95,12 +95,12 @@ TEST(HudGeometry, AnimatedPawBobsAndBreathesAtTwoPeriods) {
     EXPECT_EQ(start.lift, 0);
     EXPECT_EQ(start.glowOpacity, 0.25);
     EXPECT_EQ(start.glowScale, 0.9);
-    EXPECT_NEAR(animatedPawFrame(3.0).lift, 8, 1e-9);         // up after 3 s
-    EXPECT_NEAR(animatedPawFrame(6.0).lift, 0, 1e-9);         // and back after 6 s
+    EXPECT_NEAR(animatedPawFrame(3.0).lift, 8, 1e-9);  // up after 3 s
+    EXPECT_NEAR(animatedPawFrame(6.0).lift, 0, 1e-9);  // and back after 6 s
     EXPECT_NEAR(animatedPawFrame(2.5).glowOpacity, 0.45, 1e-9);
     EXPECT_NEAR(animatedPawFrame(2.5).glowScale, 1.1, 1e-9);
-    EXPECT_NEAR(animatedPawFrame(1.5).lift, 4, 1e-6);         // ease-in-out is symmetric
-    EXPECT_LT(animatedPawFrame(0.3).lift, 8 * 0.1);           // and slow at the start
+    EXPECT_NEAR(animatedPawFrame(1.5).lift, 4, 1e-6);  // ease-in-out is symmetric
+    EXPECT_LT(animatedPawFrame(0.3).lift, 8 * 0.1);    // and slow at the start
 }
 
 TEST(HudGeometry, EaseInOutIsTheStandardCurve) {

@@ -103,14 +103,14 @@ TEST_F(HudPanelTest, EveryFaceAtItsSize) {
         capture(panel, (std::string(c.name) + "@1x").c_str(), 1);
         switch (c.view.face()) {
             case HUDView::Face::catRecording:
-                EXPECT_TRUE(shows(image, QColor(255, 140, 115)));   // coral ears
+                EXPECT_TRUE(shows(image, QColor(255, 140, 115)));  // coral ears
                 break;
             case HUDView::Face::catProcessing:
                 EXPECT_TRUE(shows(image, QColor(166, 140, 242)));  // lavender ears
                 EXPECT_EQ(shows(image, QColor(251, 160, 24)), c.view.slowProcessing);
                 break;
             case HUDView::Face::errorPill:
-                EXPECT_TRUE(shows(image, QColor(251, 160, 24)));   // the orange badge
+                EXPECT_TRUE(shows(image, QColor(251, 160, 24)));  // the orange badge
                 break;
             default:
                 break;
@@ -184,7 +184,8 @@ TEST_F(HudPanelTest, HoveringGrowsTheHandleIntoItsCardAroundTheSameBottomCentre)
     EXPECT_TRUE(shows(image, QColor(255, 255, 255), 10));  // the white title
 
     // A click on the card counts as well.
-    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(hovered.width() / 2, hovered.height() / 2));
+    QTest::mouseClick(&panel, Qt::LeftButton, {},
+                      QPoint(hovered.width() / 2, hovered.height() / 2));
     EXPECT_EQ(taps, 1);
 
     // A render starts afresh: not hovered until the pointer moves again.
@@ -198,7 +199,8 @@ TEST_F(HudPanelTest, TheIdleFaceRunsNoTimerButTheNudgeCheckAndOnlyTheCatRunsAFra
     nudges->start();
     auto surface = std::make_unique<HudPanel>(HudPanel::Background::translucent);
     HudPanel& hud = *surface;
-    RecordingHUDController controller(app, {}, [] {}, std::move(surface));
+    RecordingHUDController controller(
+        app, {}, [] {}, std::move(surface));
     fp.queue().runUntilIdle();
 
     EXPECT_EQ(activeTimers(hud), 0);
@@ -208,8 +210,8 @@ TEST_F(HudPanelTest, TheIdleFaceRunsNoTimerButTheNudgeCheckAndOnlyTheCatRunsAFra
 
     app->setRecordingState(RecordingState::processing());
     fp.queue().runUntilIdle();
-    EXPECT_EQ(activeTimers(hud), 1);             // the frame clock
-    EXPECT_TRUE(fp.queue().hasPendingTasks());   // the blink loop
+    EXPECT_EQ(activeTimers(hud), 1);            // the frame clock
+    EXPECT_TRUE(fp.queue().hasPendingTasks());  // the blink loop
     app->setRecordingState(RecordingState::error("Нет сети"));
     fp.queue().runUntilIdle();
     EXPECT_EQ(activeTimers(hud), 0);

@@ -78,8 +78,8 @@ TEST_F(IdleNudgeTest, WithoutAStoredShortcutTheGeneralPhraseStandsInBodyAndKeyca
     EXPECT_EQ(card.body,
               "Нажми горячую клавишу записи и продиктуй. Без слов-паразитов, грамматически верно "
               "и структурировано.");
-    EXPECT_TRUE(fp.log().contains(Log::Level::info,
-                                  "IdleNudge: shown for hotkey=горячую клавишу записи"));
+    EXPECT_TRUE(
+        fp.log().contains(Log::Level::info, "IdleNudge: shown for hotkey=горячую клавишу записи"));
 }
 
 TEST_F(IdleNudgeTest, NoCardWhileAnotherTipIsPendingOrTheProgramIsBusy) {
@@ -102,8 +102,10 @@ TEST_F(IdleNudgeTest, NoCardWhileAnotherTipIsPendingOrTheProgramIsBusy) {
         fp.queue().advance(300);
         EXPECT_EQ(sounds(), 0u);
         EXPECT_EQ(app->settings()->lastIdleNudgeAt().get(), std::nullopt);
-        if (c.tipPending) EXPECT_EQ(app->pendingNudge().get(), gestureTip);
-        else EXPECT_FALSE(shown());
+        if (c.tipPending)
+            EXPECT_EQ(app->pendingNudge().get(), gestureTip);
+        else
+            EXPECT_FALSE(shown());
     }
     // Idle again, with nothing pending: the next check shows it.
     app->setRecordingState(RecordingState::idle());

@@ -53,9 +53,9 @@ TEST(ThemeBackdrop, CoversTheWholeWindowWithTheGroundAndSoftGlows) {
         backdrop.render(&image);
         if (size.width() == 1240) save(image, "backdrop");
         // Every corner is painted: nothing of the red underneath is left.
-        for (const QPoint corner : {QPoint(0, 0), QPoint(size.width() - 1, 0),
-                                    QPoint(0, size.height() - 1),
-                                    QPoint(size.width() - 1, size.height() - 1)}) {
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(size.width() - 1, 0), QPoint(0, size.height() - 1),
+              QPoint(size.width() - 1, size.height() - 1)}) {
             EXPECT_LT(distance(image.pixelColor(corner), themeBackground()), 40);
         }
         // The coral glow lifts the red channel up and to the left of the centre.
