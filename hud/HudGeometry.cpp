@@ -113,6 +113,16 @@ double autoreversedEaseInOut(double seconds, double period) {
     return easeInOut(cycle <= 1 ? cycle : 2 - cycle);
 }
 
+double springProgress(double seconds, double response, double dampingFraction) {
+    if (!(seconds > 0)) return 0;
+    const double omega = twoPi / response;
+    const double zeta = std::clamp(dampingFraction, 0.0, 0.999);
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    const double decay = std::exp(-zeta * omega * seconds);
+    return 1 - decay * (std::cos(damped * seconds) +
+                        zeta * omega / damped * std::sin(damped * seconds));
+}
+
 PawMetrics animatedPawMetrics(double size) {
     return {size * 1.6, size, size * 0.5, size * 0.25};
 }

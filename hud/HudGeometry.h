@@ -48,6 +48,10 @@ inline constexpr double blinkWaitProcessing = 1.2;
 inline constexpr double blinkHold = 0.14;
 inline constexpr double blinkEase = 0.12;
 inline constexpr double levelPollInterval = 0.06;
+inline constexpr double hoverSpringResponse = 0.32;
+inline constexpr double hoverSpringDamping = 0.82;
+// The hover card's fade counts as settled after this long (the spring is within 1 % by then).
+inline constexpr double hoverSpringSettle = 0.6;
 
 inline constexpr int errorCharacterLimit = 50;
 
@@ -86,6 +90,10 @@ double tallestBar(CatPillMode mode, float level);
 double easeInOut(double progress);
 // A repeating animation with autoreverse: 0 at the start, 1 after `period`, 0 again after two.
 double autoreversedEaseInOut(double seconds, double period);
+
+// A damped spring's way from 0 to 1, `seconds` after it was let go: `response` is the period of
+// the undamped spring, `dampingFraction` below 1 overshoots a little.
+double springProgress(double seconds, double response, double dampingFraction);
 
 // The animated paw badge of side `size`: the glow behind it, the badge and its paw symbol.
 struct PawMetrics {

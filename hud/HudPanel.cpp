@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -57,7 +58,7 @@ HudPanel::HudPanel(Background background)
 
     frameClock_.setTimerType(Qt::PreciseTimer);
     frameClock_.setInterval(frameIntervalMs);
-    connect(&frameClock_, &QTimer::timeout, this, [this] { update(); });
+    connect(&frameClock_, &QTimer::timeout, this, [this] { onFrame(); });
 
     connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watchScreen(screen);
@@ -88,21 +89,19 @@ void HudPanel::present(const HUDView& view) {
     const QSize previousSize = size();
     view_ = view;
     hovered_ = false;
+    hoverAnimating_ = false;
     pressed_ = false;
     rebuild();
 
     const auto face = view_.face();
-    const bool catShows =
-        face == HUDView::Face::catRecording || face == HUDView::Face::catProcessing;
-    if (catShows) {
+    if (showsCat()) {
         const auto mode =
             face == HUDView::Face::catRecording ? CatPillMode::recording : CatPillMode::processing;
         blink_.start(mode, [this] { update(); });
-        if (!frameClock_.isActive()) frameClock_.start();
     } else {
         blink_.stop();
-        frameClock_.stop();
     }
+    updateFrameClock();
 
     if (!mapped_) {
         // The window's hints must be in place before it maps: window managers read them then.
@@ -120,7 +119,7 @@ HudPanel::Face HudPanel::makeFace() const {
     const QColor material = materialFill(translucent_);
     switch (view_.face()) {
         case HUDView::Face::idleHandle:
-            return IdleHandle(view_.wordsLastWeek, hovered_, material);
+            return IdleHandle(view_.wordsLastWeek, hovered_ || hoverAnimating_, material);
         case HUDView::Face::nudgeCard:
             return NudgeCard(*view_.nudge, themeCoral(), material);
         case HUDView::Face::catRecording:
@@ -130,7 +129,7 @@ HudPanel::Face HudPanel::makeFace() const {
         case HUDView::Face::errorPill:
             return ErrorPill(view_.state.message);
     }
-    return IdleHandle(view_.wordsLastWeek, hovered_, material);
+    return IdleHandle(view_.wordsLastWeek, hovered_ || hoverAnimating_, material);
 }
 
 void HudPanel::rebuild() {
@@ -190,6 +189,7 @@ void HudPanel::paintEvent(QPaintEvent*) {
                        cat.paint(painter, origin, secondsSince1970(),
                                  blink_.eyeHeight(platform::clock().monotonicNow()));
                    },
+                   [&](const IdleHandle& handle) { handle.paint(painter, origin, cardOpacity()); },
                    [&](const auto& face) { face.paint(painter, origin); },
                },
                face_);
@@ -198,13 +198,56 @@ void HudPanel::paintEvent(QPaintEvent*) {
 void HudPanel::setHovered(bool hovered) {
     if (hovered == hovered_) return;
     hovered_ = hovered;
+    hoverAnimating_ = true;
+    hoverChangedAt_ = platform::clock().monotonicNow();
+    refitKeepingBottomCentre();
+    updateFrameClock();
+    update();
+}
+
+void HudPanel::refitKeepingBottomCentre() {
     const QRect frame = geometry();
     rebuild();
     // The card grows from the handle: the bottom centre stays where it was.
     const IntPoint topLeft = keepingBottomCentre(
         {frame.x(), frame.y(), frame.width(), frame.height()}, {width(), height()});
     move(topLeft.x, topLeft.y);
+}
+
+double HudPanel::cardOpacity() const {
+    if (!hoverAnimating_) return hovered_ ? 1 : 0;
+    const double seconds =
+        std::chrono::duration<double>(platform::clock().monotonicNow() - hoverChangedAt_).count();
+    const double progress = std::clamp(
+        springProgress(seconds, hud::hoverSpringResponse, hud::hoverSpringDamping), 0.0, 1.0);
+    return hovered_ ? progress : 1 - progress;
+}
+
+void HudPanel::onFrame() {
+    if (hoverAnimating_) {
+        const double seconds =
+            std::chrono::duration<double>(platform::clock().monotonicNow() - hoverChangedAt_)
+                .count();
+        if (seconds >= hud::hoverSpringSettle) {
+            // Settled: a card that faded out gives its room back.
+            hoverAnimating_ = false;
+            if (!hovered_) refitKeepingBottomCentre();
+            updateFrameClock();
+        }
+    }
     update();
+}
+
+bool HudPanel::showsCat() const {
+    return std::holds_alternative<CatPill>(face_);
+}
+
+void HudPanel::updateFrameClock() {
+    if (showsCat() || hoverAnimating_) {
+        if (!frameClock_.isActive()) frameClock_.start();
+    } else {
+        frameClock_.stop();
+    }
 }
 
 void HudPanel::mouseMoveEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <variant>
 
@@ -52,12 +53,22 @@ private:
     // Inside the idle handle's hit area; never for the other faces.
     bool inHandleArea(QPointF point) const;
     void setHovered(bool hovered);
+    // Fits the window to a new face, keeping its bottom centre where it was.
+    void refitKeepingBottomCentre();
+    // 0 for the resting handle, 1 for the hover card, springing between them.
+    double cardOpacity() const;
+    void onFrame();
+    // The frame clock runs while the cat shows or the hover card fades.
+    void updateFrameClock();
+    bool showsCat() const;
     void watchScreen(QScreen* screen);
     void screensChanged();
 
     bool translucent_;
     HUDView view_;
     bool hovered_ = false;
+    bool hoverAnimating_ = false;
+    std::chrono::steady_clock::time_point hoverChangedAt_{};
     bool pressed_ = false;
     Face face_;
     CatBlinkLoop blink_;

@@ -27,8 +27,8 @@ QFont lineFont() {
 
 }  // namespace
 
-IdleHandle::IdleHandle(std::int64_t wordsLastWeek, bool hovered, QColor material)
-    : hovered_(hovered),
+IdleHandle::IdleHandle(std::int64_t wordsLastWeek, bool withCard, QColor material)
+    : withCard_(withCard),
       material_(material),
       title_(QStringLiteral("Dravik")),
       line_(QString::number(wordsLastWeek) + QStringLiteral(" слов за неделю")) {
@@ -39,7 +39,7 @@ IdleHandle::IdleHandle(std::int64_t wordsLastWeek, bool hovered, QColor material
     lineWidth_ = lineMetrics.horizontalAdvance(line_);
     lineHeight_ = lineMetrics.height();
     size_ = QSizeF(hud::handleWidth, hud::handleHeight);
-    if (hovered_) size_ = size_.expandedTo(cardSize());
+    if (withCard_) size_ = size_.expandedTo(cardSize());
 }
 
 QSizeF IdleHandle::cardSize() const {
@@ -49,29 +49,33 @@ QSizeF IdleHandle::cardSize() const {
 }
 
 QPainterPath IdleHandle::shape(QPointF topLeft) const {
-    if (!hovered_) return capsulePath(QRectF(topLeft, size_));
+    if (!withCard_) return capsulePath(QRectF(topLeft, size_));
     const QSizeF card = cardSize();
     return capsulePath(QRectF(
         topLeft + QPointF((size_.width() - card.width()) / 2, (size_.height() - card.height()) / 2),
         card));
 }
 
-void IdleHandle::paint(QPainter& painter, QPointF topLeft) const {
-    if (hovered_) {
-        const QSizeF card = cardSize();
-        paintCard(painter, topLeft + QPointF((size_.width() - card.width()) / 2,
-                                             (size_.height() - card.height()) / 2));
-        return;
-    }
-    QColor color = secondaryForeground();
-    color.setAlphaF(color.alphaF() * 0.4f);
+void IdleHandle::paint(QPainter& painter, QPointF topLeft, double cardOpacity) const {
+    const double card = withCard_ ? std::clamp(cardOpacity, 0.0, 1.0) : 0.0;
     painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    const QRectF capsule(topLeft.x() + (size_.width() - hud::handleCapsuleWidth) / 2,
-                         topLeft.y() + (size_.height() - hud::handleCapsuleHeight) / 2,
-                         hud::handleCapsuleWidth, hud::handleCapsuleHeight);
-    painter.drawPath(capsulePath(capsule));
+    if (card < 1) {
+        QColor color = secondaryForeground();
+        color.setAlphaF(color.alphaF() * 0.4f);
+        painter.setOpacity(1 - card);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const QRectF capsule(topLeft.x() + (size_.width() - hud::handleCapsuleWidth) / 2,
+                             topLeft.y() + (size_.height() - hud::handleCapsuleHeight) / 2,
+                             hud::handleCapsuleWidth, hud::handleCapsuleHeight);
+        painter.drawPath(capsulePath(capsule));
+    }
+    if (card > 0) {
+        painter.setOpacity(card);
+        const QSizeF cardArea = cardSize();
+        paintCard(painter, topLeft + QPointF((size_.width() - cardArea.width()) / 2,
+                                             (size_.height() - cardArea.height()) / 2));
+    }
     painter.restore();
 }
 

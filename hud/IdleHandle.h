@@ -14,18 +14,21 @@ namespace drav {
 // with the paw, "Dravik" and the words of the last week.
 class IdleHandle {
 public:
-    IdleHandle(std::int64_t wordsLastWeek, bool hovered, QColor material);
+    // `withCard`: the card is shown or fading, so the face makes room for it.
+    IdleHandle(std::int64_t wordsLastWeek, bool withCard, QColor material);
 
-    // The hit area: at least 110×28, and the whole card while hovered.
+    // The hit area: at least 110×28, and the whole card while it shows.
     QSizeF size() const { return size_; }
     QPainterPath shape(QPointF topLeft) const;
-    void paint(QPainter& painter, QPointF topLeft) const;
+    // `cardOpacity`: 0 shows the resting capsule, 1 the card, values between fade one into the
+    // other.
+    void paint(QPainter& painter, QPointF topLeft, double cardOpacity) const;
 
 private:
     QSizeF cardSize() const;
     void paintCard(QPainter& painter, QPointF topLeft) const;
 
-    bool hovered_;
+    bool withCard_;
     QColor material_;
     QString title_;
     QString line_;

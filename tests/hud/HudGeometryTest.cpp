@@ -111,6 +111,19 @@ TEST(HudGeometry, EaseInOutIsTheStandardCurve) {
     EXPECT_NEAR(easeInOut(0.25) + easeInOut(0.75), 1, 1e-9);
 }
 
+TEST(HudGeometry, HoverSpringSettlesQuicklyWithASmallOvershoot) {
+    auto spring = [](double t) {
+        return springProgress(t, hud::hoverSpringResponse, hud::hoverSpringDamping);
+    };
+    EXPECT_EQ(spring(0), 0);
+    EXPECT_NEAR(spring(hud::hoverSpringSettle), 1, 0.01);
+    double peak = 0;
+    for (double t = 0; t < 2; t += 0.005) peak = std::max(peak, spring(t));
+    EXPECT_GT(peak, 1);      // under-damped: it overshoots
+    EXPECT_LT(peak, 1.015);  // by about 1 % at 0.82
+    EXPECT_GT(spring(0.1), 0.3);
+}
+
 TEST(HudGeometry, ErrorTextIsCutAfterFiftyCharacters) {
     const std::string fifty(50, 'a');
     EXPECT_EQ(errorPillText(fifty), fifty);

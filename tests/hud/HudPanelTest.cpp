@@ -180,6 +180,13 @@ TEST_F(HudPanelTest, HoveringGrowsTheHandleIntoItsCardAroundTheSameBottomCentre)
     EXPECT_GT(hovered.height(), resting.height());
     EXPECT_EQ(hovered.bottom(), resting.bottom());
     EXPECT_LE(std::abs((hovered.left() + hovered.right()) - (resting.left() + resting.right())), 1);
+    // The card springs in over the frame clock; the fade's midway is looked at too.
+    EXPECT_EQ(activeTimers(panel), 1);
+    fp.clock().advance(std::chrono::milliseconds(60));
+    capture(panel, "hovered-fading-in");
+    fp.clock().advance(std::chrono::milliseconds(600));
+    QTest::qWait(40);  // a frame or two of the clock
+    EXPECT_EQ(activeTimers(panel), 0);
     const QImage image = capture(panel, "hovered");
     EXPECT_TRUE(shows(image, QColor(255, 255, 255), 10));  // the white title
 
@@ -188,6 +195,17 @@ TEST_F(HudPanelTest, HoveringGrowsTheHandleIntoItsCardAroundTheSameBottomCentre)
                       QPoint(hovered.width() / 2, hovered.height() / 2));
     EXPECT_EQ(taps, 1);
 
+    // Leaving fades the card out in its own room, then gives the room back.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&panel, &leave);
+    EXPECT_EQ(panel.geometry(), hovered);
+    fp.clock().advance(std::chrono::milliseconds(660));
+    QTest::qWait(40);
+    EXPECT_EQ(panel.geometry(), resting);
+    EXPECT_EQ(activeTimers(panel), 0);
+
+    QTest::mouseMove(&panel, QPoint(30, 12));  // a corner of the area hovers too
+    EXPECT_EQ(panel.geometry(), hovered);
     // A render starts afresh: not hovered until the pointer moves again.
     panel.present(idle);
     EXPECT_EQ(panel.size(), QSize(126, 44));
