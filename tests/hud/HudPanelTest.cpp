@@ -185,8 +185,8 @@ TEST_F(HudPanelTest, HoveringGrowsTheHandleIntoItsCardAroundTheSameBottomCentre)
     fp.clock().advance(std::chrono::milliseconds(60));
     capture(panel, "hovered-fading-in");
     fp.clock().advance(std::chrono::milliseconds(600));
-    QTest::qWait(40);  // a frame or two of the clock
-    EXPECT_EQ(activeTimers(panel), 0);
+    // The next tick of the frame clock sees the spring settled and stops.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeTimers(panel) == 0; }));
     const QImage image = capture(panel, "hovered");
     EXPECT_TRUE(shows(image, QColor(255, 255, 255), 10));  // the white title
 
@@ -200,9 +200,8 @@ TEST_F(HudPanelTest, HoveringGrowsTheHandleIntoItsCardAroundTheSameBottomCentre)
     QCoreApplication::sendEvent(&panel, &leave);
     EXPECT_EQ(panel.geometry(), hovered);
     fp.clock().advance(std::chrono::milliseconds(660));
-    QTest::qWait(40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeTimers(panel) == 0; }));
     EXPECT_EQ(panel.geometry(), resting);
-    EXPECT_EQ(activeTimers(panel), 0);
 
     QTest::mouseMove(&panel, QPoint(30, 12));  // a corner of the area hovers too
     EXPECT_EQ(panel.geometry(), hovered);
