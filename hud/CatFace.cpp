@@ -26,10 +26,6 @@ QSizeF CatFace::size() const {
                   catFaceHeight(eyeHeight_, *std::max_element(bars_.begin(), bars_.end())));
 }
 
-QPainterPath CatFace::shape(QPointF topLeft) const {
-    return capsulePath(QRectF(topLeft, size()));
-}
-
 void CatFace::paint(QPainter& painter, QPointF topLeft) const {
     using namespace hud;
     const QRectF face(topLeft, size());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QPainterPath>
+#include <QPointF>
 #include <QSizeF>
 
 #include "hud/HudGeometry.h"
@@ -18,7 +18,6 @@ public:
             QColor material);
 
     QSizeF size() const;
-    QPainterPath shape(QPointF topLeft) const;
     void paint(QPainter& painter, QPointF topLeft) const;
 
 private:

@@ -36,7 +36,6 @@ public:
     void screenParametersChanged();
 
     float currentLevel() const { return currentLevel_; }
-    HudSurface& panel() { return *panel_; }
 
 private:
     // Runs `fn` on a later turn of the main queue, while the controller lives.
