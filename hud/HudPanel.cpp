@@ -1,0 +1,276 @@
+#include "hud/HudPanel.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "base/Clock.h"
+#include "hud/Theme.h"
+#include "hud/X11PanelHints.h"
+#include "platform/Platform.h"
+
+namespace drav {
+
+namespace {
+
+constexpr int frameIntervalMs = 16;
+
+bool resolveTranslucency(HudPanel::Background background) {
+    switch (background) {
+        case HudPanel::Background::translucent:
+            return true;
+        case HudPanel::Background::opaque:
+            return false;
+        case HudPanel::Background::automatic:
+            break;
+    }
+    return x11CompositorRunning();
+}
+
+template <class... Fns>
+struct Overloaded : Fns... {
+    using Fns::operator()...;
+};
+
+double secondsSince1970() {
+    return std::chrono::duration<double>(platform::clock().now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+HudPanel::HudPanel(Background background)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      translucent_(resolveTranslucency(background)),
+      face_(IdleHandle(0, false, materialFill(translucent_))),
+      frameClock_(this) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_TranslucentBackground, translucent_);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setWindowTitle(QStringLiteral("Dravik"));
+
+    frameClock_.setTimerType(Qt::PreciseTimer);
+    frameClock_.setInterval(frameIntervalMs);
+    connect(&frameClock_, &QTimer::timeout, this, [this] { onFrame(); });
+
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        screensChanged();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this](QScreen*) { screensChanged(); });
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this,
+            [this](QScreen*) { screensChanged(); });
+    for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+}
+
+void HudPanel::watchScreen(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this](const QRect&) { screensChanged(); });
+    connect(screen, &QScreen::availableGeometryChanged, this,
+            [this](const QRect&) { screensChanged(); });
+}
+
+void HudPanel::screensChanged() {
+    if (screensChangedHandler_) screensChangedHandler_();
+}
+
+void HudPanel::setScreensChangedHandler(std::function<void()> handler) {
+    screensChangedHandler_ = std::move(handler);
+}
+
+void HudPanel::present(const HUDView& view) {
+    const auto previousFace = view_.face();
+    const QSize previousSize = size();
+    view_ = view;
+    hovered_ = false;
+    hoverAnimating_ = false;
+    pressed_ = false;
+    rebuild();
+
+    const auto face = view_.face();
+    if (showsCat()) {
+        const auto mode =
+            face == HUDView::Face::catRecording ? CatPillMode::recording : CatPillMode::processing;
+        blink_.start(mode, [this] { update(); });
+    } else {
+        blink_.stop();
+    }
+    updateFrameClock();
+
+    if (!mapped_) {
+        // The window's hints must be in place before it maps: window managers read them then.
+        setX11DockHints(winId());
+        show();
+        raise();
+        mapped_ = true;
+    } else if (face != previousFace || size() != previousSize) {
+        raise();
+    }
+    update();
+}
+
+HudPanel::Face HudPanel::makeFace() const {
+    const QColor material = materialFill(translucent_);
+    switch (view_.face()) {
+        case HUDView::Face::idleHandle:
+            return IdleHandle(view_.wordsLastWeek, hovered_ || hoverAnimating_, material);
+        case HUDView::Face::nudgeCard:
+            return NudgeCard(*view_.nudge, themeCoral(), material);
+        case HUDView::Face::catRecording:
+            return CatPill(CatPillMode::recording, view_.level, view_.slowProcessing, material);
+        case HUDView::Face::catProcessing:
+            return CatPill(CatPillMode::processing, view_.level, view_.slowProcessing, material);
+        case HUDView::Face::errorPill:
+            return ErrorPill(view_.state.message);
+    }
+    return IdleHandle(view_.wordsLastWeek, hovered_ || hoverAnimating_, material);
+}
+
+void HudPanel::rebuild() {
+    face_ = makeFace();
+    const QSizeF content = faceSize();
+    const double padding = 2 * hud::facePadding;
+    resize(static_cast<int>(std::ceil(content.width() + padding)),
+           static_cast<int>(std::ceil(content.height() + padding)));
+    if (!translucent_) setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
+}
+
+QSizeF HudPanel::faceSize() const {
+    return std::visit([](const auto& face) { return face.size(); }, face_);
+}
+
+QPointF HudPanel::faceOrigin() const {
+    const QSizeF content = faceSize();
+    return QPointF((width() - content.width()) / 2, (height() - content.height()) / 2);
+}
+
+QPainterPath HudPanel::faceShape() const {
+    return std::visit([origin = faceOrigin()](const auto& face) { return face.shape(origin); },
+                      face_);
+}
+
+bool HudPanel::inHandleArea(QPointF point) const {
+    if (!std::holds_alternative<IdleHandle>(face_)) return false;
+    const QRectF area(faceOrigin(), faceSize());
+    // Half-open, like pixels: the area's right and bottom edges belong to what lies beyond.
+    return point.x() >= area.left() && point.x() < area.right() && point.y() >= area.top() &&
+           point.y() < area.bottom();
+}
+
+IntSize HudPanel::panelSize() const {
+    return {width(), height()};
+}
+
+void HudPanel::moveTo(IntPoint topLeft) {
+    move(topLeft.x, topLeft.y);
+}
+
+std::optional<IntRect> HudPanel::availableGeometry() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    const QRect area = screen->availableGeometry();
+    return IntRect{area.x(), area.y(), area.width(), area.height()};
+}
+
+void HudPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A translucent window starts each paint cleared; an opaque one shows the face's fill.
+    if (!translucent_) painter.fillPath(faceShape(), materialFill(false));
+    const QPointF origin = faceOrigin();
+    std::visit(Overloaded{
+                   [&](const CatPill& cat) {
+                       cat.paint(painter, origin, secondsSince1970(),
+                                 blink_.eyeHeight(platform::clock().monotonicNow()));
+                   },
+                   [&](const IdleHandle& handle) { handle.paint(painter, origin, cardOpacity()); },
+                   [&](const auto& face) { face.paint(painter, origin); },
+               },
+               face_);
+}
+
+void HudPanel::setHovered(bool hovered) {
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    hoverAnimating_ = true;
+    hoverChangedAt_ = platform::clock().monotonicNow();
+    refitKeepingBottomCentre();
+    updateFrameClock();
+    update();
+}
+
+void HudPanel::refitKeepingBottomCentre() {
+    const QRect frame = geometry();
+    rebuild();
+    // The card grows from the handle: the bottom centre stays where it was.
+    const IntPoint topLeft = keepingBottomCentre(
+        {frame.x(), frame.y(), frame.width(), frame.height()}, {width(), height()});
+    move(topLeft.x, topLeft.y);
+}
+
+double HudPanel::cardOpacity() const {
+    if (!hoverAnimating_) return hovered_ ? 1 : 0;
+    const double seconds =
+        std::chrono::duration<double>(platform::clock().monotonicNow() - hoverChangedAt_).count();
+    const double progress = std::clamp(
+        springProgress(seconds, hud::hoverSpringResponse, hud::hoverSpringDamping), 0.0, 1.0);
+    return hovered_ ? progress : 1 - progress;
+}
+
+void HudPanel::onFrame() {
+    if (hoverAnimating_) {
+        const double seconds =
+            std::chrono::duration<double>(platform::clock().monotonicNow() - hoverChangedAt_)
+                .count();
+        if (seconds >= hud::hoverSpringSettle) {
+            // Settled: a card that faded out gives its room back.
+            hoverAnimating_ = false;
+            if (!hovered_) refitKeepingBottomCentre();
+            updateFrameClock();
+        }
+    }
+    update();
+}
+
+bool HudPanel::showsCat() const {
+    return std::holds_alternative<CatPill>(face_);
+}
+
+void HudPanel::updateFrameClock() {
+    if (showsCat() || hoverAnimating_) {
+        if (!frameClock_.isActive()) frameClock_.start();
+    } else {
+        frameClock_.stop();
+    }
+}
+
+void HudPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (std::holds_alternative<IdleHandle>(face_)) setHovered(inHandleArea(event->position()));
+}
+
+void HudPanel::leaveEvent(QEvent*) {
+    pressed_ = false;
+    setHovered(false);
+}
+
+void HudPanel::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton && inHandleArea(event->position());
+}
+
+void HudPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tapped =
+        pressed_ && event->button() == Qt::LeftButton && inHandleArea(event->position());
+    pressed_ = false;
+    if (!tapped) return;
+    // A copy: the menu it opens may bring a new render, which replaces the view.
+    const auto onMenuTap = view_.onMenuTap;
+    if (onMenuTap) onMenuTap();
+}
+
+}  // namespace drav

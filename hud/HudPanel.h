@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <variant>
+
+#include "hud/CatBlinkLoop.h"
+#include "hud/CatPill.h"
+#include "hud/ErrorPill.h"
+#include "hud/HudSurface.h"
+#include "hud/IdleHandle.h"
+#include "hud/NudgeCard.h"
+
+namespace drav {
+
+// The HUD's one window for the whole run: a frameless panel over other windows that never takes
+// the focus, painted from the current HUDView. Each present() starts a fresh face: not hovered,
+// eyes open, a new blink loop.
+class HudPanel : public QWidget, public HudSurface {
+public:
+    // How the space around a face looks: clear where a compositor shows what is behind, else the
+    // window is cut to the face's outline and the face drawn on an opaque fill.
+    enum class Background { automatic, translucent, opaque };
+
+    explicit HudPanel(Background background = Background::automatic);
+
+    void present(const HUDView& view) override;
+    IntSize panelSize() const override;
+    void moveTo(IntPoint topLeft) override;
+    std::optional<IntRect> availableGeometry() const override;
+    void setScreensChangedHandler(std::function<void()> handler) override;
+
+    bool isTranslucent() const { return translucent_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    using Face = std::variant<IdleHandle, NudgeCard, CatPill, ErrorPill>;
+
+    Face makeFace() const;
+    // Builds the face for the current view and hover, and fits the window to it.
+    void rebuild();
+    QSizeF faceSize() const;
+    QPointF faceOrigin() const;
+    QPainterPath faceShape() const;
+    // Inside the idle handle's hit area; never for the other faces.
+    bool inHandleArea(QPointF point) const;
+    void setHovered(bool hovered);
+    // Fits the window to a new face, keeping its bottom centre where it was.
+    void refitKeepingBottomCentre();
+    // 0 for the resting handle, 1 for the hover card, springing between them.
+    double cardOpacity() const;
+    void onFrame();
+    // The frame clock runs while the cat shows or the hover card fades.
+    void updateFrameClock();
+    bool showsCat() const;
+    void watchScreen(QScreen* screen);
+    void screensChanged();
+
+    bool translucent_;
+    HUDView view_;
+    bool hovered_ = false;
+    bool hoverAnimating_ = false;
+    std::chrono::steady_clock::time_point hoverChangedAt_{};
+    bool pressed_ = false;
+    Face face_;
+    CatBlinkLoop blink_;
+    QTimer frameClock_;
+    bool mapped_ = false;
+    std::function<void()> screensChangedHandler_;
+};
+
+}  // namespace drav

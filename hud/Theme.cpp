@@ -1,0 +1,65 @@
+#include "hud/Theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <cmath>
+
+namespace drav {
+
+const QColor& themeBackground() {
+    static const QColor color = QColor::fromRgbF(0.045f, 0.035f, 0.07f);
+    return color;
+}
+
+const QColor& themeCoral() {
+    static const QColor color = QColor::fromRgbF(1.0f, 0.55f, 0.45f);
+    return color;
+}
+
+const QColor& themePink() {
+    static const QColor color = QColor::fromRgbF(1.0f, 0.36f, 0.57f);
+    return color;
+}
+
+const QColor& themeViolet() {
+    static const QColor color = QColor::fromRgbF(0.71f, 0.42f, 1.0f);
+    return color;
+}
+
+const QColor& themeHairline() {
+    static const QColor color = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.07f);
+    return color;
+}
+
+const QColor& primaryForeground() {
+    static const QColor color = QColor::fromRgbF(1.0f, 1.0f, 1.0f);
+    return color;
+}
+
+const QColor& secondaryForeground() {
+    static const QColor color = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.55f);
+    return color;
+}
+
+const QColor& systemOrange() {
+    static const QColor color = QColor::fromRgbF(1.0f, 0.62f, 0.04f);
+    return color;
+}
+
+QColor materialFill(bool translucent) {
+    // No blur behind it: dark enough that white text stays legible over any window.
+    return QColor::fromRgbF(0.11f, 0.10f, 0.13f, translucent ? 0.82f : 1.0f);
+}
+
+QColor systemAccent() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+QFont themeFont(double pixelSize, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(static_cast<int>(std::lround(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+}  // namespace drav

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWindow>
+
+namespace drav {
+
+// X11 facts about the HUD's window, asked over the toolkit's own display connection. Off X11
+// (offscreen, Wayland) they do nothing and report a compositing desktop.
+
+// A compositing manager owns _NET_WM_CM_S<screen>: clear window backgrounds show what is behind.
+bool x11CompositorRunning();
+
+// Before the window first maps: a dock on every desktop, kept out of task bars and pagers and out
+// of window cycling.
+void setX11DockHints(WId window);
+
+}  // namespace drav
