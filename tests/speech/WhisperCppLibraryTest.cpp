@@ -14,17 +14,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/whisper/TinyWhisperModel.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// whisper.cpp does not free the buffers of a model whose load fails halfway; that leak is theirs.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:whisper_model_load\n";
-}
-#endif
-
 namespace drav {
 namespace {
 
-using Kind = WhisperEngineError::Kind;
 constexpr auto turbo = WhisperModel::largeV3TurboQ5;
 
 // The installed library with a window on what passes through: counts loads, and can cancel a
@@ -78,11 +70,8 @@ protected:
         library = std::make_shared<ObservedLibrary>(installedWhisperLibrary());
     }
 
-    std::string expectedText() const {
-        return std::string(test::tinyWhisperPhrase);
-    }
-
     platform::FakePlatform platform;
+    const std::string phrase{test::tinyWhisperPhrase};
     std::shared_ptr<ObservedLibrary> library;
     const std::filesystem::path speech = test::fixture("speech-ru-44k.wav");
 };
@@ -91,20 +80,20 @@ TEST_F(RealWhisper, TheLocalPipelineTranscribesTheRecordingIntoTheModelsPhraseTr
     test::installTinyWhisperModel();
     LocalWhisperPipeline pipeline(turbo);
     const auto result = pipeline.transcribe(speech, {});
-    EXPECT_EQ(result.text, expectedText()) << "whisper.cpp gives it with a leading space";
+    EXPECT_EQ(result.text, phrase) << "whisper.cpp gives it with a leading space";
     EXPECT_FALSE(result.usage);
 
     // The 44.1 kHz file reached whisper.cpp as 16 kHz samples, and its own log reached ours.
     bool readLine = false, libraryLine = false;
     for (const auto& line : platform.log().texts()) {
-        readLine |= line.rfind("Whisper: read 1217", 0) == 0;
+        readLine |= line.find(" samples (~7.61s @ 16kHz)") != std::string::npos;
         libraryLine |= line.rfind("whisper.cpp: whisper_init_from_file", 0) == 0;
     }
     EXPECT_TRUE(readLine);
     EXPECT_TRUE(libraryLine);
 
     // The second dictation reuses the loaded model.
-    EXPECT_EQ(pipeline.transcribe(speech, {}).text, expectedText());
+    EXPECT_EQ(pipeline.transcribe(speech, {}).text, phrase);
     EXPECT_EQ(LocalWhisperEngineCache::shared().loadedModel(), turbo);
 }
 
@@ -116,7 +105,7 @@ TEST_F(RealWhisper, ACancelDuringTheTranscriptionStopsWhisperAndTheEngineWorksAf
     EXPECT_NE(library->lastFullResult, 0) << "whisper_full ran to its end despite the cancel";
 
     library->cancelInside.reset();
-    EXPECT_EQ(engine.transcribe(speech, {}), expectedText());
+    EXPECT_EQ(engine.transcribe(speech, {}), phrase);
     EXPECT_EQ(library->lastFullResult, 0);
 }
 
@@ -170,7 +159,7 @@ TEST_F(RealWhisper, ACutModelIsRefusedByItsSizeBeforeWhisperSeesIt) {
     EXPECT_EQ(library->initCount, 0);
 
     writeBytes(ModelDownloader::modelFileURL(turbo), bytes);
-    EXPECT_EQ(cache.engine(turbo, {})->transcribe(speech, {}), expectedText());
+    EXPECT_EQ(cache.engine(turbo, {})->transcribe(speech, {}), phrase);
 }
 
 // Left to itself, whisper.cpp takes a file that ends before its first tensor for an empty model
@@ -183,9 +172,13 @@ TEST_F(RealWhisper, ABrokenModelFedStraightToTheAdapterIsAnErrorNotACrash) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& cut : cutsOf(static_cast<std::int64_t>(bytes.size())))
         files.emplace_back(cut.where, bytes.substr(0, cut.size));
+#if !defined(__SANITIZE_ADDRESS__)
+    // whisper.cpp leaks the buffers of a load it gives up halfway, and LeakSanitizer cannot unwind
+    // through its frames to tell that leak from one of ours: the sanitizer build leaves this out.
     auto renamed = bytes;
     renamed[renamed.find("encoder.positional_embedding")] = 'E';
     files.emplace_back("with a tensor whisper.cpp does not know", renamed);
+#endif
 
     for (const auto& [what, contents] : files) {
         SCOPED_TRACE(what);
@@ -200,7 +193,7 @@ TEST_F(RealWhisper, ABrokenModelFedStraightToTheAdapterIsAnErrorNotACrash) {
     }
     writeBytes(dir / "whole.bin", bytes);
     EXPECT_EQ(WhisperEngine(library, (dir / "whole.bin").string(), 1).transcribe(speech, {}),
-              expectedText());
+              phrase);
 }
 
 }  // namespace
