@@ -59,8 +59,9 @@ void checkModelFile(const std::filesystem::path& file, std::int64_t expectedSize
         throwLoadFailed("файл модели не в формате ggml");
 }
 
-LocalWhisperEngineCache::LocalWhisperEngineCache(std::shared_ptr<WhisperLibrary> library)
-    : library_(std::move(library)) {}
+LocalWhisperEngineCache::LocalWhisperEngineCache(std::shared_ptr<WhisperLibrary> library,
+                                                 WhisperModelCatalog catalog)
+    : library_(std::move(library)), catalog_(std::move(catalog)) {}
 
 LocalWhisperEngineCache& LocalWhisperEngineCache::shared() {
     static LocalWhisperEngineCache* cache = [] {
@@ -75,6 +76,7 @@ LocalWhisperEngineCache& LocalWhisperEngineCache::shared() {
                 created->loaded_.reset();
                 ++created->generation_;
                 created->library_ = installedWhisperLibrary();
+                created->catalog_ = publishedFacts;
                 created->logHookInstalled_ = false;
             }
         });
@@ -91,19 +93,21 @@ std::shared_ptr<WhisperEngine> LocalWhisperEngineCache::engine(
     }
     platform::CancellableLock loadingLock(loading_, cancel);
     std::shared_ptr<WhisperLibrary> library;
+    WhisperModelCatalog catalog;
     std::uint64_t generation;
     {
         std::lock_guard lock(mutex_);
         // Another caller may have loaded it while we waited.
         if (loaded_ && loaded_->model == model) return loaded_->engine;
         library = library_;
+        catalog = catalog_;
         generation = generation_;
         if (library && !logHookInstalled_) {
             library->setLogHook(writeWhisperLibraryLog);
             logHookInstalled_ = true;
         }
     }
-    auto engine = load(model, library);
+    auto engine = load(model, library, catalog);
     std::shared_ptr<WhisperEngine> previous;
     {
         std::lock_guard lock(mutex_);
@@ -117,13 +121,14 @@ std::shared_ptr<WhisperEngine> LocalWhisperEngineCache::engine(
 }
 
 std::shared_ptr<WhisperEngine> LocalWhisperEngineCache::load(
-    WhisperModel model, const std::shared_ptr<WhisperLibrary>& library) {
+    WhisperModel model, const std::shared_ptr<WhisperLibrary>& library,
+    const WhisperModelCatalog& catalog) {
     if (!library) throwLoadFailed("whisper.cpp не установлен в этой сборке");
     const auto file = ModelDownloader::modelFileURL(model);
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         throw WhisperEngineError(WhisperEngineError::Kind::modelNotLoaded);
-    checkModelFile(file, publishedFacts(model).size);
+    checkModelFile(file, catalog(model).size);
     return std::make_shared<WhisperEngine>(library, file.string(), platform::processorCount());
 }
 
@@ -149,6 +154,14 @@ void LocalWhisperEngineCache::setLibrary(std::shared_ptr<WhisperLibrary> library
         std::lock_guard lock(mutex_);
         library_ = std::move(library);
         logHookInstalled_ = false;
+    }
+    unload();
+}
+
+void LocalWhisperEngineCache::setCatalog(WhisperModelCatalog catalog) {
+    {
+        std::lock_guard lock(mutex_);
+        catalog_ = std::move(catalog);
     }
     unload();
 }

@@ -16,8 +16,10 @@ namespace drav {
 // read once. Callers that arrive during a load wait for it instead of loading again.
 class LocalWhisperEngineCache {
 public:
-    // A null library stands for a build without whisper.cpp.
-    explicit LocalWhisperEngineCache(std::shared_ptr<WhisperLibrary> library);
+    // A null library stands for a build without whisper.cpp. The catalog says how big a whole
+    // model file is.
+    explicit LocalWhisperEngineCache(std::shared_ptr<WhisperLibrary> library,
+                                     WhisperModelCatalog catalog = publishedFacts);
 
     // The process-wide cache over installedWhisperLibrary().
     static LocalWhisperEngineCache& shared();
@@ -33,8 +35,10 @@ public:
 
     std::optional<WhisperModel> loadedModel() const;
 
-    // Tests swap the library; the loaded engine is dropped with the old one.
+    // Tests swap the library or the catalog (a small model of their own in place of the
+    // published file); the loaded engine is dropped with the old one.
     void setLibrary(std::shared_ptr<WhisperLibrary> library);
+    void setCatalog(WhisperModelCatalog catalog);
 
 private:
     struct Loaded {
@@ -42,11 +46,13 @@ private:
         std::shared_ptr<WhisperEngine> engine;
     };
     std::shared_ptr<WhisperEngine> load(WhisperModel model,
-                                        const std::shared_ptr<WhisperLibrary>& library);
+                                        const std::shared_ptr<WhisperLibrary>& library,
+                                        const WhisperModelCatalog& catalog);
 
     platform::CancellableMutex loading_;  // held for a whole load
     mutable std::mutex mutex_;            // guards the fields below, held only briefly
     std::shared_ptr<WhisperLibrary> library_;
+    WhisperModelCatalog catalog_;
     std::optional<Loaded> loaded_;
     std::uint64_t generation_ = 0;  // bumped by unload, so a load that was under way is not kept
     bool logHookInstalled_ = false;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "speech/WhisperLibrary.h"
+#include "speech/whispercpp/LegacyModelLayout.h"
 
 namespace drav {
 namespace {
@@ -37,6 +38,7 @@ public:
 
     WhisperContext* initFromFileWithParams(const std::string& path,
                                            const ContextParams& params) override {
+        if (!isWholeLegacyModel(path)) return nullptr;
         // Everything but the two fields we choose keeps the library's default.
         whisper_context_params native = whisper_context_default_params();
         native.use_gpu = params.useGpu;

@@ -10,11 +10,14 @@
 #include "history/HistoryStore.h"
 #include "base/Json.h"
 #include "platform/Paths.h"
+#include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/audio/SystemAudioRecorderFactory.h"
 #include "platform/fake/FakePlatform.h"
+#include "speech/WhisperLibrary.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/whisper/TinyWhisperModel.h"
 
 namespace drav {
 namespace {
@@ -166,6 +169,36 @@ TEST_F(DictationEndToEnd, HoldSpeakReleaseEndsInTheHistoryAndThePastedText) {
     EXPECT_EQ(app->lastTranscription().get(), services.dictated);
     EXPECT_TRUE(std::filesystem::is_empty(fp.paths().temporaryDirectory()))
         << "the temporary recording is gone";
+}
+
+// The local preset with the real whisper.cpp and the tiny model: nothing leaves the machine.
+TEST_F(DictationEndToEnd, TheLocalPresetTranscribesOnThisMachineIntoTheHistoryAndThePaste) {
+    if (!installedWhisperLibrary()) GTEST_SKIP() << "this build has no whisper.cpp";
+    fp.platform().audioDecoder = std::make_shared<platform::FfmpegAudioDecoder>();
+    test::installTinyWhisperModel();
+    app->settings()->setPreset(PipelinePreset::local);
+    const std::string phrase(test::tinyWhisperPhrase);
+
+    dictate(4);
+    ASSERT_TRUE(waitWhileProcessing());
+    ASSERT_EQ(app->recordingState().get(), RecordingState::idle())
+        << app->recordingState().get().description();
+    EXPECT_TRUE(services.dictationRequests().empty());
+
+    const auto pasted = fp.pasteboard().contents();
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0].at(std::string(platform::Pasteboard::stringType)), phrase);
+    const auto keys = fp.keyEventPoster().posted();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys[0].keyCode, platform::KeyEventPoster::keyCodeV);
+
+    const auto rows = storedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, phrase);
+    EXPECT_DOUBLE_EQ(rows[0].durationSec, 4);
+    EXPECT_EQ(rows[0].errorMessage, std::nullopt);
+    EXPECT_EQ(rows[0].category, std::nullopt) << "a local dictation is never classified";
+    EXPECT_EQ(app->lastTranscription().get(), phrase);
 }
 
 TEST_F(DictationEndToEnd, AHungServerTimesOutAndTheRetryCompletesTheEntry) {
