@@ -196,12 +196,15 @@ std::string FileError::description() const {
     return text + "системная ошибка " + std::to_string(code);
 }
 
-std::string readFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+namespace {
+
+// Opens a regular file of at most `maxBytes` for reading; see readFile.
+FileDescriptor openRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                               struct stat& info) {
     const auto refuse = [&](FileError::Kind kind) {
         return FileError(FileError::Operation::read, path, kind);
     };
     // Look before opening: a device is never opened at all.
-    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) throw FileError(FileError::Operation::read, path, errno);
     if (!S_ISREG(info.st_mode)) throw refuse(FileError::Kind::notRegularFile);
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) throw refuse(FileError::Kind::tooLarge);
@@ -212,20 +215,64 @@ std::string readFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
     if (::fstat(fd.get(), &info) != 0) throw FileError(FileError::Operation::read, path, errno);
     if (!S_ISREG(info.st_mode)) throw refuse(FileError::Kind::notRegularFile);
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) throw refuse(FileError::Kind::tooLarge);
+    return fd;
+}
 
-    std::string contents;
-    contents.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[64 * 1024];
+// Reads the whole file in chunks; false once more than `maxBytes` came (the file grew).
+template <class Sink>
+bool readChunks(const FileDescriptor& fd, const std::filesystem::path& path,
+                std::uintmax_t maxBytes, Sink sink) {
+    std::vector<char> buffer(64 * 1024);
+    std::uintmax_t total = 0;
     for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
         if (count < 0) {
             if (errno == EINTR) continue;
             throw FileError(FileError::Operation::read, path, errno);
         }
-        if (count == 0) return contents;
-        contents.append(buffer, static_cast<std::size_t>(count));
-        if (contents.size() > maxBytes) throw refuse(FileError::Kind::tooLarge);  // it grew
+        if (count == 0) return true;
+        total += static_cast<std::uintmax_t>(count);
+        if (total > maxBytes) return false;
+        sink(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     }
+}
+
+}  // namespace
+
+std::string readFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    struct stat info {};
+    const FileDescriptor fd = openRegularFile(path, maxBytes, info);
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(info.st_size));
+    if (!readChunks(fd, path, maxBytes, [&](std::string_view chunk) { contents += chunk; }))
+        throw FileError(FileError::Operation::read, path, FileError::Kind::tooLarge);
+    return contents;
+}
+
+void copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::uintmax_t maxBytes) {
+    struct stat info {};
+    const FileDescriptor source = openRegularFile(from, maxBytes, info);
+    FileDescriptor target(retryingOpen(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                       privateFileMode));
+    if (!target.isOpen()) throw FileError(FileError::Operation::create, to, errno);
+    const bool whole = readChunks(source, from, maxBytes, [&](std::string_view chunk) {
+        if (const int code = writeAll(target.get(), chunk))
+            throw FileError(FileError::Operation::write, to, code);
+    });
+    if (!whole) throw FileError(FileError::Operation::read, from, FileError::Kind::tooLarge);
+    if (const int code = target.close()) throw FileError(FileError::Operation::write, to, code);
+}
+
+PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "drav-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw FileError(FileError::Operation::create, parent, errno);
+    path_ = pattern;
+}
+
+PrivateTempFolder::~PrivateTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,

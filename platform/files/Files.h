@@ -67,6 +67,26 @@ void moveFile(const std::filesystem::path& from, const std::filesystem::path& to
 // (a symbolic link included), so nobody can make us write into a file they prepared.
 void createPrivateFile(const std::filesystem::path& path);
 
+// Copies a regular file of at most `maxBytes` into a new file at `to` (mode 0600, nothing may be
+// there). The source is refused like readFile refuses it and is only read.
+void copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::uintmax_t maxBytes);
+
+// A fresh folder only the user may enter (0700) inside `parent`, removed with everything in it
+// at the end of the scope.
+class PrivateTempFolder {
+public:
+    explicit PrivateTempFolder(const std::filesystem::path& parent);
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // Makes sure a regular file at `path` is readable by its owner alone (0600), whatever the umask
 // was when somebody created it. Nothing happens when there is no file; a symbolic link or another
 // kind of file is refused with FileError.
