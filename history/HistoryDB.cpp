@@ -506,11 +506,17 @@ HistoryDB::OtherHistory HistoryDB::readOtherHistory(const std::filesystem::path&
             throw HistoryMergeError(MergeKind::cannotOpen, error.message);
         }
     };
+    // A step that ran out of time failed to read; any other failure here means no database.
+    const auto stepFailure = [&] {
+        return HistoryMergeError(sqlite3_errcode(db.get()) == SQLITE_INTERRUPT
+                                     ? MergeKind::failed
+                                     : MergeKind::cannotOpen,
+                                 errorText(db.get()));
+    };
 
     auto kind = prepare("SELECT type FROM sqlite_master WHERE name = 'entries' COLLATE NOCASE;");
     int stepped = kind->step();
-    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE)
-        throw HistoryMergeError(MergeKind::cannotOpen, errorText(db.get()));
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) throw stepFailure();
     if (stepped != SQLITE_ROW || optionalText(kind->get(), 0) != "table")
         throw HistoryMergeError(MergeKind::notAHistory);
 
@@ -524,7 +530,7 @@ HistoryDB::OtherHistory HistoryDB::readOtherHistory(const std::filesystem::path&
                      type == columns[index].second;
         ++index;
     }
-    if (stepped != SQLITE_DONE) throw HistoryMergeError(MergeKind::cannotOpen, errorText(db.get()));
+    if (stepped != SQLITE_DONE) throw stepFailure();
     if (!sameLayout || index != columns.size()) throw HistoryMergeError(MergeKind::notAHistory);
 
     auto rows = prepare(

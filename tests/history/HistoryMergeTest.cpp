@@ -250,6 +250,28 @@ TEST_F(HistoryMergeTest, OnlyTheNewestTenThousandRowsComeAndTheTableKeepsItsCap)
     EXPECT_EQ(store.entries.get().at(1).text, "строка 30000");
 }
 
+TEST_F(HistoryMergeTest, AReadPastItsTimeLimitStopsAndMergesNothing) {
+    const auto source = other_ / "slow.db";
+    HistoryDB{source};
+    RawDatabase(source).exec(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
+        "INSERT INTO entries (id, created_at, duration_sec, text) SELECT "
+        "printf('00000000-0000-4000-8000-%012d', x), x, 1, 't' FROM n;");
+    const test::TempDir scratch;
+    try {
+        HistoryDB::readOtherHistory(source, scratch.path(), 10000, std::chrono::milliseconds(0));
+        ADD_FAILURE() << "read past its time limit";
+    } catch (const HistoryMergeError& error) {
+        EXPECT_EQ(error.kind, HistoryMergeError::Kind::failed);
+        EXPECT_EQ(error.detail, "interrupted");
+    }
+    // The same read with time to spare.
+    const test::TempDir again;
+    EXPECT_EQ(HistoryDB::readOtherHistory(source, again.path(), 10000, std::chrono::seconds(10))
+                  .entries.size(),
+              10000u);
+}
+
 TEST_F(HistoryMergeTest, RowsWithValuesOfTheWrongKindAreSkippedAndCounted) {
     const auto source = other_ / "odd.db";
     HistoryDB{source};
