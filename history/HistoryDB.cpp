@@ -539,8 +539,8 @@ HistoryDB::OtherHistory HistoryDB::readOtherHistory(const std::filesystem::path&
         "ORDER BY created_at DESC;");
     OtherHistory other;
     while (other.entries.size() < rowLimit && (stepped = rows->step()) == SQLITE_ROW) {
-        auto entry = hasValuesOfTheirColumnsKinds(rows->get()) ? readEntry(rows->get())
-                                                               : std::nullopt;
+        auto entry =
+            hasValuesOfTheirColumnsKinds(rows->get()) ? readEntry(rows->get()) : std::nullopt;
         if (!entry) {
             ++other.skippedRows;
             continue;

@@ -119,8 +119,7 @@ public:
     // `timeLimit`. Throws HistoryMergeError.
     static OtherHistory readOtherHistory(const std::filesystem::path& path,
                                          const std::filesystem::path& scratchFolder,
-                                         std::size_t rowLimit,
-                                         std::chrono::milliseconds timeLimit);
+                                         std::size_t rowLimit, std::chrono::milliseconds timeLimit);
 
     // Runs `body` inside one transaction: committed when it returns, rolled back when it throws.
     void inTransaction(const std::function<void()>& body);

@@ -246,8 +246,8 @@ std::int64_t HistoryStore::mergeFrom(const fs::path& path) {
     HistoryDB::OtherHistory incoming;
     try {
         const platform::PrivateTempFolder scratch(platform::paths().temporaryDirectory());
-        incoming = HistoryDB::readOtherHistory(path, scratch.path(), maxStoredEntries,
-                                               mergeTimeLimit);
+        incoming =
+            HistoryDB::readOtherHistory(path, scratch.path(), maxStoredEntries, mergeTimeLimit);
     } catch (const platform::FileError& error) {
         throw HistoryMergeError(HistoryMergeError::Kind::failed, error.description());
     }

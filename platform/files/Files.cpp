@@ -207,14 +207,16 @@ FileDescriptor openRegularFile(const std::filesystem::path& path, std::uintmax_t
     // Look before opening: a device is never opened at all.
     if (::stat(path.c_str(), &info) != 0) throw FileError(FileError::Operation::read, path, errno);
     if (!S_ISREG(info.st_mode)) throw refuse(FileError::Kind::notRegularFile);
-    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) throw refuse(FileError::Kind::tooLarge);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        throw refuse(FileError::Kind::tooLarge);
 
     // Should a pipe have taken the file's place meanwhile, opening it does not wait for a writer.
     FileDescriptor fd(retryingOpen(path.c_str(), O_RDONLY | O_NONBLOCK));
     if (!fd.isOpen()) throw FileError(FileError::Operation::read, path, errno);
     if (::fstat(fd.get(), &info) != 0) throw FileError(FileError::Operation::read, path, errno);
     if (!S_ISREG(info.st_mode)) throw refuse(FileError::Kind::notRegularFile);
-    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) throw refuse(FileError::Kind::tooLarge);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        throw refuse(FileError::Kind::tooLarge);
     return fd;
 }
 
@@ -253,8 +255,8 @@ void copyRegularFile(const std::filesystem::path& from, const std::filesystem::p
                      std::uintmax_t maxBytes) {
     struct stat info {};
     const FileDescriptor source = openRegularFile(from, maxBytes, info);
-    FileDescriptor target(retryingOpen(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                       privateFileMode));
+    FileDescriptor target(
+        retryingOpen(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, privateFileMode));
     if (!target.isOpen()) throw FileError(FileError::Operation::create, to, errno);
     const bool whole = readChunks(source, from, maxBytes, [&](std::string_view chunk) {
         if (const int code = writeAll(target.get(), chunk))

@@ -93,8 +93,9 @@ private:
 void restrictToOwner(const std::filesystem::path& path);
 
 // Moves an unusable file out of the way as "<name><suffix>-<UTC time to the microsecond>" (a
-// counter is added should that name be taken), so no earlier copy is overwritten, and keeps only the newest `keep` such
-// copies of the file. Returns the new path; throws FileError when the move fails.
+// counter is added should that name be taken), so no earlier copy is overwritten, and keeps only
+// the newest `keep` such copies of the file. Returns the new path; throws FileError when the move
+// fails.
 std::filesystem::path setAside(const std::filesystem::path& path, std::string_view suffix,
                                std::size_t keep);
 

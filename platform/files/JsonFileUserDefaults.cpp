@@ -107,7 +107,8 @@ std::string encodeAll(const Values& values, const std::vector<UnreadableMember>&
     for (const auto& [key, value] : values) object[key] = encode(value);
     std::string text = json::encodePrettySorted(object);
     std::string kept;
-    for (const auto& member : unreadable) kept += ",\n  " + member.raw.key + " : " + member.raw.value;
+    for (const auto& member : unreadable)
+        kept += ",\n  " + member.raw.key + " : " + member.raw.value;
     if (kept.empty()) return text + "\n";
     if (values.empty()) return "{\n" + kept.substr(2) + "\n}\n";
     return text.insert(text.size() - 2, kept) + "\n";  // before the closing "\n}"

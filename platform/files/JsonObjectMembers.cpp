@@ -118,8 +118,8 @@ bool hasIntegerBeyond64Bits(std::string_view json) {
             continue;
         }
         const auto start = scanner.position();
-        while (!scanner.atEnd() && std::string_view("+-0123456789.eE").find(scanner.peek()) !=
-                                       std::string_view::npos)
+        while (!scanner.atEnd() &&
+               std::string_view("+-0123456789.eE").find(scanner.peek()) != std::string_view::npos)
             scanner.take(scanner.peek());
         const auto number = scanner.since(start);
         if (number.find_first_of(".eE") != std::string_view::npos) continue;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <set>
 
-#include "history/HistoryDB.h"
 #include "base/Json.h"
+#include "history/HistoryDB.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"

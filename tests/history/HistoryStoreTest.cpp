@@ -4,14 +4,14 @@
 #include <ctime>
 #include <set>
 
+#include "base/Json.h"
 #include "history/HistoryMergeError.h"
 #include "history/HistoryStore.h"
-#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/files/Files.h"
 #include "tests/history/HistoryTestSupport.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace drav {

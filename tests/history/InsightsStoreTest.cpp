@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/Json.h"
 #include "history/HistoryStore.h"
 #include "history/InsightsStore.h"
-#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/files/Files.h"
 #include "tests/history/HistoryTestSupport.h"

@@ -97,15 +97,14 @@ TEST(Paths, OurFoldersOpenToOthersAreNarrowedOnceWithALogLine) {
     }
     EXPECT_EQ(fs::status(dir / "share").permissions() & fs::perms::others_read,
               fs::perms::others_read);
-    EXPECT_EQ(fake.log().texts(),
-              (std::vector<std::string>{
-                  "Paths: " + (dir / "share" / "Drav").string() +
-                      " was open to others (mode 0755); narrowed to 0700",
-                  "Paths: " + (dir / "share" / "Drav" / "audio").string() +
-                      " was open to others (mode 0777); narrowed to 0700",
-                  "Paths: " + (dir / "config" / "Drav").string() +
-                      " was open to others (mode 0750); narrowed to 0700",
-              }));
+    EXPECT_EQ(fake.log().texts(), (std::vector<std::string>{
+                                      "Paths: " + (dir / "share" / "Drav").string() +
+                                          " was open to others (mode 0755); narrowed to 0700",
+                                      "Paths: " + (dir / "share" / "Drav" / "audio").string() +
+                                          " was open to others (mode 0777); narrowed to 0700",
+                                      "Paths: " + (dir / "config" / "Drav").string() +
+                                          " was open to others (mode 0750); narrowed to 0700",
+                                  }));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <regex>
 #include <thread>
 
+#include "platform/fake/FakeLog.h"
 #include "platform/files/Files.h"
 #include "platform/files/JsonFileUserDefaults.h"
-#include "platform/fake/FakeLog.h"
 #include "tests/support/TempDir.h"
 
 namespace drav::platform {
@@ -349,8 +349,8 @@ TEST(JsonFileUserDefaults, OneUnreadableValueCostsOnlyItsKey) {
         FakeLog log;
         const auto file = dir / "defaults.json";
         const std::string member = "\"" + c.key + "\" : " + c.value;
-        const std::string text = "{\n  \"a_token\" : \"secret-token\",\n  " + member +
-                                 ",\n  \"z_count\" : 7\n}\n";
+        const std::string text =
+            "{\n  \"a_token\" : \"secret-token\",\n  " + member + ",\n  \"z_count\" : 7\n}\n";
         put(file, text);
         {
             JsonFileUserDefaults defaults(file, log);
@@ -400,7 +400,8 @@ TEST(JsonFileUserDefaults, AFileWrittenByThePreviousBuildLoads) {
     test::TempDir dir;
     FakeLog log;
     const auto file = dir / "defaults.json";
-    fs::copy_file(fs::path(DRAV_FIXTURES_DIR) / "defaults-written-by-the-previous-build.json", file);
+    fs::copy_file(fs::path(DRAV_FIXTURES_DIR) / "defaults-written-by-the-previous-build.json",
+                  file);
     const auto check = [](const JsonFileUserDefaults& defaults) {
         EXPECT_EQ(*defaults.stringValue("openrouter_api_key"), "sk-or-v1-fixture/key");
         EXPECT_EQ(*defaults.stringValue("tessik_access_token"), "token-fixture");
@@ -456,7 +457,8 @@ void expectNeverReplaced(const std::function<void(const fs::path&)>& make) {
         EXPECT_EQ(fs::file_size(file), bytesBefore);
     }
     EXPECT_EQ(readFile(backup), backupText);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"defaults.json", "defaults.json.bak"}));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"defaults.json", "defaults.json.bak"}));
     std::size_t refusals = 0;
     for (const auto& line : log.texts())
         if (line.rfind("UserDefaults: not saving: ", 0) == 0) ++refusals;
@@ -508,8 +510,8 @@ TEST(JsonFileUserDefaults, SetAsideCopiesNeverOverwriteEachOtherAndTheNewestFive
     std::vector<std::string> kept;
     for (const auto& aside : filesStartingWith(dir.path(), "defaults.json.corrupt"))
         kept.push_back(readFile(aside));
-    EXPECT_EQ(kept, (std::vector<std::string>{"{broken 3", "{broken 4", "{broken 5",
-                                              "{broken 6", "{broken 7"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"{broken 3", "{broken 4", "{broken 5", "{broken 6",
+                                              "{broken 7"}));
 }
 
 TEST(JsonFileUserDefaults, TempFilesOfAnInterruptedWriteGoOnceTheyAreAMinuteOld) {
