@@ -315,7 +315,7 @@ void createPrivateFile(const std::filesystem::path& path) {
 
 void restrictToOwner(const std::filesystem::path& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return;
         throw FileError(FileError::Operation::write, path, errno);
     }

@@ -87,9 +87,9 @@ private:
     std::filesystem::path path_;
 };
 
-// Makes sure a regular file at `path` is readable by its owner alone (0600), whatever the umask
-// was when somebody created it. Nothing happens when there is no file; a symbolic link or another
-// kind of file is refused with FileError.
+// Takes the group's and others' permissions from a regular file at `path` (a symbolic link is
+// followed), whatever the umask was when it was created. Nothing happens when there is no file;
+// another kind of file is refused with FileError.
 void restrictToOwner(const std::filesystem::path& path);
 
 // Moves an unusable file out of the way as "<name><suffix>-<UTC time to the microsecond>" (a
