@@ -6,6 +6,14 @@
 
 namespace drav::platform {
 
+std::optional<std::chrono::system_clock::time_point> clockTime(std::chrono::sys_seconds time) {
+    using namespace std::chrono;
+    constexpr auto earliest = ceil<seconds>(system_clock::time_point::min());
+    constexpr auto latest = floor<seconds>(system_clock::time_point::max());
+    if (time < earliest || time > latest) return std::nullopt;
+    return time_point_cast<system_clock::duration>(time);
+}
+
 std::optional<std::chrono::system_clock::time_point> addingCalendarDays(
     std::chrono::system_clock::time_point date, int days) {
     using namespace std::chrono;
@@ -21,8 +29,12 @@ std::optional<std::chrono::system_clock::time_point> addingCalendarDays(
     errno = 0;
     const std::time_t moved = std::mktime(&local);
     if (moved == static_cast<std::time_t>(-1) && errno != 0) return std::nullopt;
-    return system_clock::time_point(duration_cast<system_clock::duration>(seconds(moved)) +
-                                    duration_cast<system_clock::duration>(fraction));
+    const auto whole = clockTime(sys_seconds(seconds(moved)));
+    const auto rest = duration_cast<system_clock::duration>(fraction);  // never negative
+    if (!whole) return std::nullopt;
+    if (whole->time_since_epoch() > rest.zero() && rest > system_clock::time_point::max() - *whole)
+        return std::nullopt;
+    return *whole + rest;
 }
 
 std::optional<std::chrono::year_month_day> localDay(std::chrono::system_clock::time_point date) {

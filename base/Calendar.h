@@ -9,6 +9,10 @@ namespace drav::platform {
 // Calendar arithmetic in the local time zone (TZ): "7 days ago" keeps the wall-clock time of
 // day across a daylight-saving change, unlike subtracting 7 × 86400 seconds.
 
+// The clock time of a count of seconds since 1970 UTC; none outside the clock's range (about
+// 1677-09-21 to 2262-04-11), where converting would wrap around.
+std::optional<std::chrono::system_clock::time_point> clockTime(std::chrono::sys_seconds time);
+
 // The same local time of day `days` calendar days later (earlier when negative); none when the
 // result cannot be represented.
 std::optional<std::chrono::system_clock::time_point> addingCalendarDays(

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/Calendar.h"
 #include "base/Numbers.h"
 #include "base/Text.h"
 
@@ -373,7 +374,7 @@ std::optional<Date> parseIsoDate(std::string_view text) {
                              std::chrono::day(static_cast<unsigned>(day))};
     if (!ymd.ok()) return std::nullopt;
     const auto local = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second);
-    return Date(local - minutes(offsetMinutes));
+    return clockTime(local - minutes(offsetMinutes));
 }
 
 double referenceSeconds(Date date) {

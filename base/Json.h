@@ -161,7 +161,7 @@ std::optional<T> optional(const Value& object, std::string_view key) {
 // ISO 8601 in UTC with whole seconds: "2026-01-15T12:00:00Z" (a fraction is dropped).
 std::string isoDateText(Date date);
 // Reads "yyyy-MM-ddTHH:mm:ss" followed by "Z" or an offset such as "+03:00"; refuses fractions
-// of a second and every other form.
+// of a second, every other form and dates the clock cannot hold (before 1677, after 2262).
 std::optional<Date> parseIsoDate(std::string_view text);
 
 // Seconds since 2001-01-01 00:00:00 UTC, with fraction: the platform's default date coding.

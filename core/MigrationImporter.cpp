@@ -36,17 +36,14 @@ void removeIgnoringFailure(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
-// The export's text, or nothing when it is no regular file, is too large or cannot be read.
-// Checking the kind first keeps a pipe at that path from blocking the launch.
+// The export's text, or nothing when it is no regular file, is too large or cannot be read: a
+// pipe or a device at that path is refused before it is opened, so it cannot block the launch.
 std::optional<std::string> readExport(const fs::path& path) {
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    if (error || size > MigrationImporter::maxExportBytes) return std::nullopt;
     try {
-        auto text = platform::readFile(path);
-        if (text.size() > MigrationImporter::maxExportBytes) return std::nullopt;  // it grew
-        return text;
-    } catch (const platform::FileError&) {
+        return platform::readFile(path, MigrationImporter::maxExportBytes);
+    } catch (const platform::FileError& error) {
+        if (error.kind != platform::FileError::Kind::notFound)
+            platform::log().error("Migration: cannot read the export: " + error.description());
         return std::nullopt;
     }
 }

@@ -56,6 +56,13 @@ E storedRawOr(const char* key, E fallback) {
     return fromRaw<E>(*text).value_or(fallback);
 }
 
+// A spend total that is not a number (stored by a broken build or by hand) would poison every
+// later sum: it reads as 0, and the next write heals the stored value.
+double storedSpend(const std::string& key) {
+    const double value = defaults().convertedDouble(key);
+    return std::isfinite(value) ? value : 0;
+}
+
 std::set<UseCase> storedUseCases() {
     std::set<UseCase> useCases;
     const auto texts = defaults().stringArrayValue(useCasesKey);
@@ -95,7 +102,7 @@ SettingsStore::SettingsStore()
       showInDock_(defaults().convertedBool(showInDockKey)),
       useFnHotkey_(storedBoolOrTrue(useFnHotkeyKey)),
       launchAtLogin_(storedBoolOrTrue(launchAtLoginKey)),
-      totalSpentUSD_(defaults().convertedDouble(totalSpentKey)),
+      totalSpentUSD_(storedSpend(totalSpentKey)),
       totalRequests_(defaults().convertedInteger(totalRequestsKey)),
       lastRequestAt_(defaults().dateValue(lastRequestAtKey).optional()),
       lastIdleNudgeAt_(defaults().dateValue(lastIdleNudgeAtKey).optional()),
@@ -177,6 +184,7 @@ void SettingsStore::setLastRequestAt(std::optional<Date> value) {
 }
 
 void SettingsStore::storeTotalSpentUSD(double value) {
+    if (!std::isfinite(value)) value = 0;
     assign(totalSpentUSD_, value, [](double v) { defaults().setDouble(totalSpentKey, v); });
 }
 
@@ -226,7 +234,7 @@ void SettingsStore::recordSpend(const UsageInfo& usage) {
     defaults().setInteger(totalRequestsKey, totalRequests_.get());
 
     const auto monthKey = monthlySpentKey(platform::clock().now());
-    defaults().setDouble(monthKey, defaults().convertedDouble(monthKey) + cost);
+    defaults().setDouble(monthKey, storedSpend(monthKey) + cost);
 }
 
 void SettingsStore::markRequest() {

@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "history/HistoryMergeError.h"
+#include "base/Log.h"
 #include "base/Text.h"
+#include "platform/Platform.h"
+#include "platform/files/Files.h"
 
 namespace drav {
 namespace {
@@ -95,8 +98,10 @@ public:
     sqlite3_stmt* get() const { return statement_; }
     int step() { return sqlite3_step(statement_); }
 
+    // With its byte length: a NUL inside the text is kept, not taken for its end.
     void bindText(int index, const std::string& text) {
-        sqlite3_bind_text(statement_, index, text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
     }
     void bindText(int index, const std::optional<std::string>& text) {
         if (text) {
@@ -137,17 +142,23 @@ std::optional<std::string> optionalText(sqlite3_stmt* statement, int column) {
                        static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+// Text from outside (transcripts, server messages, window titles) goes in as valid UTF-8.
+std::optional<std::string> repaired(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return platform::repairUtf8(*text);
+}
+
 void bindEntry(Statement& statement, const HistoryEntry& entry) {
     statement.bindText(1, entry.id.text());
     statement.bindDouble(2, unixSeconds(entry.createdAt));
     statement.bindDouble(3, entry.durationSec);
-    statement.bindText(4, entry.text);
-    statement.bindText(5, entry.errorMessage);
-    statement.bindText(6, entry.modelUsed);
+    statement.bindText(4, platform::repairUtf8(entry.text));
+    statement.bindText(5, repaired(entry.errorMessage));
+    statement.bindText(6, repaired(entry.modelUsed));
     statement.bindDouble(7, entry.costUSD);
     statement.bindInt64(8, entry.promptTokens);
     statement.bindInt64(9, entry.completionTokens);
-    statement.bindText(10, entry.appContext);
+    statement.bindText(10, repaired(entry.appContext));
     statement.bindText(
         11, entry.category ? std::optional<std::string>(rawValue(*entry.category)) : std::nullopt);
     statement.bindText(12, entry.audioPath);
@@ -174,6 +185,50 @@ bool isFiniteNumber(sqlite3_stmt* statement, int column) {
     const int type = sqlite3_column_type(statement, column);
     return (type == SQLITE_INTEGER || type == SQLITE_FLOAT) &&
            std::isfinite(sqlite3_column_double(statement, column));
+}
+
+bool isFiniteNumberOrNull(sqlite3_stmt* statement, int column) {
+    return sqlite3_column_type(statement, column) == SQLITE_NULL ||
+           isFiniteNumber(statement, column);
+}
+
+bool isOfTypeOrNull(sqlite3_stmt* statement, int column, int type) {
+    const int found = sqlite3_column_type(statement, column);
+    return found == type || found == SQLITE_NULL;
+}
+
+// Another program's rows may hold anything in any column: a row is taken only when every value
+// is of its column's kind ("12abc" is no count, a BLOB is no text, infinity is no cost).
+bool hasValuesOfTheirColumnsKinds(sqlite3_stmt* statement) {
+    if (sqlite3_column_type(statement, 0) != SQLITE_TEXT) return false;
+    if (!isFiniteNumber(statement, 1) || !isFiniteNumber(statement, 2)) return false;
+    if (!isFiniteNumberOrNull(statement, 6)) return false;
+    for (const int column : {7, 8})
+        if (!isOfTypeOrNull(statement, column, SQLITE_INTEGER)) return false;
+    for (const int column : {3, 4, 5, 9, 10, 11})
+        if (!isOfTypeOrNull(statement, column, SQLITE_TEXT)) return false;
+    return true;
+}
+
+// No history of ours comes near this; a larger file is not copied.
+constexpr std::uintmax_t maxOtherHistoryBytes = 1024ull * 1024 * 1024;
+
+// Answers SQLite's periodic question whether to stop: yes once the deadline has passed.
+int pastDeadline(void* deadline) {
+    return std::chrono::steady_clock::now() >
+           *static_cast<const std::chrono::steady_clock::time_point*>(deadline);
+}
+
+// Narrows the database and its companion files to the user alone, whatever the umask was when
+// they were made. A failure costs nothing but privacy, so it is logged and the history opens.
+void keepPrivate(const std::filesystem::path& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        try {
+            platform::restrictToOwner(path.string() + suffix);
+        } catch (const platform::FileError& error) {
+            platform::log().error("HistoryDB: " + error.description());
+        }
+    }
 }
 
 // Closes a connection that is not owned by a HistoryDB.
@@ -203,6 +258,12 @@ std::string HistoryDBError::description() const {
 }
 
 HistoryDB::HistoryDB(std::filesystem::path path) : path_(std::move(path)) {
+    // SQLite gives its -wal and -shm files the database file's mode: create that one as 0600.
+    // Should that fail, the open below reports why.
+    try {
+        platform::createPrivateFile(path_);
+    } catch (const platform::FileError&) {
+    }
     const int opened = sqlite3_open(path_.c_str(), &db_);
     if (opened != SQLITE_OK) {
         const auto message = errorText(db_);
@@ -231,6 +292,7 @@ HistoryDB::HistoryDB(std::filesystem::path path) : path_(std::move(path)) {
         exec("PRAGMA synchronous=NORMAL;");
         exec(tableStatement);
         exec(indexStatement);
+        keepPrivate(path_);
     } catch (...) {
         // Closing the last connection would otherwise copy the write-ahead log into the file we
         // just refused and delete the log: both stay exactly as they were.
@@ -299,16 +361,16 @@ std::optional<HistoryEntry> HistoryDB::readEntry(sqlite3_stmt* statement) {
     entry.id = *id;
     entry.createdAt = *createdAt;
     entry.durationSec = sqlite3_column_double(statement, 2);
-    entry.text = optionalText(statement, 3).value_or("");
-    entry.errorMessage = optionalText(statement, 4);
-    entry.modelUsed = optionalText(statement, 5);
+    entry.text = repaired(optionalText(statement, 3)).value_or("");
+    entry.errorMessage = repaired(optionalText(statement, 4));
+    entry.modelUsed = repaired(optionalText(statement, 5));
     if (sqlite3_column_type(statement, 6) != SQLITE_NULL)
         entry.costUSD = sqlite3_column_double(statement, 6);
     if (sqlite3_column_type(statement, 7) != SQLITE_NULL)
         entry.promptTokens = sqlite3_column_int64(statement, 7);
     if (sqlite3_column_type(statement, 8) != SQLITE_NULL)
         entry.completionTokens = sqlite3_column_int64(statement, 8);
-    entry.appContext = optionalText(statement, 9);
+    entry.appContext = repaired(optionalText(statement, 9));
     if (const auto category = optionalText(statement, 10))
         entry.category = fromRaw<TextCategory>(*category);
     entry.audioPath = optionalText(statement, 11);
@@ -411,33 +473,56 @@ void HistoryDB::forEachStatisticsRow(const std::function<void(const StatisticsRo
     if (result != SQLITE_DONE) throw HistoryDBError(Kind::execFailed, errorText(db_));
 }
 
-std::vector<HistoryEntry> HistoryDB::readOtherHistory(const std::filesystem::path& path) {
+HistoryDB::OtherHistory HistoryDB::readOtherHistory(const std::filesystem::path& path,
+                                                    const std::filesystem::path& scratchFolder,
+                                                    std::size_t rowLimit,
+                                                    std::chrono::milliseconds timeLimit) {
     using MergeKind = HistoryMergeError::Kind;
-    // SQLite's open() would wait for a writer on a pipe and hold up the launch for good: only
-    // files and folders (which SQLite refuses itself) are handed to it.
-    std::error_code kindError;
-    const auto kind = std::filesystem::status(path, kindError);
-    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind) &&
-        !std::filesystem::is_directory(kind))
-        throw HistoryMergeError(MergeKind::cannotOpen);
+    // SQLite would write a -shm file beside the other program's database even read-only, and a
+    // pipe there would hold up the launch: only a copy of regular files is ever opened.
+    const auto copy = scratchFolder / "other.db";
+    try {
+        platform::copyRegularFile(path, copy, maxOtherHistoryBytes);
+        const std::filesystem::path writeAheadLog = path.string() + "-wal";
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::symlink_status(writeAheadLog, ignored)))
+            platform::copyRegularFile(writeAheadLog, copy.string() + "-wal", maxOtherHistoryBytes);
+    } catch (const platform::FileError& error) {
+        throw HistoryMergeError(MergeKind::cannotOpen, error.description());
+    }
     sqlite3* opened = nullptr;
-    const int result = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    const int result = sqlite3_open_v2(copy.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
     std::unique_ptr<sqlite3, ConnectionCloser> db(opened);
     if (result != SQLITE_OK) throw HistoryMergeError(MergeKind::cannotOpen, errorText(db.get()));
+    // A view of a recursive query or a huge table must not keep the launch waiting.
+    auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    sqlite3_progress_handler(db.get(), 1000, pastDeadline, &deadline);
 
     const auto prepare = [&](const char* sql) {
         try {
             return std::make_unique<Statement>(db.get(), sql);
         } catch (const HistoryDBError& error) {
-            // "file is not a database", a folder, a file we may not read.
+            // "file is not a database", a file we may not read.
             throw HistoryMergeError(MergeKind::cannotOpen, error.message);
         }
     };
+    // A step that ran out of time failed to read; any other failure here means no database.
+    const auto stepFailure = [&] {
+        return HistoryMergeError(sqlite3_errcode(db.get()) == SQLITE_INTERRUPT
+                                     ? MergeKind::failed
+                                     : MergeKind::cannotOpen,
+                                 errorText(db.get()));
+    };
+
+    auto kind = prepare("SELECT type FROM sqlite_master WHERE name = 'entries' COLLATE NOCASE;");
+    int stepped = kind->step();
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) throw stepFailure();
+    if (stepped != SQLITE_ROW || optionalText(kind->get(), 0) != "table")
+        throw HistoryMergeError(MergeKind::notAHistory);
 
     auto layout = prepare("PRAGMA table_info(entries);");
     std::size_t index = 0;
     bool sameLayout = true;
-    int stepped;
     while ((stepped = layout->step()) == SQLITE_ROW) {
         const auto name = optionalText(layout->get(), 1);
         const auto type = optionalText(layout->get(), 2);
@@ -445,22 +530,27 @@ std::vector<HistoryEntry> HistoryDB::readOtherHistory(const std::filesystem::pat
                      type == columns[index].second;
         ++index;
     }
-    if (stepped != SQLITE_DONE) throw HistoryMergeError(MergeKind::cannotOpen, errorText(db.get()));
+    if (stepped != SQLITE_DONE) throw stepFailure();
     if (!sameLayout || index != columns.size()) throw HistoryMergeError(MergeKind::notAHistory);
 
     auto rows = prepare(
         "SELECT id, created_at, duration_sec, text, error_message, model_used, cost_usd, "
-        "prompt_tokens, completion_tokens, app_context, category, audio_path FROM entries;");
-    std::vector<HistoryEntry> entries;
-    while ((stepped = rows->step()) == SQLITE_ROW) {
-        if (!isFiniteNumber(rows->get(), 1) || !isFiniteNumber(rows->get(), 2)) continue;
-        auto entry = readEntry(rows->get());
-        if (!entry) continue;
+        "prompt_tokens, completion_tokens, app_context, category, audio_path FROM entries "
+        "ORDER BY created_at DESC;");
+    OtherHistory other;
+    while (other.entries.size() < rowLimit && (stepped = rows->step()) == SQLITE_ROW) {
+        auto entry =
+            hasValuesOfTheirColumnsKinds(rows->get()) ? readEntry(rows->get()) : std::nullopt;
+        if (!entry) {
+            ++other.skippedRows;
+            continue;
+        }
         entry->audioPath.reset();
-        entries.push_back(std::move(*entry));
+        other.entries.push_back(std::move(*entry));
     }
-    if (stepped != SQLITE_DONE) throw HistoryMergeError(MergeKind::failed, errorText(db.get()));
-    return entries;
+    if (other.entries.size() < rowLimit && stepped != SQLITE_DONE)
+        throw HistoryMergeError(MergeKind::failed, errorText(db.get()));
+    return other;
 }
 
 void HistoryDB::inTransaction(const std::function<void()>& body) {

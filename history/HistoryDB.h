@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -103,10 +104,22 @@ public:
     // One pass over every row for the statistics.
     void forEachStatisticsRow(const std::function<void(const StatisticsRow&)>& visit);
 
-    // The entries of another history file, opened read-only and left exactly as it is: ids
-    // normalised, rows with an unreadable id or a non-finite time or duration left out, audio
-    // paths cleared (its recordings are not ours to delete). Throws HistoryMergeError.
-    static std::vector<HistoryEntry> readOtherHistory(const std::filesystem::path& path);
+    // What was read of another history file.
+    struct OtherHistory {
+        std::vector<HistoryEntry> entries;  // newest first
+        std::size_t skippedRows = 0;        // rows left out because a value was unreadable
+    };
+
+    // The newest `rowLimit` readable entries of another history file, which is left exactly as
+    // it is: the file and its write-ahead log are copied into `scratchFolder` and only the copy
+    // is opened. "entries" must be a table of our layout. A row whose id is no UUID, whose
+    // number columns hold no finite number (an integer where we keep integers), or whose text
+    // columns hold no text is skipped and counted; text is repaired to valid UTF-8; audio paths
+    // are cleared (its recordings are not ours to delete). Reading stops with `failed` after
+    // `timeLimit`. Throws HistoryMergeError.
+    static OtherHistory readOtherHistory(const std::filesystem::path& path,
+                                         const std::filesystem::path& scratchFolder,
+                                         std::size_t rowLimit, std::chrono::milliseconds timeLimit);
 
     // Runs `body` inside one transaction: committed when it returns, rolled back when it throws.
     void inTransaction(const std::function<void()>& body);

@@ -54,9 +54,14 @@ void HistoryStore::migrateLegacyJSON() {
 
     std::vector<HistoryEntry> decoded;
     try {
-        decoded = json::arrayOf(json::parse(platform::readFile(legacy)), historyEntryFromJson);
+        decoded = json::arrayOf(json::parse(platform::readFile(legacy, platform::maxJsonFileBytes)),
+                                historyEntryFromJson);
+    } catch (const platform::FileError& error) {
+        // A pipe, a device or an oversized file is refused unread; it stays where it is.
+        platform::log().error("HistoryStore: cannot read history.json: " + error.description());
+        return;
     } catch (const AppError&) {
-        return;  // unreadable or malformed: it stays and is tried again at the next start
+        return;  // malformed: it stays and is tried again at the next start
     }
     // All rows or none, so a failure leaves the file to be imported whole next time.
     db_->inTransaction([&] {
@@ -238,15 +243,30 @@ bool HistoryStore::clearAll() {
 
 std::int64_t HistoryStore::mergeFrom(const fs::path& path) {
     if (!db_) throw HistoryMergeError(HistoryMergeError::Kind::historyUnavailable);
-    const auto incoming = HistoryDB::readOtherHistory(path);
+    HistoryDB::OtherHistory incoming;
+    try {
+        const platform::PrivateTempFolder scratch(platform::paths().temporaryDirectory());
+        incoming =
+            HistoryDB::readOtherHistory(path, scratch.path(), maxStoredEntries, mergeTimeLimit);
+    } catch (const platform::FileError& error) {
+        throw HistoryMergeError(HistoryMergeError::Kind::failed, error.description());
+    }
     std::int64_t added = 0;
+    std::vector<std::string> trimmedAudio;
     try {
         db_->inTransaction([&] {
-            for (const auto& entry : incoming)
+            for (const auto& entry : incoming.entries)
                 if (db_->insertIfAbsent(entry)) ++added;
+            trimmedAudio = db_->trimToNewest(maxStoredEntries);
         });
     } catch (const HistoryDBError& error) {
         throw HistoryMergeError(HistoryMergeError::Kind::failed, error.message);
+    }
+    for (const auto& audio : trimmedAudio) removeSavedAudio(audio);
+    if (incoming.skippedRows > 0) {
+        platform::log().error("HistoryStore: merge skipped " +
+                              std::to_string(incoming.skippedRows) + " unreadable rows of " +
+                              path.string());
     }
     try {
         loadFirstPage();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,8 @@ public:
     static constexpr int pageSize = 200;
     static constexpr int maxStoredEntries = 10000;
     static constexpr double retryAudioTTL = 604800;  // seconds: 7 days
+    // How long reading another history file may take before the merge gives up.
+    static constexpr std::chrono::seconds mergeTimeLimit{10};
 
     HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -56,8 +59,10 @@ public:
     // Deletes every row, then every recording in "Drav/audio", then empties the list. False
     // (logged) when the rows could not be deleted: nothing else changes.
     bool clearAll();
-    // Adds the rows of another history file whose ids we lack, in one transaction, then loads
-    // the first page again. The number of rows added; throws HistoryMergeError.
+    // Adds the rows of another history file whose ids we lack (of its newest maxStoredEntries
+    // readable rows), in one transaction that also trims the table to maxStoredEntries, then
+    // loads the first page again. Logs how many rows were unreadable. The number of rows added;
+    // throws HistoryMergeError.
     std::int64_t mergeFrom(const std::filesystem::path& path);
     // One pass over every stored row for the statistics; false without a database. Throws
     // HistoryDBError.

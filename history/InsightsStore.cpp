@@ -44,9 +44,16 @@ InsightsBuilder tally(HistoryStore& history, Insights::Date now) {
 InsightsStore::InsightsStore(std::weak_ptr<HistoryStore> history)
     : history_(std::move(history)), fileURL_(defaultFileURL()) {
     try {
-        insights = insightsFromJson(json::parse(platform::readFile(fileURL_)));
+        insights =
+            insightsFromJson(json::parse(platform::readFile(fileURL_, platform::maxJsonFileBytes)));
+    } catch (const platform::FileError& error) {
+        // Missing is the normal first start; anything else is worth a line. No snapshot until
+        // the next rebuild either way.
+        if (error.kind != platform::FileError::Kind::notFound)
+            platform::log().error("InsightsStore: cannot read the snapshot: " +
+                                  error.description());
     } catch (const AppError&) {
-        // Missing, unreadable or not ours: no snapshot until the next rebuild.
+        // Not ours: no snapshot until the next rebuild.
     }
 }
 

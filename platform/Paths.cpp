@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "base/Log.h"
+#include "platform/Platform.h"
 
 namespace drav::platform {
 namespace {
@@ -33,16 +39,44 @@ std::filesystem::path withFallback(std::filesystem::path value,
     return value.empty() ? fallback : value;
 }
 
-std::filesystem::path privateFolder(std::filesystem::path path) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    ::mkdir(path.c_str(), 0700);
-    return path;
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
 }
 
 }  // namespace
 
 Paths::Paths(Roots roots) : roots_(std::move(roots)) {}
+
+std::filesystem::path Paths::privateFolder(const std::filesystem::path& path) const {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno == EEXIST) narrowOnce(path);
+    return path;
+}
+
+// History, tokens and recordings live in these folders: nobody else may even list them.
+void Paths::narrowOnce(const std::filesystem::path& folder) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (!checked_.insert(folder).second) return;
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        (info.st_mode & 077) == 0 || info.st_uid != ::geteuid())
+        return;
+    const bool narrowed = ::chmod(folder.c_str(), 0700) == 0;
+    const int code = errno;
+    if (!Platform::isInstalled()) return;
+    if (narrowed) {
+        log().info("Paths: " + folder.string() + " was open to others (mode " +
+                   octal(info.st_mode) + "); narrowed to 0700");
+    } else {
+        log().error("Paths: cannot narrow " + folder.string() + " to 0700: error " +
+                    std::to_string(code));
+    }
+}
 
 Paths::Roots Paths::rootsFromEnvironment() {
     return {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 namespace drav::platform {
 
 // Where the application keeps its files. Our own folders are created (mode 0700) when asked for;
-// a failure to create one is not reported here, the file operation in it fails instead.
+// a failure to create one is not reported here, the file operation in it fails instead. One of
+// ours that already exists open to others is narrowed to 0700 the first time it is asked for,
+// with a log line.
 class Paths {
 public:
     struct Roots {
@@ -34,7 +38,12 @@ public:
     std::filesystem::path temporaryDirectory() const;
 
 private:
+    std::filesystem::path privateFolder(const std::filesystem::path& path) const;
+    void narrowOnce(const std::filesystem::path& folder) const;
+
     Roots roots_;
+    mutable std::mutex mutex_;
+    mutable std::set<std::filesystem::path> checked_;
 };
 
 }  // namespace drav::platform

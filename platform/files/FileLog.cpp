@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "base/Text.h"
+#include "platform/files/Files.h"
 
 namespace drav::platform {
 namespace {
@@ -33,7 +34,21 @@ FileLog::FileLog(std::filesystem::path file, std::uintmax_t maxBytes)
     std::filesystem::create_directories(file_.parent_path(), ignored);
     written_ = std::filesystem::exists(file_, ignored) ? std::filesystem::file_size(file_, ignored)
                                                        : 0;
-    out_.open(file_, std::ios::app);
+    openPrivately(std::ios::app);
+}
+
+void FileLog::openPrivately(std::ios::openmode mode) {
+    try {
+        createPrivateFile(file_);
+    } catch (const FileError&) {
+        // Already there (narrowed below) or impossible (the open below fails too).
+    }
+    try {
+        restrictToOwner(file_);
+    } catch (const FileError& error) {
+        std::cerr << "FileLog: " << error.description() << std::endl;
+    }
+    out_.open(file_, mode);
 }
 
 void FileLog::write(Level level, std::string_view line) {
@@ -55,7 +70,7 @@ void FileLog::rotateIfNeeded() {
     out_.close();
     std::error_code ignored;
     std::filesystem::rename(file_, file_.string() + ".1", ignored);
-    out_.open(file_, std::ios::trunc);
+    openPrivately(std::ios::trunc);
     written_ = 0;
 }
 

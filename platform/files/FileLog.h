@@ -10,7 +10,8 @@
 namespace drav::platform {
 
 // Writes "time level line" to stderr and to a log file that is rotated once it grows too big
-// (the previous generation is kept as "<name>.1").
+// (the previous generation is kept as "<name>.1"). The file is the user's alone (0600): lines
+// quote file names and server replies.
 class FileLog : public Log {
 public:
     explicit FileLog(std::filesystem::path file, std::uintmax_t maxBytes = 4 * 1024 * 1024);
@@ -18,6 +19,7 @@ public:
 
 private:
     void rotateIfNeeded();
+    void openPrivately(std::ios::openmode mode);
 
     std::filesystem::path file_;
     std::uintmax_t maxBytes_;

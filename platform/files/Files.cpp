@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -154,6 +157,9 @@ void copyAcrossFileSystems(const std::filesystem::path& from, const std::filesys
 FileError::FileError(Operation operation, std::filesystem::path path, int code)
     : operation(operation), kind(kindOf(code)), path(std::move(path)), code(code) {}
 
+FileError::FileError(Operation operation, std::filesystem::path path, Kind kind)
+    : operation(operation), kind(kind), path(std::move(path)), code(0) {}
+
 std::string FileError::description() const {
     std::string text;
     switch (operation) {
@@ -180,31 +186,95 @@ std::string FileError::description() const {
             return text + (code == EROFS ? "файловая система только для чтения" : "нет доступа");
         case Kind::diskFull:
             return text + "недостаточно места на диске";
+        case Kind::notRegularFile:
+            return text + "это не обычный файл";
+        case Kind::tooLarge:
+            return text + "файл слишком большой";
         case Kind::other:
             break;
     }
     return text + "системная ошибка " + std::to_string(code);
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    FileDescriptor fd(retryingOpen(path.c_str(), O_RDONLY));
-    if (!fd.isOpen()) throw FileError(FileError::Operation::read, path, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) throw FileError(FileError::Operation::read, path, errno);
-    if (S_ISDIR(info.st_mode)) throw FileError(FileError::Operation::read, path, EISDIR);
+namespace {
 
-    std::string contents;
-    contents.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[64 * 1024];
+// Opens a regular file of at most `maxBytes` for reading; see readFile.
+FileDescriptor openRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                               struct stat& info) {
+    const auto refuse = [&](FileError::Kind kind) {
+        return FileError(FileError::Operation::read, path, kind);
+    };
+    // Look before opening: a device is never opened at all.
+    if (::stat(path.c_str(), &info) != 0) throw FileError(FileError::Operation::read, path, errno);
+    if (!S_ISREG(info.st_mode)) throw refuse(FileError::Kind::notRegularFile);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        throw refuse(FileError::Kind::tooLarge);
+
+    // Should a pipe have taken the file's place meanwhile, opening it does not wait for a writer.
+    FileDescriptor fd(retryingOpen(path.c_str(), O_RDONLY | O_NONBLOCK));
+    if (!fd.isOpen()) throw FileError(FileError::Operation::read, path, errno);
+    if (::fstat(fd.get(), &info) != 0) throw FileError(FileError::Operation::read, path, errno);
+    if (!S_ISREG(info.st_mode)) throw refuse(FileError::Kind::notRegularFile);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        throw refuse(FileError::Kind::tooLarge);
+    return fd;
+}
+
+// Reads the whole file in chunks; false once more than `maxBytes` came (the file grew).
+template <class Sink>
+bool readChunks(const FileDescriptor& fd, const std::filesystem::path& path,
+                std::uintmax_t maxBytes, Sink sink) {
+    std::vector<char> buffer(64 * 1024);
+    std::uintmax_t total = 0;
     for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
         if (count < 0) {
             if (errno == EINTR) continue;
             throw FileError(FileError::Operation::read, path, errno);
         }
-        if (count == 0) return contents;
-        contents.append(buffer, static_cast<std::size_t>(count));
+        if (count == 0) return true;
+        total += static_cast<std::uintmax_t>(count);
+        if (total > maxBytes) return false;
+        sink(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     }
+}
+
+}  // namespace
+
+std::string readFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    struct stat info {};
+    const FileDescriptor fd = openRegularFile(path, maxBytes, info);
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(info.st_size));
+    if (!readChunks(fd, path, maxBytes, [&](std::string_view chunk) { contents += chunk; }))
+        throw FileError(FileError::Operation::read, path, FileError::Kind::tooLarge);
+    return contents;
+}
+
+void copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::uintmax_t maxBytes) {
+    struct stat info {};
+    const FileDescriptor source = openRegularFile(from, maxBytes, info);
+    FileDescriptor target(
+        retryingOpen(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, privateFileMode));
+    if (!target.isOpen()) throw FileError(FileError::Operation::create, to, errno);
+    const bool whole = readChunks(source, from, maxBytes, [&](std::string_view chunk) {
+        if (const int code = writeAll(target.get(), chunk))
+            throw FileError(FileError::Operation::write, to, code);
+    });
+    if (!whole) throw FileError(FileError::Operation::read, from, FileError::Kind::tooLarge);
+    if (const int code = target.close()) throw FileError(FileError::Operation::write, to, code);
+}
+
+PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "drav-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw FileError(FileError::Operation::create, parent, errno);
+    path_ = pattern;
+}
+
+PrivateTempFolder::~PrivateTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
@@ -241,6 +311,91 @@ void createPrivateFile(const std::filesystem::path& path) {
         throw FileError(FileError::Operation::create, path, code);
     }
     if (const int code = fd.close()) throw FileError(FileError::Operation::create, path, code);
+}
+
+void restrictToOwner(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return;
+        throw FileError(FileError::Operation::write, path, errno);
+    }
+    if (!S_ISREG(info.st_mode))
+        throw FileError(FileError::Operation::write, path, FileError::Kind::notRegularFile);
+    if ((info.st_mode & 077) == 0) return;
+    if (::chmod(path.c_str(), info.st_mode & 0700) != 0)
+        throw FileError(FileError::Operation::write, path, errno);
+}
+
+namespace {
+
+// "20261212T211708.123456Z": sorts in time order as text, and two copies made within one second
+// still get names of their own.
+std::string utcTimeStamp() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm utc{};
+    gmtime_r(&now.tv_sec, &utc);
+    char seconds[32];
+    std::strftime(seconds, sizeof seconds, "%Y%m%dT%H%M%S", &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%06ldZ", seconds, now.tv_nsec / 1000);
+    return text;
+}
+
+bool somethingAt(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// The regular files named `prefix` or `prefix` + "-..." in `folder`, in name order.
+std::vector<std::filesystem::path> filesNamedLike(const std::filesystem::path& folder,
+                                                  const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const auto name = it->path().filename().string();
+        if (name != prefix && name.rfind(prefix + "-", 0) != 0) continue;
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+std::filesystem::path setAside(const std::filesystem::path& path, std::string_view suffix,
+                               std::size_t keep) {
+    const std::string base = path.string() + std::string(suffix);
+    const std::string stamped = base + "-" + utcTimeStamp();
+    std::filesystem::path aside = stamped;
+    for (int counter = 2; somethingAt(aside); ++counter)
+        aside = stamped + "-" + std::to_string(counter);
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        throw FileError(FileError::Operation::move, path, errno);
+
+    const auto copies =
+        filesNamedLike(folderOf(path), path.filename().string() + std::string(suffix));
+    for (std::size_t i = 0; i + keep < copies.size(); ++i) ::unlink(copies[i].c_str());
+    return aside;
+}
+
+void removeStaleTempFiles(const std::filesystem::path& path, std::chrono::seconds age) {
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(age.count());
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folderOf(path), error), end; !error && it != end;
+         it.increment(error)) {
+        const auto name = it->path().filename().string();
+        // mkostemp's six characters follow the prefix.
+        if (name.size() != prefix.size() + 6 || name.rfind(prefix, 0) != 0) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_mtime < cutoff)
+            ::unlink(it->path().c_str());
+    }
 }
 
 }  // namespace drav::platform

@@ -99,46 +99,116 @@ Value decode(const Json& node) {
     }
 }
 
-std::string encodeAll(const Values& values) {
+using UnreadableMember = JsonFileUserDefaults::UnreadableMember;
+
+// The object with our values, then the members we could not read exactly as they came.
+std::string encodeAll(const Values& values, const std::vector<UnreadableMember>& unreadable) {
     Json object = Json::object();
     for (const auto& [key, value] : values) object[key] = encode(value);
-    return json::encodePrettySorted(object) + "\n";
+    std::string text = json::encodePrettySorted(object);
+    std::string kept;
+    for (const auto& member : unreadable)
+        kept += ",\n  " + member.raw.key + " : " + member.raw.value;
+    if (kept.empty()) return text + "\n";
+    if (values.empty()) return "{\n" + kept.substr(2) + "\n}\n";
+    return text.insert(text.size() - 2, kept) + "\n";  // before the closing "\n}"
 }
 
-struct Generation {
-    enum class State { absent, loaded, unreadable, corrupt };
-    State state;
-    Values values;
-    std::string problem;
-};
+std::optional<std::string> decodeKey(const std::string& raw) {
+    try {
+        const auto key = json::parse(raw);
+        if (key.is_string()) return key.get<std::string>();
+    } catch (const json::JsonError&) {
+    }
+    return std::nullopt;
+}
 
-Generation readGeneration(const std::filesystem::path& path) {
-    std::string text;
+Value decodeMember(const std::string& raw) {
     try {
-        text = readFile(path);
-    } catch (const FileError& error) {
-        if (error.kind == FileError::Kind::notFound) return {Generation::State::absent, {}, {}};
-        return {Generation::State::unreadable, {}, error.description()};
-    }
-    if (text.empty()) return {Generation::State::corrupt, {}, "the file is empty"};
-    try {
-        const auto object = json::parse(text);
-        if (!object.is_object()) return {Generation::State::corrupt, {}, "not a JSON object"};
-        Values values;
-        for (const auto& [key, value] : object.items()) values[key] = decode(value);
-        return {Generation::State::loaded, std::move(values), {}};
+        if (hasIntegerBeyond64Bits(raw)) throw FormatError("an integer beyond 64 bits");
+        return decode(json::parse(raw));
     } catch (const json::JsonError& error) {
-        return {Generation::State::corrupt, {}, error.description()};
-    } catch (const FormatError& error) {
-        return {Generation::State::corrupt, {}, error.what()};
+        throw FormatError(error.description());
     }
+}
+
+// Without quotes, for a log line: the key of a member that may not even be valid JSON.
+std::string keyForLog(const UnreadableMember& member) {
+    if (member.key) return *member.key;
+    const auto& raw = member.raw.key;
+    return raw.size() >= 2 ? raw.substr(1, raw.size() - 2) : raw;
 }
 
 std::filesystem::path withSuffix(const std::filesystem::path& path, const char* suffix) {
     return path.string() + suffix;
 }
 
+constexpr std::size_t keptSetAsideCopies = 5;
+// A temp file this old belongs to no writer still at work.
+constexpr std::chrono::seconds staleTempFileAge{60};
+
 }  // namespace
+
+struct JsonFileUserDefaults::Generation {
+    enum class State { absent, loaded, unreadable, corrupt };
+    State state;
+    Values values;
+    std::vector<UnreadableMember> unreadable;
+    std::vector<std::string> problems;  // one line per unreadable member, naming its key
+    std::string problem;
+
+    static Generation failed(State state, std::string problem = {}) {
+        Generation generation;
+        generation.state = state;
+        generation.problem = std::move(problem);
+        return generation;
+    }
+
+    static Generation read(const std::filesystem::path& path) {
+        std::string text;
+        try {
+            text = readFile(path, maxJsonFileBytes);
+        } catch (const FileError& error) {
+            if (error.kind == FileError::Kind::notFound) return failed(State::absent);
+            return failed(State::unreadable, error.description());
+        }
+        if (text.empty()) return failed(State::corrupt, "the file is empty");
+        const auto members = splitJsonObjectMembers(text);
+        if (!members) return failed(State::corrupt, whyNoObject(text));
+
+        auto generation = failed(State::loaded);
+        for (const auto& raw : *members) {
+            const auto key = decodeKey(raw.key);
+            // A later member of the same key wins, as it does in a parser.
+            if (key) {
+                generation.values.erase(*key);
+                std::erase_if(generation.unreadable,
+                              [&](const UnreadableMember& m) { return m.key == key; });
+            }
+            try {
+                if (!key) throw FormatError("the key is no valid JSON string");
+                generation.values[*key] = decodeMember(raw.value);
+            } catch (const FormatError& error) {
+                UnreadableMember member{key, raw};
+                generation.problems.push_back("the value of \"" + keyForLog(member) + "\" in " +
+                                              path.string() + " is unreadable (" + error.what() +
+                                              "); it is kept as it is");
+                generation.unreadable.push_back(std::move(member));
+            }
+        }
+        return generation;
+    }
+
+    // The parser's own words for a text that is no object.
+    static std::string whyNoObject(const std::string& text) {
+        try {
+            json::parse(text);
+        } catch (const json::JsonError& error) {
+            return error.description();
+        }
+        return "not a JSON object";
+    }
+};
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path file, Log& log)
     : file_(std::move(file)), log_(log) {
@@ -147,27 +217,31 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path file, Log& log)
 }
 
 void JsonFileUserDefaults::load() {
-    const auto current = readGeneration(file_);
+    removeStaleTempFiles(file_, staleTempFileAge);
+    auto current = Generation::read(file_);
     if (current.state == Generation::State::loaded) {
-        values_ = current.values;
+        adopt(std::move(current));
         currentIsGood_ = true;
         return;
     }
-    if (current.state == Generation::State::corrupt) setAside(file_, current.problem);
-    if (current.state == Generation::State::unreadable)
+    if (current.state == Generation::State::corrupt) setAsideUnusable(file_, current.problem);
+    if (current.state == Generation::State::unreadable) {
         log_.error("UserDefaults: cannot read " + file_.string() + ": " + current.problem);
+        fileIsUnreadable_ = true;
+    }
 
     const auto backup = withSuffix(file_, ".bak");
-    const auto previous = readGeneration(backup);
+    auto previous = Generation::read(backup);
     switch (previous.state) {
         case Generation::State::loaded:
             log_.error("UserDefaults: using the previous generation " + backup.string());
-            values_ = previous.values;
+            adopt(std::move(previous));
             // Put the file back in place, unless it exists and we only failed to read it.
-            if (current.state != Generation::State::unreadable) save();
+            if (!fileIsUnreadable_) save();
             return;
         case Generation::State::corrupt:
-            setAside(backup, previous.problem);
+            // Beside a file we cannot read, the backup may be all that is left: it stays.
+            if (!fileIsUnreadable_) setAsideUnusable(backup, previous.problem);
             return;
         case Generation::State::unreadable:
             log_.error("UserDefaults: cannot read " + backup.string() + ": " + previous.problem);
@@ -177,20 +251,34 @@ void JsonFileUserDefaults::load() {
     }
 }
 
-void JsonFileUserDefaults::setAside(const std::filesystem::path& path, const std::string& problem) {
-    const auto aside = withSuffix(path, ".corrupt");
-    if (::rename(path.c_str(), aside.c_str()) == 0) {
+void JsonFileUserDefaults::adopt(Generation generation) {
+    for (const auto& problem : generation.problems) log_.error("UserDefaults: " + problem);
+    values_ = std::move(generation.values);
+    unreadable_ = std::move(generation.unreadable);
+}
+
+void JsonFileUserDefaults::setAsideUnusable(const std::filesystem::path& path,
+                                            const std::string& problem) {
+    try {
+        const auto aside = setAside(path, ".corrupt", keptSetAsideCopies);
         log_.error("UserDefaults: " + path.string() + " is unusable (" + problem + "); kept as " +
                    aside.string());
-        return;
+    } catch (const FileError& error) {
+        log_.error("UserDefaults: " + path.string() + " is unusable (" + problem + "), " +
+                   error.description());
     }
-    const FileError error(FileError::Operation::move, path, errno);
-    log_.error("UserDefaults: " + path.string() + " is unusable (" + problem + "), " +
-               error.description());
 }
 
 void JsonFileUserDefaults::save() {
-    const std::string text = encodeAll(values_);
+    if (fileIsUnreadable_) {
+        // Replacing it would throw away every value we could not read, tokens included.
+        if (!refusalLogged_)
+            log_.error("UserDefaults: not saving: " + file_.string() +
+                       " exists but cannot be read; changes stay in memory until the next start");
+        refusalLogged_ = true;
+        return;
+    }
+    const std::string text = encodeAll(values_, unreadable_);
     if (currentIsGood_) keepPreviousGeneration();
     try {
         writeFileAtomically(file_, text, privateFileMode);
@@ -214,6 +302,11 @@ void JsonFileUserDefaults::keepPreviousGeneration() {
     log_.error("UserDefaults: cannot keep the previous generation: " + error.description());
 }
 
+// A value set or removed by the program replaces whatever unreadable one the file held.
+void JsonFileUserDefaults::dropUnreadable(const std::string& key) {
+    std::erase_if(unreadable_, [&](const UnreadableMember& m) { return m.key == key; });
+}
+
 std::optional<UserDefaults::Value> JsonFileUserDefaults::object(const std::string& key) const {
     std::lock_guard lock(mutex_);
     const auto found = values_.find(key);
@@ -224,12 +317,15 @@ std::optional<UserDefaults::Value> JsonFileUserDefaults::object(const std::strin
 void JsonFileUserDefaults::setObject(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
+    dropUnreadable(key);
     save();
 }
 
 void JsonFileUserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(key) > 0) save();
+    const auto unreadableBefore = unreadable_.size();
+    dropUnreadable(key);
+    if (values_.erase(key) > 0 || unreadable_.size() != unreadableBefore) save();
 }
 
 std::vector<std::string> JsonFileUserDefaults::keys() const {

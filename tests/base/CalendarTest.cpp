@@ -59,5 +59,17 @@ TEST(Calendar, AddingDaysKeepsTheWallClockTimeAcrossAClockChange) {
     EXPECT_EQ(json::isoDateText(*moved), "2026-03-25T11:00:00Z");
 }
 
+TEST(Calendar, DaysThatLeaveTheClocksRangeGiveNoDateInsteadOfWrapping) {
+    test::ScopedTimeZone zone("UTC0");
+    const auto last = *json::parseIsoDate("2262-04-11T23:47:16Z") + nanoseconds(854775807);
+    ASSERT_EQ(last, system_clock::time_point::max());
+    EXPECT_FALSE(addingCalendarDays(last, 1));
+    EXPECT_FALSE(addingCalendarDays(last - days(1) + nanoseconds(1), 1));
+    EXPECT_EQ(addingCalendarDays(last - days(1), 1), last);
+    const auto first = *json::parseIsoDate("1677-09-21T00:12:44Z");
+    EXPECT_FALSE(addingCalendarDays(first, -1));
+    EXPECT_EQ(addingCalendarDays(first + days(1), -1), first);
+}
+
 }  // namespace
 }  // namespace drav::platform

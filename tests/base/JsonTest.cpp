@@ -327,6 +327,33 @@ TEST(JsonDates, IsoTextReadsOffsetsAndRefusesFractions) {
     }
 }
 
+// Dates the clock's nanoseconds cannot hold used to wrap around ("2300-..." read as 1715).
+TEST(JsonDates, IsoDatesOutsideTheClocksRangeAreRefusedNotWrapped) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1600-01-01T00:00:00Z", false},
+        {"1677-09-21T00:12:43Z", false},
+        {"1677-09-21T00:12:44Z", true},
+        {"2262-04-11T23:47:16Z", true},
+        {"2262-04-12T02:47:16+03:00", true},
+        {"2262-04-11T23:47:17Z", false},
+        {"2262-04-11T23:47:16-00:01", false},
+        {"2300-01-01T00:00:00Z", false},
+        {"9999-12-31T23:59:59Z", false},
+        {"9999-12-31T23:59:59+14:00", false},
+    };
+    for (const auto& [text, accepted] : cases) {
+        SCOPED_TRACE(text);
+        const auto date = parseIsoDate(text);
+        ASSERT_EQ(date.has_value(), accepted);
+        if (accepted) {
+            EXPECT_EQ(parseIsoDate(isoDateText(*date)), date);
+        }
+    }
+    const auto error =
+        errorOf([] { required(parse(R"({"d":"2300-01-01T00:00:00Z"})"), "d", asIsoDate); });
+    EXPECT_EQ(error.kind, JsonError::Kind::invalidValue);
+}
+
 TEST(JsonDates, IsoTextIsWrittenInUtcWithWholeSeconds) {
     EXPECT_EQ(isoDateText(noonJanuary15), "2026-01-15T12:00:00Z");
     EXPECT_EQ(isoDateText(noonJanuary15 + 999ms), "2026-01-15T12:00:00Z");

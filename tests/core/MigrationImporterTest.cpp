@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -577,6 +578,24 @@ TEST_F(MigrationImporterTest, AHistoryWeCannotReadKeepsTheExportAndSaysWhyWithSe
                   "device-42");
         EXPECT_EQ(test::fileBytes(launch.exportPath()), bytes);
         EXPECT_FALSE(fs::exists(launch.setAsidePath()));
+    }
+}
+
+TEST_F(MigrationImporterTest, APipeADeviceOrAHugeExportIsRefusedUnreadAndSetAside) {
+    for (const auto& hostile : test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        Launch launch;
+        fs::create_directories(launch.exportPath().parent_path());
+        hostile.make(launch.exportPath(), MigrationImporter::maxExportBytes);
+        const auto started = std::chrono::steady_clock::now();
+        launch.acceptOffer();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(launch.lastAlert().messageText, "Не получилось перенести");
+        EXPECT_EQ(launch.linesStartingWith(Level::error, "Migration: cannot read the export: "), 1);
+        EXPECT_TRUE(launch.platform.userDefaults().keys().empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(launch.exportPath())));
+        fs::remove(launch.setAsidePath());
+        fs::remove(launch.exportPath().string() + ".pipe");
     }
 }
 

@@ -637,5 +637,26 @@ TEST(SettingsStore, CmdQBehaviorRawValuesMatchExactly) {
         EXPECT_FALSE(fromRaw<CmdQ>(other)) << other;
 }
 
+TEST_F(SpendTest, ASpendTotalThatIsNoNumberReadsAsZeroAndHealsOnTheNextWrite) {
+    fake.clock().setNow(at(1768478400));  // 2026-01-15 15:00 in Moscow
+    const std::pair<const char*, Value> cases[] = {
+        {"NaN", Value{std::numeric_limits<double>::quiet_NaN()}},
+        {"infinity", Value{std::numeric_limits<double>::infinity()}},
+        {"minus infinity", Value{-std::numeric_limits<double>::infinity()}},
+        {"text beyond a double", Value{std::string("1e999")}},
+    };
+    for (const auto& [name, stored] : cases) {
+        SCOPED_TRACE(name);
+        fake.userDefaults().setObject("total_spent_usd", stored);
+        fake.userDefaults().setObject("monthly_spent.2026-01", stored);
+        SettingsStore store;
+        EXPECT_EQ(store.totalSpentUSD(), 0);
+        store.recordSpend({.costUSD = 0.5});
+        EXPECT_EQ(store.totalSpentUSD(), 0.5);
+        EXPECT_EQ(fake.userDefaults().object("total_spent_usd"), Value{0.5});
+        EXPECT_EQ(fake.userDefaults().object("monthly_spent.2026-01"), Value{0.5});
+    }
+}
+
 }  // namespace
 }  // namespace drav

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
 
-#include "history/HistoryDB.h"
 #include "base/Json.h"
+#include "history/HistoryDB.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 namespace drav {
@@ -257,6 +259,54 @@ TEST_F(HistoryDBTest, ADamagedDatabaseWithAPendingLogKeepsBothFilesByteForByte) 
     EXPECT_THROW(HistoryDB db(path()), HistoryDBError);
     EXPECT_EQ(test::fileBytes(path()), bytes);
     EXPECT_EQ(test::fileBytes(dir_ / "history.db-wal"), log);
+}
+
+// Transcripts may hold any character, NUL included; text from outside that is no valid UTF-8 is
+// repaired before it is stored, never cut.
+TEST_F(HistoryDBTest, TextKeepsANulAndIsStoredAsValidUtf8) {
+    auto entry = makeEntry(std::string("до\0после", 16), now);
+    entry.errorMessage = std::string("код\0", 7);
+    entry.modelUsed = "model \xFF";
+    entry.appContext = "окно \xE2\x82";
+    {
+        HistoryDB db(path());
+        db.upsert(entry);
+    }
+    HistoryDB db(path());
+    const auto stored = db.fetch(10, 0);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].text, std::string("до\0после", 16));
+    EXPECT_EQ(stored[0].errorMessage, std::string("код\0", 7));
+    EXPECT_EQ(stored[0].modelUsed, "model \xEF\xBF\xBD");
+    EXPECT_EQ(stored[0].appContext, "окно \xEF\xBF\xBD");
+    RawDatabase raw(path());
+    EXPECT_EQ(raw.integer("SELECT length(CAST(text AS BLOB)) FROM entries;"), 16);
+    EXPECT_EQ(raw.text("SELECT hex(model_used) FROM entries;"), "6D6F64656C20EFBFBD");
+    EXPECT_EQ(db.wordsSince(now), 1);
+}
+
+TEST_F(HistoryDBTest, TheDatabaseAndItsCompanionFilesAreTheUsersAloneWhateverTheUmask) {
+    const test::ScopedUmask umask(0);
+    const auto older = dir_ / "older.db";
+    {
+        RawDatabase raw(older);
+        raw.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            ::chmod((older.string() + suffix).c_str(), 0644);
+        HistoryDB opened(older);  // while the raw connection keeps its log and index
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(std::string("older") + suffix);
+            EXPECT_EQ(std::filesystem::status(older.string() + suffix).permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+    }
+    HistoryDB db(path());
+    db.upsert(makeEntry("одна", now));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(std::string("new") + suffix);
+        EXPECT_EQ(std::filesystem::status(path().string() + suffix).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
 }
 
 }  // namespace

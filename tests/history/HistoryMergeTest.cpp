@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <future>
+#include <chrono>
+#include <map>
 #include <optional>
 
 #include "history/HistoryMergeError.h"
@@ -155,25 +156,157 @@ TEST_F(HistoryMergeTest, AFailedWriteMergesNothing) {
     EXPECT_EQ(store.db()->count(), 0);
 }
 
-TEST_F(HistoryMergeTest, APipeNamedAsTheOtherHistoryIsRefusedWithoutWaitingForAWriter) {
-    const auto pipe = other_ / "history.db";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    auto reading = std::async(std::launch::async, [&] {
-        try {
-            HistoryDB::readOtherHistory(pipe);
-        } catch (const HistoryMergeError& error) {
-            return std::optional(error.kind);
-        }
-        return std::optional<HistoryMergeError::Kind>();
-    });
-    const bool finished = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!finished) {
-        // Hand the blocked reader an empty stream so the test can end.
-        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) ::close(writer);
+// Neither a pipe nor a device is ever opened: each is refused at once, at the database's path
+// or at its write-ahead log's.
+TEST_F(HistoryMergeTest, PipesAndDevicesAreRefusedAtOnce) {
+    const auto withPipeLog = other_ / "piped.db";
+    HistoryDB(withPipeLog).upsert(makeEntry("их", now()));
+    ASSERT_EQ(::mkfifo((other_ / "piped.db-wal").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((other_ / "pipe.db").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", other_ / "zero.db");
+    const fs::path cases[] = {other_ / "pipe.db", other_ / "zero.db", withPipeLog};
+    HistoryStore store;
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(mergeFailure(store, path), HistoryMergeError::Kind::cannotOpen);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(store.db()->count(), 0);
     }
-    EXPECT_TRUE(finished) << "still waiting on the pipe";
-    EXPECT_EQ(reading.get(), HistoryMergeError::Kind::cannotOpen);
+}
+
+std::map<std::string, std::string> folderContents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder))
+        contents[entry.path().filename().string()] = test::fileBytes(entry.path());
+    return contents;
+}
+
+// The other program may still be running: its database, log and shared-memory index stay
+// byte for byte, and no file appears beside them.
+TEST_F(HistoryMergeTest, TheOtherProgramsFolderStaysExactlyAsItWas) {
+    const auto source = other_ / "live.db";
+    HistoryDB writer(source);
+    writer.upsert(makeEntry("в журнале", now()));
+    writer.upsert(makeEntry("тоже в журнале", secondsBefore(now(), 5)));
+    ASSERT_TRUE(fs::exists(other_ / "live.db-wal"));
+    ASSERT_TRUE(fs::exists(other_ / "live.db-shm"));
+    const auto before = folderContents(other_.path());
+
+    HistoryStore store;
+    EXPECT_EQ(store.mergeFrom(source), 2);
+    EXPECT_EQ(folderContents(other_.path()), before);
+    EXPECT_EQ(store.entries.get().at(0).text, "в журнале");
+    // Nothing of the copy is left in the temp folder either.
+    for (const auto& entry : fs::directory_iterator(platform_.paths().temporaryDirectory()))
+        EXPECT_EQ(entry.path().filename().string().rfind("drav-", 0), std::string::npos);
+}
+
+TEST_F(HistoryMergeTest, AViewNamedEntriesIsNoHistory) {
+    const auto source = other_ / "view.db";
+    {
+        HistoryDB db(source);
+        db.upsert(makeEntry("под видом", now()));
+        db.exec("ALTER TABLE entries RENAME TO stored;");
+        db.exec("CREATE VIEW entries AS SELECT * FROM stored;");
+    }
+    const auto looping = other_ / "looping.db";
+    {
+        HistoryDB db(looping);
+        db.exec("DROP TABLE entries;");
+        // A view that never ends: reading it would hold up the launch for good.
+        db.exec(
+            "CREATE VIEW entries (id, created_at, duration_sec, text, error_message, model_used, "
+            "cost_usd, prompt_tokens, completion_tokens, app_context, category, audio_path) AS "
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT "
+            "'11111111-1111-4111-8111-111111111111', x, 1, 't', NULL, NULL, NULL, NULL, NULL, "
+            "NULL, NULL, NULL FROM n;");
+    }
+    HistoryStore store;
+    for (const auto& path : {source, looping}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(mergeFailure(store, path), HistoryMergeError::Kind::notAHistory);
+        EXPECT_EQ(store.db()->count(), 0);
+    }
+}
+
+TEST_F(HistoryMergeTest, OnlyTheNewestTenThousandRowsComeAndTheTableKeepsItsCap) {
+    const auto ours = makeEntry("наша, самая новая", now());
+    HistoryDB(dbPath()).upsert(ours);
+    const auto source = other_ / "big.db";
+    HistoryDB{source};
+    RawDatabase(source).exec(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
+        "INSERT INTO entries (id, created_at, duration_sec, text) SELECT "
+        "printf('00000000-0000-4000-8000-%012d', x), x, 1, 'строка ' || x FROM n;");
+
+    HistoryStore store;
+    EXPECT_EQ(store.mergeFrom(source), 10000);
+    RawDatabase raw(dbPath());
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM entries;"), HistoryStore::maxStoredEntries);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM entries WHERE id = '" + ours.id.text() + "';"), 1);
+    // Their newest 10 000 came, and the oldest of them made room for ours.
+    EXPECT_EQ(raw.integer("SELECT MIN(created_at) FROM entries;"), 20002);
+    EXPECT_EQ(store.entries.get().at(1).text, "строка 30000");
+}
+
+TEST_F(HistoryMergeTest, AReadPastItsTimeLimitStopsAndMergesNothing) {
+    const auto source = other_ / "slow.db";
+    HistoryDB{source};
+    RawDatabase(source).exec(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
+        "INSERT INTO entries (id, created_at, duration_sec, text) SELECT "
+        "printf('00000000-0000-4000-8000-%012d', x), x, 1, 't' FROM n;");
+    const test::TempDir scratch;
+    try {
+        HistoryDB::readOtherHistory(source, scratch.path(), 10000, std::chrono::milliseconds(0));
+        ADD_FAILURE() << "read past its time limit";
+    } catch (const HistoryMergeError& error) {
+        EXPECT_EQ(error.kind, HistoryMergeError::Kind::failed);
+        EXPECT_EQ(error.detail, "interrupted");
+    }
+    // The same read with time to spare.
+    const test::TempDir again;
+    EXPECT_EQ(HistoryDB::readOtherHistory(source, again.path(), 10000, std::chrono::seconds(10))
+                  .entries.size(),
+              10000u);
+}
+
+TEST_F(HistoryMergeTest, RowsWithValuesOfTheWrongKindAreSkippedAndCounted) {
+    const auto source = other_ / "odd.db";
+    HistoryDB{source};
+    const auto row = [](int n, const std::string& columns, const std::string& values) {
+        return "INSERT INTO entries (id, created_at, duration_sec, text" + columns +
+               ") VALUES (printf('00000000-0000-4000-8000-%012d', " + std::to_string(n) + "), " +
+               std::to_string(1700000000 + n) + ", 1, " + values + ");";
+    };
+    RawDatabase raw(source);
+    raw.exec(row(1, "", "'обычная'"));
+    raw.exec(row(2, "", "CAST(X'6F6BFF21' AS TEXT)"));  // "ok", a stray byte, "!"
+    raw.exec(row(3, ", prompt_tokens", "'t', '12abc'"));
+    raw.exec(row(4, ", completion_tokens", "'t', 'abc'"));
+    raw.exec(row(5, ", completion_tokens", "'t', 2.5"));
+    raw.exec(row(6, ", cost_usd", "'t', 'free'"));
+    raw.exec(row(7, ", cost_usd", "'t', 9e999"));
+    raw.exec(row(8, "", "X'00FF'"));
+    raw.exec(row(9, ", model_used", "'t', X'01'"));
+    raw.exec(row(10, ", category", "'t', 42"));  // stored as the text "42": an unknown category
+    raw.exec(
+        "INSERT INTO entries (id, created_at, duration_sec, text) VALUES "
+        "(X'3131', 1700000100, 1, 'blob id'), "
+        "('00000000-0000-4000-8000-000000000099', 'вчера', 1, 'текст вместо даты');");
+
+    HistoryStore store;
+    EXPECT_EQ(store.mergeFrom(source), 3);
+    const auto& listed = store.entries.get();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].text, "t");
+    EXPECT_FALSE(listed[0].category);
+    EXPECT_EQ(listed[1].text, "ok\xEF\xBF\xBD!");
+    EXPECT_EQ(listed[2].text, "обычная");
+    EXPECT_EQ(platform_.log().texts(),
+              std::vector<std::string>{"HistoryStore: merge skipped 9 unreadable rows of " +
+                                       source.string()});
 }
 
 }  // namespace

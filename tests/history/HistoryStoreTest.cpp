@@ -4,11 +4,13 @@
 #include <ctime>
 #include <set>
 
+#include "base/Json.h"
 #include "history/HistoryMergeError.h"
 #include "history/HistoryStore.h"
-#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/files/Files.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -537,6 +539,26 @@ TEST_F(HistoryStoreTest, WordsLastWeekGoesBackSevenCalendarDaysAcrossAClockChang
     store(makeEntry("  четыре\nпять ", now()));
     HistoryStore store;
     EXPECT_EQ(store.wordsLastWeek(), 5);
+}
+
+TEST_F(HistoryStoreTest, APipeADeviceOrAHugeLegacyFileIsRefusedUnreadAndLeftInPlace) {
+    const auto legacy = dataDir() / "history.json";
+    for (const auto& hostile : test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        fs::remove(legacy);
+        fs::remove(legacy.string() + ".pipe");
+        hostile.make(legacy, platform::maxJsonFileBytes);
+        const auto kind = fs::symlink_status(legacy).type();
+        platform_.log().clear();
+        const auto started = std::chrono::steady_clock::now();
+        HistoryStore store;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_TRUE(store.entries.get().empty());
+        EXPECT_TRUE(platform_.log().containsPrefix(
+            Log::Level::error, "HistoryStore: cannot read history.json: Не удалось прочитать"));
+        EXPECT_EQ(fs::symlink_status(legacy).type(), kind);
+        EXPECT_FALSE(fs::exists(dataDir() / "history.json.bak"));
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/Json.h"
 #include "history/HistoryStore.h"
 #include "history/InsightsStore.h"
-#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/files/Files.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace drav {
@@ -239,6 +241,11 @@ TEST_F(InsightsStoreTest, AFailedSaveIsLoggedAndTheSnapshotStaysInMemory) {
     fs::create_directory(file());  // the rename over it fails
     auto history = openHistory();
     InsightsStore store(history);
+    EXPECT_EQ(platform_.log().texts(),
+              std::vector<std::string>{"InsightsStore: cannot read the snapshot: Не удалось "
+                                       "прочитать файл «" +
+                                       file().string() + "»: это не обычный файл"});
+    platform_.log().clear();
     store.save();  // without a snapshot: nothing to write, nothing to report
     EXPECT_TRUE(platform_.log().texts().empty());
     store.recompute();
@@ -248,6 +255,24 @@ TEST_F(InsightsStoreTest, AFailedSaveIsLoggedAndTheSnapshotStaysInMemory) {
     EXPECT_TRUE(platform_.log().containsPrefix(
         Log::Level::error, "InsightsStore: save failed: Не удалось записать файл «"));
     EXPECT_TRUE(fs::is_directory(file()));
+}
+
+TEST_F(InsightsStoreTest, APipeADeviceOrAHugeFileAtTheSnapshotIsRefusedUnread) {
+    auto history = openHistory();
+    for (const auto& hostile : test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        for (const auto& entry : fs::directory_iterator(dataDir()))
+            if (entry.path().filename().string().rfind("insights.json", 0) == 0)
+                fs::remove(entry.path());
+        hostile.make(file(), platform::maxJsonFileBytes);
+        platform_.log().clear();
+        const auto started = std::chrono::steady_clock::now();
+        InsightsStore store(history);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(store.insights.get(), std::nullopt);
+        EXPECT_TRUE(platform_.log().containsPrefix(Log::Level::error,
+                                                   "InsightsStore: cannot read the snapshot: "));
+    }
 }
 
 }  // namespace

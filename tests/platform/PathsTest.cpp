@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "platform/Paths.h"
+#include "platform/fake/FakePlatform.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 namespace drav::platform {
@@ -69,6 +71,40 @@ TEST(Paths, OwnFoldersAreCreatedPrivateOnDemandAndThePreviousOneIsLeftAlone) {
     EXPECT_EQ(paths.temporaryDirectory(), dir / "tmp");
     EXPECT_FALSE(fs::exists(dir / "share" / "Tessik"));
     EXPECT_FALSE(fs::exists(dir / "tmp"));
+}
+
+TEST(Paths, OurFoldersOpenToOthersAreNarrowedOnceWithALogLine) {
+    const test::ScopedUmask umask(0);
+    FakePlatform fake;
+    test::TempDir dir;
+    const Paths paths({dir / "share", dir / "config", dir / "tmp"});
+    fs::create_directories(dir / "share" / "Drav" / "audio");
+    fs::create_directories(dir / "config" / "Drav");
+    ::chmod((dir / "share" / "Drav").c_str(), 0755);
+    ::chmod((dir / "share" / "Drav" / "audio").c_str(), 0777);
+    ::chmod((dir / "config" / "Drav").c_str(), 0750);
+    ::chmod((dir / "share").c_str(), 0755);  // not ours: stays
+
+    for (int round = 0; round < 2; ++round) {
+        (void)paths.audioDirectory();
+        (void)paths.modelsDirectory();
+        (void)paths.userDefaultsFile();
+    }
+    for (const auto& folder : {dir / "share" / "Drav", dir / "share" / "Drav" / "audio",
+                               dir / "share" / "Drav" / "models", dir / "config" / "Drav"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    }
+    EXPECT_EQ(fs::status(dir / "share").permissions() & fs::perms::others_read,
+              fs::perms::others_read);
+    EXPECT_EQ(fake.log().texts(), (std::vector<std::string>{
+                                      "Paths: " + (dir / "share" / "Drav").string() +
+                                          " was open to others (mode 0755); narrowed to 0700",
+                                      "Paths: " + (dir / "share" / "Drav" / "audio").string() +
+                                          " was open to others (mode 0777); narrowed to 0700",
+                                      "Paths: " + (dir / "config" / "Drav").string() +
+                                          " was open to others (mode 0750); narrowed to 0700",
+                                  }));
 }
 
 }  // namespace

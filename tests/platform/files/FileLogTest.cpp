@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "platform/files/FileLog.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 namespace drav::platform {
@@ -44,6 +46,34 @@ TEST(FileLog, RepairsIllFormedUtf8InLines) {
     }
     EXPECT_NE(readAll(file).find(" error classify failed: \uFFFD\uFFFD ответ\n"),
               std::string::npos);
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 07777;
+    return info.st_mode & 07777;
+}
+
+TEST(FileLog, TheLogIsTheUsersAloneWhateverTheUmask) {
+    const test::ScopedUmask umask(0);
+    test::TempDir dir;
+    const auto fresh = dir / "fresh.log";
+    const auto older = dir / "older.log";
+    std::ofstream(older) << "from an older build\n";
+    ::chmod(older.c_str(), 0644);
+    {
+        FileLog log(fresh, 100);
+        FileLog olderLog(older);
+        log.info("a line");
+        olderLog.info("a line");
+        for (int i = 0; i < 5; ++i) log.info("line " + std::to_string(i));
+    }
+    ASSERT_TRUE(std::filesystem::exists(fresh.string() + ".1"));
+    for (const auto& path : {fresh, std::filesystem::path(fresh.string() + ".1"), older}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
+    EXPECT_NE(readAll(older).find("from an older build\n"), std::string::npos);
 }
 
 }  // namespace

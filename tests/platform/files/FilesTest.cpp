@@ -102,8 +102,8 @@ TEST(Files, FailuresAreTypedWithRussianDescriptions) {
     } cases[] = {
         {"read of a missing file", [&] { readFile(dir / "missing"); }, FileError::Kind::notFound,
          "Не удалось прочитать файл «{dir}/missing»: файл или папка не найдены"},
-        {"read of a folder", [&] { readFile(dir / "folder"); }, FileError::Kind::other,
-         "Не удалось прочитать файл «{dir}/folder»: системная ошибка 21"},
+        {"read of a folder", [&] { readFile(dir / "folder"); }, FileError::Kind::notRegularFile,
+         "Не удалось прочитать файл «{dir}/folder»: это не обычный файл"},
         {"write into a missing folder",
          [&] { writeFileAtomically(dir / "nowhere" / "x.json", "{}"); }, FileError::Kind::notFound,
          "Не удалось записать файл «{dir}/nowhere/x.json»: файл или папка не найдены"},
