@@ -4,12 +4,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/HotKeyCenter.h"
+#include "platform/MenuItem.h"
 #include "base/Signal.h"
 #include "shortcuts/LocalEventMonitor.h"
 #include "shortcuts/Name.h"
@@ -51,6 +53,7 @@ struct LayerState {
     std::unordered_map<Name, std::map<std::string, Action>> keyDownStreamHandlers;
     std::unordered_map<Name, std::map<std::string, Action>> keyUpStreamHandlers;
     bool isPaused = false;
+    std::optional<std::vector<platform::MenuItem>> mainMenu;
 };
 
 LayerState& state();
