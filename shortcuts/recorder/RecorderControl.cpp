@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -145,6 +147,20 @@ void RecorderControl::focusInEvent(QFocusEvent* event) {
 void RecorderControl::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     endRecording();
+}
+
+void RecorderControl::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    // A centred line edit hides its placeholder while focused, for the caret's sake; ours has
+    // no caret while recording and says what to do instead.
+    if (!hasFocus() || !text().isEmpty()) return;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    QPainter painter(this);
+    painter.setPen(palette().placeholderText().color());
+    painter.drawText(contents, Qt::AlignCenter,
+                     fontMetrics().elidedText(placeholderText(), Qt::ElideRight, contents.width()));
 }
 
 void RecorderControl::mouseReleaseEvent(QMouseEvent* event) {

@@ -109,7 +109,7 @@ TEST_F(RecorderControlTest, FocusRecordsWithDispatchPausedAndLeavingEndsIt) {
     input.click(recorder);
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_TRUE(isPaused());
-    EXPECT_EQ(recorder->placeholderText().toStdString(), "Нажмите сочетание");
+    EXPECT_EQ(recorder->placeholderText().toStdString(), "Нажмите клавиши");
     EXPECT_EQ(activeStatuses, std::vector<bool>{true});
     EXPECT_EQ(fake.localEvents().monitorCount(), 1u);
 
