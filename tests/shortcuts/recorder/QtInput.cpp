@@ -27,6 +27,22 @@ std::optional<char32_t> specialKeyOf(int qtKey) {
     }
 }
 
+// Modifier keys change the flags; they are no key press of their own.
+bool isModifierKey(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock: return true;
+        default: return false;
+    }
+}
+
 std::uint64_t flagsOf(std::uint32_t xState) {
     std::uint64_t flags = 0;
     if (xState & XState::shift) flags |= LocalEvent::shift;
@@ -55,7 +71,7 @@ void QtInput::pressKey(int qtKey, std::uint32_t xKeycode, std::uint32_t xState,
     QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, xKeycode, 0, xState);
     if (qt_sendShortcutOverrideEvent(target, press.timestamp(), qtKey, modifiers)) return;
     QApplication::sendEvent(target, &press);
-    current_ = nullptr;
+    current_ = {};
     if (QWidget* focused = QApplication::focusWidget()) {
         QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, xKeycode, 0, xState);
         QApplication::sendEvent(focused, &release);
@@ -65,22 +81,28 @@ void QtInput::pressKey(int qtKey, std::uint32_t xKeycode, std::uint32_t xState,
 void QtInput::click(QWidget* widget, QPoint position, Qt::MouseButton button) {
     if (position.isNull()) position = widget->rect().center();
     QTest::mouseClick(widget, button, {}, position);
-    current_ = nullptr;
+    current_ = {};
 }
 
 bool QtInput::eventFilter(QObject* watched, QEvent* event) {
-    if (!watched->isWidgetType() || event == current_) return false;
+    if (!watched->isWidgetType()) return false;
     LocalEvent local;
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        const Delivery delivery{event, key->timestamp(), key->nativeScanCode()};
+        if (delivery == current_) return false;
+        current_ = delivery;
         const auto macKey = platform::macKeyOfEvdevCode(key->nativeScanCode() - 8);
         if (!macKey) return false;
-        local.type = LocalEvent::keyDown;
+        local.type = isModifierKey(key->key()) ? LocalEvent::flagsChanged : LocalEvent::keyDown;
         local.keyCode = *macKey;
         local.modifierFlags = flagsOf(key->nativeModifiers());
         local.specialKey = specialKeyOf(key->key());
     } else if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
+        const Delivery delivery{event, mouse->timestamp(), static_cast<quint32>(mouse->button())};
+        if (delivery == current_) return false;
+        current_ = delivery;
         if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return false;
         local.type = mouse->button() == Qt::LeftButton ? LocalEvent::leftMouseUp
                                                        : LocalEvent::rightMouseUp;
@@ -88,7 +110,6 @@ bool QtInput::eventFilter(QObject* watched, QEvent* event) {
     } else {
         return false;
     }
-    current_ = event;
     return !events_.send(local);
 }
 

@@ -41,7 +41,13 @@ protected:
 private:
     platform::FakeLocalEvents& events_;
     // The event being delivered: Qt shows it once more to each parent it propagates to.
-    const QEvent* current_ = nullptr;
+    struct Delivery {
+        const QEvent* event = nullptr;
+        quint64 timestamp = 0;
+        quint32 detail = 0;  // scan code or button
+        bool operator==(const Delivery&) const = default;
+    };
+    Delivery current_;
 };
 
 }  // namespace drav::test
