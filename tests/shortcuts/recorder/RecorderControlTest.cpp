@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -106,9 +107,12 @@ TEST_F(RecorderControlTest, FocusRecordsWithDispatchPausedAndLeavingEndsIt) {
     EXPECT_TRUE(recorder->text().isEmpty());
     EXPECT_FALSE(recorder->isClearButtonEnabled());
 
+    const int caretWidth = recorder->style()->pixelMetric(QStyle::PM_TextCursorWidth);
+    ASSERT_GT(caretWidth, 0);
     input.click(recorder);
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_TRUE(isPaused());
+    EXPECT_EQ(recorder->style()->pixelMetric(QStyle::PM_TextCursorWidth), 0);
     EXPECT_EQ(recorder->placeholderText().toStdString(), "Нажмите клавиши");
     EXPECT_EQ(activeStatuses, std::vector<bool>{true});
     EXPECT_EQ(fake.localEvents().monitorCount(), 1u);
@@ -124,7 +128,32 @@ TEST_F(RecorderControlTest, FocusRecordsWithDispatchPausedAndLeavingEndsIt) {
     EXPECT_EQ(recorder->placeholderText().toStdString(), "Задать сочетание");
     EXPECT_EQ(activeStatuses, (std::vector<bool>{true, false}));
     EXPECT_EQ(fake.localEvents().monitorCount(), 0u);
+    EXPECT_EQ(recorder->style()->pixelMetric(QStyle::PM_TextCursorWidth), caretWidth);
     EXPECT_FALSE(stored());
+}
+
+TEST_F(RecorderControlTest, LeavingTheWindowEndsTheRecordingAndComingBackStartsNone) {
+    QWidget elsewhere;
+    elsewhere.show();
+    startRecording();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(isPaused());
+    EXPECT_EQ(window.focusWidget(), nullptr);
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    fake.queue().runUntilIdle();
+    EXPECT_FALSE(recorder->isRecording());
+
+    // Taken out of its window while recording.
+    startRecording();
+    recorder->setParent(nullptr);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(isPaused());
+    delete recorder;
+    recorder = nullptr;
 }
 
 TEST_F(RecorderControlTest, ControlAltRIsStoredRegisteredShownAndEndsTheRecording) {
