@@ -5,10 +5,10 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFrame>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 #include "base/MainQueue.h"
@@ -78,9 +78,8 @@ RecorderControl::RecorderControl(Name name, OnChange onChange, QWidget* parent)
     setAcceptDrops(false);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        textEditedByUser(text);
-    });
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& text) { textEditedByUser(text); });
     refreshStringValue();
     shortcutsNameChangeObserver_ = platform::notificationCenter().addObserver(
         shortcutByNameDidChange,
@@ -187,11 +186,12 @@ void RecorderControl::startRecording() {
     setPaused(true);
     postActiveStatus(true);
     eventMonitor_ = std::make_unique<LocalEventMonitor>(
-        recordingEventMask, [self = QPointer<RecorderControl>(this)](const LocalEvent& event) {
-            if (!self) return decideRecordingEvent(event, {}).passEvent
-                                  ? std::optional<LocalEvent>(event)
-                                  : std::nullopt;
-            return self->handleRecordingEvent(event);
+        recordingEventMask,
+        [self = QPointer<RecorderControl>(this)](
+            const LocalEvent& event) -> std::optional<LocalEvent> {
+            if (self) return self->handleRecordingEvent(event);
+            // Gone: nothing to record into, and the event was meant for it.
+            return std::nullopt;
         });
     eventMonitor_->start();
 }
@@ -285,9 +285,9 @@ RecordingContext RecorderControl::recordingContext() const {
     const QRect area = QRect(mapToGlobal(QPoint(0, 0)), size())
                            .adjusted(-clickMargin, -clickMargin, clickMargin, clickMargin);
     RecordingContext context;
-    context.controlArea = ScreenRect{static_cast<double>(area.x()), static_cast<double>(area.y()),
-                                     static_cast<double>(area.width()),
-                                     static_cast<double>(area.height())};
+    context.controlArea =
+        ScreenRect{static_cast<double>(area.x()), static_cast<double>(area.y()),
+                   static_cast<double>(area.width()), static_cast<double>(area.height())};
     context.mainMenu = mainMenu();
     context.isSandboxed = isSandboxed();
     context.reservedShortcuts = CarbonGlobalShortcuts::systemReservedShortcuts();

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
-
 #include <memory>
 
 #include "platform/NotificationCenter.h"
@@ -52,22 +51,38 @@ private:
 std::optional<int> qtKeyOf(char32_t codePoint) {
     if (codePoint >= 0xF704 && codePoint <= 0xF726) return Qt::Key_F1 + int(codePoint - 0xF704);
     switch (codePoint) {
-        case U'\r': return Qt::Key_Return;
-        case U'\b': return Qt::Key_Backspace;
-        case U'\t': return Qt::Key_Tab;
-        case U' ': return Qt::Key_Space;
-        case 0x1B: return Qt::Key_Escape;
-        case 0xF728: return Qt::Key_Delete;
-        case 0xF729: return Qt::Key_Home;
-        case 0xF72B: return Qt::Key_End;
-        case 0xF72C: return Qt::Key_PageUp;
-        case 0xF72D: return Qt::Key_PageDown;
-        case 0xF700: return Qt::Key_Up;
-        case 0xF701: return Qt::Key_Down;
-        case 0xF702: return Qt::Key_Left;
-        case 0xF703: return Qt::Key_Right;
-        case 0xF746: return Qt::Key_Help;
-        default: break;
+        case U'\r':
+            return Qt::Key_Return;
+        case U'\b':
+            return Qt::Key_Backspace;
+        case U'\t':
+            return Qt::Key_Tab;
+        case U' ':
+            return Qt::Key_Space;
+        case 0x1B:
+            return Qt::Key_Escape;
+        case 0xF728:
+            return Qt::Key_Delete;
+        case 0xF729:
+            return Qt::Key_Home;
+        case 0xF72B:
+            return Qt::Key_End;
+        case 0xF72C:
+            return Qt::Key_PageUp;
+        case 0xF72D:
+            return Qt::Key_PageDown;
+        case 0xF700:
+            return Qt::Key_Up;
+        case 0xF701:
+            return Qt::Key_Down;
+        case 0xF702:
+            return Qt::Key_Left;
+        case 0xF703:
+            return Qt::Key_Right;
+        case 0xF746:
+            return Qt::Key_Help;
+        default:
+            break;
     }
     if (codePoint < 0x20 || (codePoint >= 0xF700 && codePoint <= 0xF8FF)) return std::nullopt;
     // Qt names a character key by its upper-case form.
@@ -80,7 +95,8 @@ std::optional<int> qtKeyOf(char32_t codePoint) {
 }  // namespace
 
 void onKeyboardShortcut(QWidget* widget, const Name& name, std::function<void(EventType)> action) {
-    new ShortcutEventTask(widget, [name] { return events(name); }, std::move(action));
+    new ShortcutEventTask(
+        widget, [name] { return events(name); }, std::move(action));
 }
 
 void onKeyboardShortcut(QWidget* widget, const Name& name, EventType type,

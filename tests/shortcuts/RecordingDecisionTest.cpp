@@ -46,8 +46,10 @@ RecordingContext linuxContext() {
     RecordingContext context;
     context.controlArea = ScreenRect{97, 97, 136, 30};
     context.mainMenu = std::vector<platform::MenuItem>{
-        {"Tessik", "", 0, {{"Скрыть Tessik", "h", control, {}}, {"Настройки…", ",", control, {}},
-                           quitItem}}};
+        {"Tessik",
+         "",
+         0,
+         {{"Скрыть Tessik", "h", control, {}}, {"Настройки…", ",", control, {}}, quitItem}}};
     return context;
 }
 
@@ -73,13 +75,16 @@ TEST(RecordingDecision, EventsThatEndClearOrRefuseTheRecordingWithoutACombinatio
     platform::FakePlatform fake;
     expectDecisions(
         {
-            {"Escape ends it and keeps the old shortcut", key(Key::escape), Action::blur, false, std::nullopt},
+            {"Escape ends it and keeps the old shortcut", key(Key::escape), Action::blur, false,
+             std::nullopt},
             {"Escape with Caps Lock is still Escape", key(Key::escape, capsLock), Action::blur,
              false, std::nullopt},
             {"Tab ends it and goes on to the window", key(Key::tab, 0, Code::tab), Action::blur,
              true, std::nullopt},
-            {"Delete clears", key(Key::delete_, 0, Code::delete_), Action::clear, false, std::nullopt},
-            {"Backspace clears", key(Key::delete_, 0, Code::backspace), Action::clear, false, std::nullopt},
+            {"Delete clears", key(Key::delete_, 0, Code::delete_), Action::clear, false,
+             std::nullopt},
+            {"Backspace clears", key(Key::delete_, 0, Code::backspace), Action::clear, false,
+             std::nullopt},
             {"Forward Delete clears", key(Key::deleteForward, numericPad, Code::deleteForward),
              Action::clear, false, std::nullopt},
             {"a letter alone beeps", key(Key::letterA), Action::beep, false, std::nullopt},
@@ -87,8 +92,10 @@ TEST(RecordingDecision, EventsThatEndClearOrRefuseTheRecordingWithoutACombinatio
             {"Caps Lock A beeps", key(Key::letterA, capsLock), Action::beep, false, std::nullopt},
             {"Shift-Tab beeps", key(Key::tab, shift, Code::tab), Action::beep, false, std::nullopt},
             {"Shift-Escape beeps", key(Key::escape, shift), Action::beep, false, std::nullopt},
-            {"Shift-Delete beeps", key(Key::delete_, shift, Code::delete_), Action::beep, false, std::nullopt},
-            {"an arrow alone beeps", key(Key::leftArrow, function, 0xF702), Action::beep, false, std::nullopt},
+            {"Shift-Delete beeps", key(Key::delete_, shift, Code::delete_), Action::beep, false,
+             std::nullopt},
+            {"an arrow alone beeps", key(Key::leftArrow, function, 0xF702), Action::beep, false,
+             std::nullopt},
         },
         linuxContext());
 }
@@ -97,16 +104,18 @@ TEST(RecordingDecision, MouseUpsEndTheRecordingOnlyOutsideTheControlAndItsMargin
     platform::FakePlatform fake;
     expectDecisions(
         {
-            {"inside", mouseUp(LocalEvent::leftMouseUp, 150, 110), Action::none, false, std::nullopt},
+            {"inside", mouseUp(LocalEvent::leftMouseUp, 150, 110), Action::none, false,
+             std::nullopt},
             {"2 px left of the control", mouseUp(LocalEvent::leftMouseUp, 98, 110), Action::none,
              false, std::nullopt},
-            {"3 px below the control", mouseUp(LocalEvent::rightMouseUp, 150, 126.5),
-             Action::none, false, std::nullopt},
+            {"3 px below the control", mouseUp(LocalEvent::rightMouseUp, 150, 126.5), Action::none,
+             false, std::nullopt},
             {"4 px left of the control", mouseUp(LocalEvent::leftMouseUp, 96, 110), Action::blur,
              true, std::nullopt},
-            {"4 px right of the control", mouseUp(LocalEvent::rightMouseUp, 233, 110),
-             Action::blur, true, std::nullopt},
-            {"far above", mouseUp(LocalEvent::leftMouseUp, 150, 10), Action::blur, true, std::nullopt},
+            {"4 px right of the control", mouseUp(LocalEvent::rightMouseUp, 233, 110), Action::blur,
+             true, std::nullopt},
+            {"far above", mouseUp(LocalEvent::leftMouseUp, 150, 10), Action::blur, true,
+             std::nullopt},
         },
         linuxContext());
 }
@@ -128,10 +137,10 @@ TEST(RecordingDecision, CombinationsAreAcceptedUnlessTheMenuTheSystemOrItsReserv
              Shortcut(Key::f5.rawValue, 0)},
             {"Shift-F5", key(Key::f5, shift, f5Code), Action::accept, false,
              Shortcut(Key::f5.rawValue, Carbon::shiftKey)},
-            {"F12 alone although the system reserves it", key(Key::f12, 0, f12Code),
-             Action::accept, false, Shortcut(Key::f12.rawValue, 0)},
-            {"Control-F12 is reserved", key(Key::f12, control, f12Code), Action::alertSystem,
-             false, Shortcut(Key::f12.rawValue, Carbon::controlKey)},
+            {"F12 alone although the system reserves it", key(Key::f12, 0, f12Code), Action::accept,
+             false, Shortcut(Key::f12.rawValue, 0)},
+            {"Control-F12 is reserved", key(Key::f12, control, f12Code), Action::alertSystem, false,
+             Shortcut(Key::f12.rawValue, Carbon::controlKey)},
             {"the menu is asked before the reserved keys", key(Key::letterQ, control),
              Action::alertMenuItem, false, Shortcut(Key::letterQ.rawValue, Carbon::controlKey)},
             {"Control-Shift-Q is not the menu's", key(Key::letterQ, control | shift),
@@ -165,11 +174,10 @@ TEST(RecordingDecision, OptionOnlyCombinationsAreRefusedOnlyByTheSandboxedSystem
         {SystemVersion{15, 0}, false, false}, {std::nullopt, true, false},
     };
     for (const auto& v : versions) {
-        SCOPED_TRACE(testing::Message()
-                     << (v.version ? std::to_string(v.version->major) + "." +
-                                         std::to_string(v.version->minor)
-                                   : "no version")
-                     << (v.sandboxed ? " sandboxed" : ""));
+        SCOPED_TRACE(testing::Message() << (v.version ? std::to_string(v.version->major) + "." +
+                                                            std::to_string(v.version->minor)
+                                                      : "no version")
+                                        << (v.sandboxed ? " sandboxed" : ""));
         auto context = linuxContext();
         context.systemVersion = v.version;
         context.isSandboxed = v.sandboxed;
@@ -184,9 +192,9 @@ TEST(RecordingDecision, AnEventAfterTheControlIsGoneIsSwallowedAndChangesNothing
     platform::FakePlatform fake;
     auto context = linuxContext();
     context.controlArea.reset();
-    for (const auto& event : {key(Key::letterR, control | option), key(Key::escape),
-                              key(Key::tab, 0, Code::tab),
-                              mouseUp(LocalEvent::leftMouseUp, 0, 0)}) {
+    for (const auto& event :
+         {key(Key::letterR, control | option), key(Key::escape), key(Key::tab, 0, Code::tab),
+          mouseUp(LocalEvent::leftMouseUp, 0, 0)}) {
         const auto decision = decideRecordingEvent(event, context);
         EXPECT_EQ(decision.action, Action::none);
         EXPECT_FALSE(decision.passEvent);

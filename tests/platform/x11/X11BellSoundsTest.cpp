@@ -12,8 +12,8 @@ TEST_F(X11BellSoundsTest, TheBeepRingsTheServersBellAndNamedSoundsGoToTheirOwnBa
     test::X11TestClient listener(server->displayName());
     ASSERT_TRUE(listener.isOpen());
     int xkbEvent = 0;
-    ASSERT_TRUE(XkbQueryExtension(listener.display(), nullptr, &xkbEvent, nullptr, nullptr,
-                                  nullptr));
+    ASSERT_TRUE(
+        XkbQueryExtension(listener.display(), nullptr, &xkbEvent, nullptr, nullptr, nullptr));
     XkbSelectEvents(listener.display(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
     XSync(listener.display(), False);
 

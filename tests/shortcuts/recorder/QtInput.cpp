@@ -1,11 +1,12 @@
 #include "tests/shortcuts/recorder/QtInput.h"
 
+#include <QtTest/qtestkeyboard.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QtTest/QTest>
-#include <QtTest/qtestkeyboard.h>
 
 #include "platform/MacKeyCodes.h"
 
@@ -20,10 +21,14 @@ std::optional<char32_t> specialKeyOf(int qtKey) {
         return static_cast<char32_t>(Code::f1 + (qtKey - Qt::Key_F1));
     switch (qtKey) {
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return Code::tab;
-        case Qt::Key_Backspace: return Code::delete_;
-        case Qt::Key_Delete: return Code::deleteForward;
-        default: return std::nullopt;
+        case Qt::Key_Backtab:
+            return Code::tab;
+        case Qt::Key_Backspace:
+            return Code::delete_;
+        case Qt::Key_Delete:
+            return Code::deleteForward;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -38,8 +43,10 @@ bool isModifierKey(int qtKey) {
         case Qt::Key_Super_L:
         case Qt::Key_Super_R:
         case Qt::Key_CapsLock:
-        case Qt::Key_NumLock: return true;
-        default: return false;
+        case Qt::Key_NumLock:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -104,8 +111,8 @@ bool QtInput::eventFilter(QObject* watched, QEvent* event) {
         if (delivery == current_) return false;
         current_ = delivery;
         if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return false;
-        local.type = mouse->button() == Qt::LeftButton ? LocalEvent::leftMouseUp
-                                                       : LocalEvent::rightMouseUp;
+        local.type =
+            mouse->button() == Qt::LeftButton ? LocalEvent::leftMouseUp : LocalEvent::rightMouseUp;
         local.location = {mouse->globalPosition().x(), mouse->globalPosition().y()};
     } else {
         return false;

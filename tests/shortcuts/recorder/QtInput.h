@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPoint>
-
 #include <cstdint>
 
 #include "platform/fake/FakeLocalEvents.h"
@@ -16,7 +15,7 @@ namespace XState {
 inline constexpr std::uint32_t shift = 0x1;
 inline constexpr std::uint32_t lock = 0x2;
 inline constexpr std::uint32_t control = 0x4;
-inline constexpr std::uint32_t mod1 = 0x8;  // Alt
+inline constexpr std::uint32_t mod1 = 0x8;   // Alt
 inline constexpr std::uint32_t mod4 = 0x40;  // Super
 }  // namespace XState
 

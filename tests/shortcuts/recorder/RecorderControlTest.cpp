@@ -80,7 +80,9 @@ protected:
         activeStatuses.clear();
     }
 
-    std::optional<std::string> stored() { return fake.userDefaults().stringValue(storageKey).optional(); }
+    std::optional<std::string> stored() {
+        return fake.userDefaults().stringValue(storageKey).optional();
+    }
     bool grabbed(const Shortcut& shortcut) {
         for (const auto& r : fake.hotKeyCenter().registrations())
             if (r.keyCode == shortcut.carbonKeyCode() && r.modifiers == shortcut.carbonModifiers())
@@ -192,8 +194,8 @@ TEST_F(RecorderControlTest, KeysThatRefuseEndOrClearTheRecording) {
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(recorder->hasFocus());
 
-    for (const auto& [qtKey, xKeycode] : {std::pair{Qt::Key_Backspace, xBackspace},
-                                         std::pair{Qt::Key_Delete, xDelete}}) {
+    for (const auto& [qtKey, xKeycode] :
+         {std::pair{Qt::Key_Backspace, xBackspace}, std::pair{Qt::Key_Delete, xDelete}}) {
         SCOPED_TRACE(xKeycode);
         setShortcut(controlF5, name);
         changes.clear();

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
-
 #include <chrono>
 #include <thread>
 
@@ -38,8 +37,8 @@ class RecorderOnX11 : public testing::Test {
 protected:
     void SetUp() override {
         if (!test::xvfbServer) GTEST_SKIP() << "Xvfb is not installed";
-        session = std::make_shared<platform::X11Session>(fake.queue(),
-                                                         test::xvfbServer->displayName());
+        session =
+            std::make_shared<platform::X11Session>(fake.queue(), test::xvfbServer->displayName());
         ASSERT_TRUE(session->isAvailable());
         fake.platform().hotKeyCenter = std::make_shared<platform::X11HotKeyCenter>(session);
         typist = XOpenDisplay(test::xvfbServer->displayName().c_str());
@@ -111,8 +110,8 @@ TEST_F(RecorderOnX11, ARecordedCombinationFiresWhileAnotherWindowHasTheFocus) {
     ASSERT_TRUE(waitUntil([&] { return recorder->isRecording(); }));
     type({leftControl, leftAlt, keyR, -keyR, -leftAlt, -leftControl});
     ASSERT_TRUE(waitUntil([&] { return getShortcut(name).has_value(); }));
-    EXPECT_EQ(getShortcut(name),
-              Shortcut(Key::letterR.rawValue, CarbonModifier::controlKey | CarbonModifier::optionKey));
+    EXPECT_EQ(getShortcut(name), Shortcut(Key::letterR.rawValue,
+                                          CarbonModifier::controlKey | CarbonModifier::optionKey));
     EXPECT_EQ(recorder->text().toStdString(), "\u2303\u2325R");
     EXPECT_TRUE(waitUntil([&] { return !recorder->isRecording(); }));
     EXPECT_TRUE(log.empty()) << "the recording press itself fires nothing";
