@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
         drav::test::xvfbServer = server.get();
         qputenv("DISPLAY", QByteArray::fromStdString(server->displayName()));
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // No session bus for the test's display: otherwise D-Bus would launch one on it.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
