@@ -125,8 +125,9 @@ bool RecorderControl::event(QEvent* event) {
             break;
         case QEvent::WindowDeactivate:
             endRecording();
-            // Coming back to the window must not start a recording by itself.
-            if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
+            // Coming back to the window must not start a recording by itself; another field
+            // keeps its focus.
+            if (window()->focusWidget() == this) clearFocus();
             break;
         case QEvent::ParentChange:
             endRecording();
