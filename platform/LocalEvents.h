@@ -31,10 +31,31 @@ struct LocalEvent {
         function = 0x800000,
     };
 
+    // Screen coordinates in pixels, y growing downwards.
+    struct Point {
+        double x = 0;
+        double y = 0;
+    };
+
     int type = 0;
     std::uint16_t keyCode = 0;        // key events: macOS virtual key code
     std::uint64_t modifierFlags = 0;  // bits of ModifierFlag
+    // Key events of keys that type no text: the key's code point (Tab U+0009, Backspace U+0008,
+    // Delete U+007F, Forward Delete U+F728, F1 to F35 U+F704 to U+F726, arrows U+F700 to U+F703).
+    std::optional<char32_t> specialKey;
+    // Mouse events: where the pointer was, on the screen.
+    Point location;
 };
+
+// Code points of special keys.
+namespace SpecialKeyCode {
+inline constexpr char32_t tab = 0x09;
+inline constexpr char32_t backspace = 0x08;
+inline constexpr char32_t delete_ = 0x7F;
+inline constexpr char32_t deleteForward = 0xF728;
+inline constexpr char32_t f1 = 0xF704;
+inline constexpr char32_t f35 = 0xF726;
+}  // namespace SpecialKeyCode
 
 // Notifications posted on the platform's notification center while a menu of ours is open.
 inline constexpr const char* menuDidBeginTrackingNotification = "MenuDidBeginTracking";

@@ -11,6 +11,8 @@ public:
     virtual ~Sounds() = default;
     // `volume` in [0, 1]; values outside are clamped.
     virtual void play(std::string_view name, float volume) = 0;
+    // The system's alert sound, for input we refuse. Silence where the backend has none.
+    virtual void beep() {}
 };
 
 }  // namespace drav::platform

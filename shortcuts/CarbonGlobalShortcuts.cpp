@@ -237,6 +237,15 @@ Status handleRawKeyEvent(EventKind kind, std::uint32_t keyCode, std::uint32_t mo
     return HotKeyCenter::noErr;
 }
 
+bool canRegister(const GlobalShortcuts::Shortcut& shortcut) {
+    if (GlobalShortcuts::registeredShortcuts().count(shortcut)) return true;
+    // Identifier 0 is never one of our hot keys (they count from 1).
+    HotKeyCenter::HotKeyRef ref = 0;
+    if (registerWithSystem(shortcut, 0, ref) != HotKeyCenter::noErr) return false;
+    platform::hotKeyCenter().unregisterHotKey(ref);
+    return true;
+}
+
 std::vector<GlobalShortcuts::Shortcut> systemReservedShortcuts() {
     std::vector<GlobalShortcuts::Shortcut> shortcuts;
     for (const auto& key : platform::hotKeyCenter().symbolicHotKeys())

@@ -36,6 +36,10 @@ Status handleHotKeyEvent(const platform::HotKeyCenter::Event& event);
 Status handleRawKeyEvent(platform::HotKeyCenter::EventKind kind, std::uint32_t keyCode,
                          std::uint32_t modifiers);
 
+// Whether the system lets us hold the combination: true for one we hold already, else a trial
+// registration decides and is given back at once.
+bool canRegister(const GlobalShortcuts::Shortcut& shortcut);
+
 // The system's enabled reserved shortcuts, for the recorder's checks; empty on Linux.
 std::vector<GlobalShortcuts::Shortcut> systemReservedShortcuts();
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/HotKeyCenter.h"
+#include "platform/MenuItem.h"
 #include "base/Signal.h"
 #include "shortcuts/LocalEventMonitor.h"
 #include "shortcuts/Name.h"
@@ -55,6 +57,7 @@ struct LayerState {
     std::unordered_map<Name, std::map<std::string, Action>> keyDownStreamHandlers;
     std::unordered_map<Name, std::map<std::string, Action>> keyUpStreamHandlers;
     bool isPaused = false;
+    std::optional<std::vector<platform::MenuItem>> mainMenu;
 };
 
 LayerState& state();

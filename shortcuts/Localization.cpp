@@ -7,7 +7,7 @@ namespace drav::GlobalShortcuts {
 std::string localized(std::string_view key) {
     static constexpr std::pair<std::string_view, std::string_view> texts[] = {
         {"record_shortcut", "Задать сочетание"},
-        {"press_shortcut", "Нажмите сочетание"},
+        {"press_shortcut", "Нажмите клавиши"},
         {"keyboard_shortcut_used_by_menu_item", "Это сочетание уже занято пунктом меню «%@»."},
         {"keyboard_shortcut_used_by_system", "Это сочетание занято системой."},
         {"keyboard_shortcuts_can_be_changed",

@@ -8,7 +8,7 @@
 
 namespace drav::platform {
 
-// Remembers what was played, in order. Thread-safe.
+// Remembers what was played, in order, and counts the beeps. Thread-safe.
 class FakeSounds : public Sounds {
 public:
     struct Played {
@@ -17,12 +17,15 @@ public:
     };
 
     void play(std::string_view name, float volume) override;
+    void beep() override;
     std::vector<Played> played() const;
+    int beeps() const;
     void clear();
 
 private:
     mutable std::mutex mutex_;
     std::vector<Played> played_;
+    int beeps_ = 0;
 };
 
 }  // namespace drav::platform

@@ -263,6 +263,21 @@ TEST_F(Registration, ValuesBeyondThirtyTwoBitsAreRefusedNeverTruncated) {
     EXPECT_TRUE(center().registrations().empty());
 }
 
+TEST_F(Registration, AProbeAsksTheSystemLeavesNothingHeldAndTrustsWhatWeHoldAlready) {
+    center().refuse(96, CarbonModifier::controlKey);
+    EXPECT_FALSE(CarbonGlobalShortcuts::canRegister(controlF5));
+    EXPECT_TRUE(CarbonGlobalShortcuts::canRegister(commandShiftS));
+    EXPECT_EQ(center().registerCalls(), 2);
+    EXPECT_TRUE(center().registrations().empty());
+    EXPECT_TRUE(registeredShortcuts().empty());
+
+    attached("held", commandShiftS);
+    const int calls = center().registerCalls();
+    EXPECT_TRUE(CarbonGlobalShortcuts::canRegister(commandShiftS));
+    EXPECT_EQ(center().registerCalls(), calls);
+    EXPECT_EQ(center().registrations().size(), 1u);
+}
+
 TEST_F(Registration, SystemReservedShortcutsAreTheEnabledOnesNormalised) {
     center().setSymbolicHotKeys({{true, 49, 0x100 | 0x400}, {false, 48, 0x100}, {true, 49, 0x100}});
     EXPECT_EQ(CarbonGlobalShortcuts::systemReservedShortcuts(),

@@ -1,0 +1,123 @@
+#include "tests/shortcuts/recorder/QtInput.h"
+
+#include <QtTest/qtestkeyboard.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include "platform/MacKeyCodes.h"
+
+namespace drav::test {
+namespace {
+
+using platform::LocalEvent;
+namespace Code = platform::SpecialKeyCode;
+
+std::optional<char32_t> specialKeyOf(int qtKey) {
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35)
+        return static_cast<char32_t>(Code::f1 + (qtKey - Qt::Key_F1));
+    switch (qtKey) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return Code::tab;
+        case Qt::Key_Backspace:
+            return Code::delete_;
+        case Qt::Key_Delete:
+            return Code::deleteForward;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Modifier keys change the flags; they are no key press of their own.
+bool isModifierKey(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::uint64_t flagsOf(std::uint32_t xState) {
+    std::uint64_t flags = 0;
+    if (xState & XState::shift) flags |= LocalEvent::shift;
+    if (xState & XState::lock) flags |= LocalEvent::capsLock;
+    if (xState & XState::control) flags |= LocalEvent::control;
+    if (xState & XState::mod1) flags |= LocalEvent::option;
+    if (xState & XState::mod4) flags |= LocalEvent::command;
+    return flags;
+}
+
+}  // namespace
+
+QtInput::QtInput(platform::FakeLocalEvents& events) : events_(events) {
+    qApp->installEventFilter(this);
+}
+
+QtInput::~QtInput() {
+    qApp->removeEventFilter(this);
+}
+
+void QtInput::pressKey(int qtKey, std::uint32_t xKeycode, std::uint32_t xState,
+                       Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    if (!target) return;
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, xKeycode, 0, xState);
+    if (qt_sendShortcutOverrideEvent(target, press.timestamp(), qtKey, modifiers)) return;
+    QApplication::sendEvent(target, &press);
+    current_ = {};
+    if (QWidget* focused = QApplication::focusWidget()) {
+        QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, xKeycode, 0, xState);
+        QApplication::sendEvent(focused, &release);
+    }
+}
+
+void QtInput::click(QWidget* widget, QPoint position, Qt::MouseButton button) {
+    if (position.isNull()) position = widget->rect().center();
+    QTest::mouseClick(widget, button, {}, position);
+    current_ = {};
+}
+
+bool QtInput::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType()) return false;
+    LocalEvent local;
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Delivery delivery{event, key->timestamp(), key->nativeScanCode()};
+        if (delivery == current_) return false;
+        current_ = delivery;
+        const auto macKey = platform::macKeyOfEvdevCode(key->nativeScanCode() - 8);
+        if (!macKey) return false;
+        local.type = isModifierKey(key->key()) ? LocalEvent::flagsChanged : LocalEvent::keyDown;
+        local.keyCode = *macKey;
+        local.modifierFlags = flagsOf(key->nativeModifiers());
+        local.specialKey = specialKeyOf(key->key());
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const Delivery delivery{event, mouse->timestamp(), static_cast<quint32>(mouse->button())};
+        if (delivery == current_) return false;
+        current_ = delivery;
+        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return false;
+        local.type =
+            mouse->button() == Qt::LeftButton ? LocalEvent::leftMouseUp : LocalEvent::rightMouseUp;
+        local.location = {mouse->globalPosition().x(), mouse->globalPosition().y()};
+    } else {
+        return false;
+    }
+    return !events_.send(local);
+}
+
+}  // namespace drav::test
