@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 #include "base/Numbers.h"
 #include "base/Text.h"
@@ -190,6 +192,178 @@ int twoDigits(std::string_view text, std::size_t at) {
     return (high - '0') * 10 + (low - '0');
 }
 
+
+JsonError malformed(std::string detail) {
+    return JsonError(JsonError::Kind::malformed, std::move(detail));
+}
+
+// How much of a text passes between two looks at the cancel token.
+constexpr std::size_t bytesBetweenCancelChecks = 1 << 20;
+constexpr std::size_t valuesBetweenCancelChecks = 1 << 14;
+
+// The index of the quote that ends the string whose opening quote is at `open`, or the text's
+// size when it never ends. A quote ends it unless an odd run of backslashes stands before it.
+std::size_t endOfString(std::string_view text, std::size_t open) {
+    std::size_t from = open + 1;
+    while (true) {
+        const std::size_t quote = text.find('"', from);
+        if (quote == std::string_view::npos) return text.size();
+        std::size_t backslashes = 0;
+        while (quote - backslashes > open + 1 && text[quote - backslashes - 1] == '\\') {
+            ++backslashes;
+        }
+        if (backslashes % 2 == 0) return quote;
+        from = quote + 1;
+    }
+}
+
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Refuses too deep a nesting and too many values by looking at the brackets and commas outside
+// strings, before anything is built. For well-formed JSON the count is exact: the root, plus
+// for each non-empty container one value more than its commas. Anything else the parser refuses
+// afterwards.
+void checkShape(std::string_view text, const CancelToken& cancel) {
+    std::size_t values = 1;
+    int depth = 0;
+    std::size_t nextCancelCheck = bytesBetweenCancelChecks;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i >= nextCancelCheck) {
+            cancel.throwIfCancelled();
+            nextCancelCheck = i + bytesBetweenCancelChecks;
+        }
+        switch (text[i]) {
+            case '"':
+                i = endOfString(text, i);
+                break;
+            case '[':
+            case '{': {
+                if (++depth > maxNestingDepth) throw malformed("слишком глубокая вложенность");
+                std::size_t next = i + 1;
+                while (next < text.size() && isJsonSpace(text[next])) ++next;
+                if (next < text.size() && text[next] != ']' && text[next] != '}') ++values;
+                break;
+            }
+            case ']':
+            case '}':
+                --depth;
+                break;
+            case ',':
+                ++values;
+                break;
+            default:
+                break;
+        }
+        if (values > maxValueCount) throw malformed("слишком много значений");
+    }
+}
+
+// Builds the tree from the parser's events in one pass. Objects collect their members first and
+// become ordered maps when they close, so a repeated key is found through an index instead of a
+// scan of every member before it.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(const CancelToken& cancel) : cancel_(cancel) {}
+
+    Value take() { return std::move(root_); }
+
+    bool null() { return add(Value()); }
+    bool boolean(bool value) { return add(Value(value)); }
+    bool number_integer(Value::number_integer_t value) { return add(Value(value)); }
+    bool number_unsigned(Value::number_unsigned_t value) { return add(Value(value)); }
+    bool number_float(Value::number_float_t value, const std::string&) {
+        return add(Value(value));
+    }
+    // The parser clears its buffer before the next token, so the text may be taken.
+    bool string(std::string& value) { return add(Value(std::move(value))); }
+    bool binary(Value::binary_t&) { throw malformed("двоичные данные"); }
+
+    bool start_object(std::size_t) {
+        open_.push_back(Container{true, {}, {}, {}});
+        return true;
+    }
+    bool key(std::string& name) {
+        open_.back().key = std::move(name);
+        return true;
+    }
+    bool end_object() {
+        Container closed = std::move(open_.back());
+        open_.pop_back();
+        return add(objectOf(std::move(closed.members)));
+    }
+    bool start_array(std::size_t) {
+        open_.push_back(Container{false, Value::array(), {}, {}});
+        return true;
+    }
+    bool end_array() {
+        Value closed = std::move(open_.back().array);
+        open_.pop_back();
+        return add(std::move(closed));
+    }
+
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& error) {
+        if (dynamic_cast<const nlohmann::detail::out_of_range*>(&error)) {
+            throw malformed("число вне допустимого диапазона");
+        }
+        throw malformed("ошибка в байте " + std::to_string(position));
+    }
+
+private:
+    struct Container {
+        bool isObject;
+        Value array;
+        std::vector<std::pair<std::string, Value>> members;
+        std::string key;
+    };
+
+    bool add(Value value) {
+        if (++added_ % valuesBetweenCancelChecks == 0) cancel_.throwIfCancelled();
+        if (open_.empty()) {
+            root_ = std::move(value);
+        } else if (Container& parent = open_.back(); parent.isObject) {
+            parent.members.emplace_back(std::move(parent.key), std::move(value));
+        } else {
+            parent.array.get_ref<Value::array_t&>().push_back(std::move(value));
+        }
+        return true;
+    }
+
+    static Value objectOf(std::vector<std::pair<std::string, Value>> members) {
+        // Small objects are searched directly; larger ones through an index.
+        constexpr std::size_t largestScannedObject = 16;
+        Value object = Value::object();
+        auto& map = object.get_ref<Value::object_t&>();
+        map.reserve(members.size());
+        std::unordered_map<std::string_view, std::size_t> index;
+        const bool indexed = members.size() > largestScannedObject;
+        for (auto& [name, value] : members) {
+            std::size_t at = map.size();
+            if (indexed) {
+                if (const auto found = index.find(name); found != index.end()) at = found->second;
+            } else {
+                for (std::size_t i = 0; i < map.size(); ++i) {
+                    if (map.begin()[i].first == name) at = i;
+                }
+            }
+            if (at < map.size()) {
+                map.begin()[at].second = std::move(value);
+                continue;
+            }
+            map.Container::emplace_back(std::move(name), std::move(value));
+            // The map never grows past its reserve, so its keys stay where they are.
+            if (indexed) index.emplace(map.back().first, at);
+        }
+        return object;
+    }
+
+    const CancelToken& cancel_;
+    std::vector<Container> open_;
+    Value root_;
+    std::size_t added_ = 0;
+};
 }  // namespace
 
 JsonError::JsonError(Kind kind, std::string detail) : kind(kind), detail(std::move(detail)) {}
@@ -229,22 +403,14 @@ std::string encodePrettySorted(const Value& value) {
 }
 
 Value parse(std::string_view text) {
-    const auto limitDepth = [](int depth, Value::parse_event_t event, Value&) {
-        const bool opens = event == Value::parse_event_t::object_start ||
-                           event == Value::parse_event_t::array_start;
-        // depth counts the containers around the one that opens.
-        if (opens && depth >= maxNestingDepth) {
-            throw JsonError(JsonError::Kind::malformed, "слишком глубокая вложенность");
-        }
-        return true;
-    };
-    try {
-        return Value::parse(text, limitDepth);
-    } catch (const Value::parse_error& error) {
-        throw JsonError(JsonError::Kind::malformed, "ошибка в байте " + std::to_string(error.byte));
-    } catch (const Value::exception&) {
-        throw JsonError(JsonError::Kind::malformed, "число вне допустимого диапазона");
-    }
+    return parse(text, CancelToken());
+}
+
+Value parse(std::string_view text, const CancelToken& cancel) {
+    checkShape(text, cancel);
+    TreeBuilder builder(cancel);
+    Value::sax_parse(text.begin(), text.end(), &builder);
+    return builder.take();
 }
 
 template <>

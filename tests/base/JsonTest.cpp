@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <atomic>
+#include <thread>
 
 #include "base/Json.h"
 
@@ -162,6 +168,122 @@ TEST(JsonParse, MalformedTextGivesATypedError) {
         EXPECT_EQ(error.kind, Kind::malformed);
         EXPECT_EQ(error.description().rfind("Не удалось разобрать JSON", 0), 0u);
     }
+}
+
+// Decoding hostile shapes: what used to take time quadratic in the count of objects or keys.
+std::string objectsInAnIgnoredKey(std::size_t count) {
+    std::string text = R"({"choices":[],"ignored":[)";
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? R"({"a":1})" : R"(,{"a":1})";
+    return text + "]}";
+}
+
+std::string keysInOneObject(std::size_t count) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    return text + "}";
+}
+
+// CPU time of this thread: other processes on a busy machine hardly change it.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double fastestParseSeconds(const std::string& text) {
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < 3; ++run) {
+        const double start = threadSeconds();
+        const Value value = parse(text);
+        fastest = std::min(fastest, threadSeconds() - start);
+    }
+    return fastest;
+}
+
+TEST(JsonParse, DecodingTimeGrowsLinearlyWithObjectsAndKeys) {
+    // Four times the input costs four times the time when linear, sixteen when quadratic. Caches
+    // make the larger input dearer per value (about 5 to 6.5 times here), so the bound lies
+    // halfway between the two on a log scale.
+    const struct {
+        const char* shape;
+        std::string (*text)(std::size_t);
+    } cases[] = {{"objects in an ignored key", objectsInAnIgnoredKey},
+                 {"keys in one object", keysInOneObject}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const double small = fastestParseSeconds(c.text(40'000));
+        const double large = fastestParseSeconds(c.text(160'000));
+
+        EXPECT_LT(large / small, 8.0) << small << " s against " << large << " s";
+    }
+}
+
+TEST(JsonParse, ManyKeysKeepTheirOrderAndARepeatedKeyKeepsItsLastValue) {
+    const Value many = parse(keysInOneObject(40'000));
+    ASSERT_EQ(many.size(), 40'000u);
+    EXPECT_EQ(many.begin().key(), "k0");
+    EXPECT_EQ(as<std::int64_t>(requiredValue(many, "k39999")), 39'999);
+    EXPECT_EQ(encode(many), keysInOneObject(40'000));
+
+    // Small objects are searched member by member, large ones through an index: same rule.
+    for (const std::size_t count : {3u, 40u}) {
+        SCOPED_TRACE(count);
+        std::string text = keysInOneObject(count);
+        text.back() = ',';
+        text += R"("k1":"again"})";
+        const Value object = parse(text);
+        EXPECT_EQ(object.size(), count);
+        EXPECT_EQ(std::next(object.begin()).key(), "k1");
+        EXPECT_EQ(required<std::string>(object, "k1"), "again");
+    }
+}
+
+TEST(JsonParse, TooManyValuesAreRefusedBeforeTheyAreBuilt) {
+    const auto zeros = [](std::size_t count) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "0" : ",0";
+        return text + "]";
+    };
+    // The array itself is one value.
+    EXPECT_EQ(parse(zeros(maxValueCount - 1)).size(), maxValueCount - 1);
+    EXPECT_EQ(errorOf([&] { parse(zeros(maxValueCount)); }).detail, "слишком много значений");
+    // Commas inside strings are text, not values.
+    EXPECT_NO_THROW(parse("[\"" + std::string(2 * maxValueCount, ',') + "\\\"\"]"));
+
+    // 31 MB of empty arrays in a key nobody reads: ten million values.
+    std::string hostile = R"({"choices":[],"ignored":[)";
+    while (hostile.size() < (31u << 20)) hostile += "[],";
+    hostile += "[]]}";
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(errorOf([&] { parse(hostile); }).detail, "слишком много значений");
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024) << "kB of peak growth";
+}
+
+TEST(JsonParse, ACancelStopsALongDecodeAtOnce) {
+    const std::string text = objectsInAnIgnoredKey(500'000);
+    CancelToken cancel;
+    std::atomic<bool> started = false;
+    std::exception_ptr outcome;
+    std::thread decoder([&] {
+        started = true;
+        try {
+            parse(text, cancel);
+        } catch (...) {
+            outcome = std::current_exception();
+        }
+    });
+    while (!started) std::this_thread::yield();
+    const auto cancelled = steady_clock::now();
+    cancel.cancel();
+    decoder.join();
+    EXPECT_LT(steady_clock::now() - cancelled, milliseconds(100));
+    ASSERT_TRUE(outcome);
+    EXPECT_THROW(std::rethrow_exception(outcome), CancelledError);
 }
 
 struct IntCase {
