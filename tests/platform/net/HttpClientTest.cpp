@@ -327,6 +327,47 @@ TEST_F(HttpClientTest, RepliesOverTheCapEndWithTooLarge) {
     EXPECT_EQ(errorOf([&] { client.send(capped, token); }).kind, Kind::tooLarge);
 }
 
+TEST_F(HttpClientTest, AFailureStatusIsJudgedWhateverTheLengthOfItsBody) {
+    // A 401 of 50 MB is still a 401, told apart from a reply that is merely too large.
+    const std::string fifty(50'000'000, 'u');
+    LoopbackServer server([&fifty](httplib::Server& s) {
+        s.Get("/sized", [&fifty](const httplib::Request&, httplib::Response& res) {
+            res.status = 401;
+            res.set_content(fifty, "text/plain");
+        });
+        s.Get("/chunked", [&fifty](const httplib::Request&, httplib::Response& res) {
+            res.status = 401;
+            res.set_chunked_content_provider(
+                "text/plain", [&fifty](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= fifty.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(fifty.data() + offset,
+                                      std::min<size_t>(1 << 20, fifty.size() - offset));
+                });
+        });
+    });
+    const struct {
+        const char* path;
+        std::size_t keptBytes;  // an announced length over the cap is refused unread
+    } cases[] = {{"/sized", 0}, {"/chunked", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request = get(server.url(c.path));
+        request.maxBodySize = 1000;
+        const HttpResponse response = client.send(request, token);
+        EXPECT_EQ(response.status, 401);
+        EXPECT_EQ(response.body, std::string(c.keptBytes, 'u'));
+
+        const test::TempDir dir;
+        const HttpResponse downloaded =
+            client.download(request, dir.path() / "reply", {}, token);
+        EXPECT_EQ(downloaded.status, 401);
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "reply"), c.keptBytes);
+    }
+}
+
 TEST_F(HttpClientTest, DownloadWritesAPrivateFileAndReportsProgress) {
     std::string content;
     for (int i = 0; content.size() < 3'000'000; ++i) content += std::to_string(i) + ",";
