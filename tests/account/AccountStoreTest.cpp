@@ -102,6 +102,9 @@ TEST_F(AccountStoreTest, RefreshOutcomes) {
          std::nullopt},
         {"401 signs out without a log line", true,
          AccountTestServer::Reply{401, R"({"error":"expired"})"}, true, std::nullopt, std::nullopt},
+        {"a 401 of 50 MB signs out as well", true,
+         AccountTestServer::Reply{401, std::string(50'000'000, 'x')}, true, std::nullopt,
+         std::nullopt},
         {"500 keeps a signed-in user", true, AccountTestServer::Reply{500, "oops"}, false,
          serverUser, "AccountStore.refresh: Сервер вернул 500: oops"},
         {"an undecodable reply keeps the token", false, AccountTestServer::Reply{200, "{}"}, false,
@@ -264,6 +267,9 @@ TEST_F(AccountStoreTest, RefreshFailureLogNeverCarriesTheToken) {
         // The 200-character cut falls inside the token: not even its first part may show.
         {"quoted across the cut", padding + " " + token + " refused",
          "AccountStore.refresh: Сервер вернул 500: " + padding + " *** refus"},
+        // A line break would let the server write a log line of its own.
+        {"with line breaks", "bad\nAccountStore.refresh: forged " + token,
+         "AccountStore.refresh: Сервер вернул 500: bad\\nAccountStore.refresh: forged ***"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

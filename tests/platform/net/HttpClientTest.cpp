@@ -50,15 +50,6 @@ HttpError errorOf(Call call) {
     return HttpError(Kind::other, "no error");
 }
 
-// Replies with one byte every `pause` until the client goes away.
-void trickle(LoopbackServer* server, httplib::Response& response, std::chrono::milliseconds pause) {
-    response.set_chunked_content_provider("text/plain",
-                                          [server, pause](size_t, httplib::DataSink& sink) {
-                                              if (!server->waitUnlessStopping(pause)) return false;
-                                              return sink.write("x", 1);
-                                          });
-}
-
 class HttpClientTest : public testing::Test {
 protected:
     CurlHttpClient client;
@@ -146,7 +137,7 @@ TEST_F(HttpClientTest, TimeOutsEndRequestsThatStallOrDragOn) {
             res.set_content("late", "text/plain");
         });
         s.Get("/trickle", [&self](const httplib::Request&, httplib::Response& res) {
-            trickle(self, res, 40ms);
+            self->trickle(res, 40ms);
         });
         s.Get("/one-byte-then-silence", [&self](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("text/plain",
@@ -186,7 +177,7 @@ TEST_F(HttpClientTest, CancelEndsATransferInProgressAtOnce) {
     LoopbackServer* self = nullptr;
     LoopbackServer server([&self](httplib::Server& s) {
         s.Get("/trickle", [&self](const httplib::Request&, httplib::Response& res) {
-            trickle(self, res, 20ms);
+            self->trickle(res, 20ms);
         });
     });
     self = &server;
@@ -435,7 +426,7 @@ TEST_F(HttpClientTest, AFailedDownloadLeavesNoFileAndAnExistingFileIsNeverOverwr
             res.set_content(std::string(5000, 'b'), "application/octet-stream");
         });
         s.Get("/trickle", [&self](const httplib::Request&, httplib::Response& res) {
-            trickle(self, res, 10ms);
+            self->trickle(res, 10ms);
         });
     });
     self = &server;
