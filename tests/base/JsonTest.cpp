@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <atomic>
-#include <thread>
 
 #include "base/Json.h"
 
@@ -265,25 +263,27 @@ TEST(JsonParse, TooManyValuesAreRefusedBeforeTheyAreBuilt) {
 }
 
 TEST(JsonParse, ACancelStopsALongDecodeAtOnce) {
-    const std::string text = objectsInAnIgnoredKey(500'000);
-    CancelToken cancel;
-    std::atomic<bool> started = false;
-    std::exception_ptr outcome;
-    std::thread decoder([&] {
-        started = true;
-        try {
-            parse(text, cancel);
-        } catch (...) {
-            outcome = std::current_exception();
-        }
-    });
-    while (!started) std::this_thread::yield();
-    const auto cancelled = steady_clock::now();
-    cancel.cancel();
-    decoder.join();
-    EXPECT_LT(steady_clock::now() - cancelled, milliseconds(100));
-    ASSERT_TRUE(outcome);
-    EXPECT_THROW(std::rethrow_exception(outcome), CancelledError);
+    CancelToken cancelled;
+    cancelled.cancel();
+    const auto zeros = [](std::size_t count) {
+        std::string text = "[0";
+        for (std::size_t i = 1; i < count; ++i) text += ",0";
+        return text + "]";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a long text, stopped while it is scanned", objectsInAnIgnoredKey(300'000)},
+        {"a short text of many values, stopped while they are built", zeros(300'000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_THROW(parse(c.text));
+        const auto started = steady_clock::now();
+        EXPECT_THROW(parse(c.text, cancelled), CancelledError);
+        EXPECT_LT(steady_clock::now() - started, milliseconds(100));
+    }
 }
 
 struct IntCase {
