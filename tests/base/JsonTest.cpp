@@ -168,6 +168,38 @@ TEST(JsonParse, MalformedTextGivesATypedError) {
     }
 }
 
+TEST(JsonParse, ReadsExactlyWhatNlohmannReads) {
+    const std::string valid[] = {
+        "0", "-0", "1.5", "-1.5e-3", "1E+2", "12.0", "18446744073709551615",
+        "18446744073709551616", "-9223372036854775808", "-9223372036854775809", "1e-400",
+        "4.9e-324", R"("\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")", "\"é😀\x7F\"", R"("\u0000")",
+        " [ 1 , {\"a\" : [ ] } , null , true , false ] ", "\xEF\xBB\xBF{}",
+        R"({"a":1,"b":[],"a":{"c":"d"}})",
+    };
+    for (const auto& text : valid) {
+        SCOPED_TRACE(text);
+        const Value ours = parse(text);
+        const Value reference = Value::parse(text);
+        EXPECT_EQ(ours.type(), reference.type());
+        EXPECT_EQ(ours.dump(), reference.dump());
+    }
+    const std::string invalid[] = {
+        "",           " ",           "{",           "[1,]",          "{\"a\":1,}",
+        "[1 2]",      "{'a':1}",     "nul",         "tru",           "01",
+        "-",          "1.",          ".5",          "+1",            "1e",
+        "1e+",        "\"\xFF\"",    "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
+        "\"\xE2\x82\"", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\x")",
+        R"("\u12G4")", "\"a\nb\"",    "\"abc",       "[1]]",          "{\"a\" 1}",
+        "{1:2}",      "NaN",         "Infinity",    "1e400",         "-1e400",
+        "[1,\n",      "[] []",
+    };
+    for (const auto& text : invalid) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(errorOf([&] { parse(text); }).kind, Kind::malformed);
+        EXPECT_THROW(Value::parse(text), Value::exception);
+    }
+}
+
 // Decoding hostile shapes: what used to take time quadratic in the count of objects or keys.
 std::string objectsInAnIgnoredKey(std::size_t count) {
     std::string text = R"({"choices":[],"ignored":[)";
@@ -192,7 +224,7 @@ double threadSeconds() {
 
 double fastestParseSeconds(const std::string& text) {
     double fastest = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         const double start = threadSeconds();
         const Value value = parse(text);
         fastest = std::min(fastest, threadSeconds() - start);
@@ -201,9 +233,9 @@ double fastestParseSeconds(const std::string& text) {
 }
 
 TEST(JsonParse, DecodingTimeGrowsLinearlyWithObjectsAndKeys) {
-    // Four times the input costs four times the time when linear, sixteen when quadratic. Caches
-    // make the larger input dearer per value (about 5 to 6.5 times here), so the bound lies
-    // halfway between the two on a log scale.
+    // Sixteen times the input costs sixteen times the time when linear and 256 times when
+    // quadratic. Caches make a large input dearer per value (up to about 28 times here, more on
+    // a busy machine), so the bound lies halfway between the two on a log scale.
     const struct {
         const char* shape;
         std::string (*text)(std::size_t);
@@ -211,10 +243,9 @@ TEST(JsonParse, DecodingTimeGrowsLinearlyWithObjectsAndKeys) {
                  {"keys in one object", keysInOneObject}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
-        const double small = fastestParseSeconds(c.text(40'000));
+        const double small = fastestParseSeconds(c.text(10'000));
         const double large = fastestParseSeconds(c.text(160'000));
-
-        EXPECT_LT(large / small, 8.0) << small << " s against " << large << " s";
+        EXPECT_LT(large / small, 64.0) << small << " s against " << large << " s";
     }
 }
 
