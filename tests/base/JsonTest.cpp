@@ -224,7 +224,7 @@ double threadSeconds() {
 
 double fastestParseSeconds(const std::string& text) {
     double fastest = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 3; ++run) {
         const double start = threadSeconds();
         const Value value = parse(text);
         fastest = std::min(fastest, threadSeconds() - start);
