@@ -21,8 +21,8 @@ constexpr const char* accessTokenKey = "tessik_access_token";
 // A server may quote the token it refused, or send line breaks to start log lines of its own.
 void logRefreshFailure(const std::string& description, const std::string& token) {
     platform::log().error("AccountStore.refresh: " +
-                          platform::escapingControlCharacters(
-                              platform::maskingSecrets(platform::repairUtf8(description), {token})));
+                          platform::escapingControlCharacters(platform::maskingSecrets(
+                              platform::repairUtf8(description), {token})));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include "base/Numbers.h"
@@ -194,7 +194,6 @@ int twoDigits(std::string_view text, std::size_t at) {
     if (high < '0' || high > '9' || low < '0' || low > '9') return -1;
     return (high - '0') * 10 + (low - '0');
 }
-
 
 JsonError malformed(std::string detail) {
     return JsonError(JsonError::Kind::malformed, std::move(detail));
@@ -592,7 +591,8 @@ private:
     std::uint32_t readHexQuad() {
         if (text_.size() - pos_ < 4) fail(pos_);
         std::uint32_t value = 0;
-        const auto result = std::from_chars(text_.data() + pos_, text_.data() + pos_ + 4, value, 16);
+        const auto result =
+            std::from_chars(text_.data() + pos_, text_.data() + pos_ + 4, value, 16);
         if (result.ec != std::errc() || result.ptr != text_.data() + pos_ + 4) fail(pos_);
         pos_ += 4;
         return value;

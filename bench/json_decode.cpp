@@ -69,7 +69,8 @@ std::string insightsFile() {
         insights.heatmap["2026-02-" + std::string(day < 10 ? "0" : "") + std::to_string(day)] = 50;
     }
     for (int i = 0; json::encodePrettySorted(drav::toJson(insights)).size() < (1u << 20); ++i) {
-        for (int j = 0; j < 1000; ++j) insights.topWords["слово" + std::to_string(i * 1000 + j)] = j;
+        for (int j = 0; j < 1000; ++j)
+            insights.topWords["слово" + std::to_string(i * 1000 + j)] = j;
     }
     return json::encodePrettySorted(drav::toJson(insights));
 }

@@ -104,8 +104,8 @@ std::string ModelDownloader::downloadURL(WhisperModel model) {
 
 std::chrono::milliseconds ModelDownloader::totalTimeLimit(std::int64_t size) {
     constexpr std::int64_t bytesPerMillisecond = 100;
-    return std::chrono::seconds(60) + std::chrono::milliseconds(std::max<std::int64_t>(size, 0) /
-                                                                bytesPerMillisecond);
+    return std::chrono::seconds(60) +
+           std::chrono::milliseconds(std::max<std::int64_t>(size, 0) / bytesPerMillisecond);
 }
 
 int ModelDownloader::httpTransfer(const std::string& url, const std::filesystem::path& file,

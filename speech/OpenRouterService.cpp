@@ -311,9 +311,8 @@ std::string OpenRouterService::resolvePreset(const std::string& key,
     const auto response = session_->send(request, cancel);
     if (response.status < 200 || response.status > 299) {
         throw OpenRouterError::badResponse(
-            response.status,
-            "recommend: " +
-                platform::firstCharacters(bodyText(response.body, mode_.credential), 200));
+            response.status, "recommend: " + platform::firstCharacters(
+                                                 bodyText(response.body, mode_.credential), 200));
     }
 
     Recommend recommend;

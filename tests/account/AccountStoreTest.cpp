@@ -317,8 +317,9 @@ TEST_F(AccountStoreTest, ATricklingServerIsCutOffAtTheTotalTimeLimit) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::seconds(20));
-    EXPECT_EQ(refreshLogLines(), std::vector<std::string>{
-                                     "AccountStore.refresh: Превышено время ожидания ответа сервера."});
+    EXPECT_EQ(
+        refreshLogLines(),
+        std::vector<std::string>{"AccountStore.refresh: Превышено время ожидания ответа сервера."});
     EXPECT_EQ(store->accessToken().get(), "t0k");
     const auto requests = client->requests();
     ASSERT_FALSE(requests.empty());

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <time.h>
 
@@ -170,10 +169,23 @@ TEST(JsonParse, MalformedTextGivesATypedError) {
 
 TEST(JsonParse, ReadsExactlyWhatNlohmannReads) {
     const std::string valid[] = {
-        "0", "-0", "1.5", "-1.5e-3", "1E+2", "12.0", "18446744073709551615",
-        "18446744073709551616", "-9223372036854775808", "-9223372036854775809", "1e-400",
-        "4.9e-324", R"("\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")", "\"é😀\x7F\"", R"("\u0000")",
-        " [ 1 , {\"a\" : [ ] } , null , true , false ] ", "\xEF\xBB\xBF{}",
+        "0",
+        "-0",
+        "1.5",
+        "-1.5e-3",
+        "1E+2",
+        "12.0",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1e-400",
+        "4.9e-324",
+        R"("\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")",
+        "\"é😀\x7F\"",
+        R"("\u0000")",
+        " [ 1 , {\"a\" : [ ] } , null , true , false ] ",
+        "\xEF\xBB\xBF{}",
         R"({"a":1,"b":[],"a":{"c":"d"}})",
     };
     for (const auto& text : valid) {
@@ -184,14 +196,43 @@ TEST(JsonParse, ReadsExactlyWhatNlohmannReads) {
         EXPECT_EQ(ours.dump(), reference.dump());
     }
     const std::string invalid[] = {
-        "",           " ",           "{",           "[1,]",          "{\"a\":1,}",
-        "[1 2]",      "{'a':1}",     "nul",         "tru",           "01",
-        "-",          "1.",          ".5",          "+1",            "1e",
-        "1e+",        "\"\xFF\"",    "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
-        "\"\xE2\x82\"", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\x")",
-        R"("\u12G4")", "\"a\nb\"",    "\"abc",       "[1]]",          "{\"a\" 1}",
-        "{1:2}",      "NaN",         "Infinity",    "1e400",         "-1e400",
-        "[1,\n",      "[] []",
+        "",
+        " ",
+        "{",
+        "[1,]",
+        "{\"a\":1,}",
+        "[1 2]",
+        "{'a':1}",
+        "nul",
+        "tru",
+        "01",
+        "-",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "1e+",
+        "\"\xFF\"",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xE2\x82\"",
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        R"("\x")",
+        R"("\u12G4")",
+        "\"a\nb\"",
+        "\"abc",
+        "[1]]",
+        "{\"a\" 1}",
+        "{1:2}",
+        "NaN",
+        "Infinity",
+        "1e400",
+        "-1e400",
+        "[1,\n",
+        "[] []",
     };
     for (const auto& text : invalid) {
         SCOPED_TRACE(text);

@@ -517,20 +517,20 @@ TEST_F(OpenRouterServiceTest, ServerTextsNeverCarryOurKeyOrToken) {
         platform.log().clear();
         // A JSON echo writes "/" as "\/": that form is masked too.
         std::string echoed;
-        for (const char ch : c.secret) echoed += ch == '/' ? std::string("\\/") : std::string(1, ch);
+        for (const char ch : c.secret)
+            echoed += ch == '/' ? std::string("\\/") : std::string(1, ch);
         speech.reply(c.path, 401,
                      "Invalid credentials: Bearer " + c.secret + R"( {"echo":")" + echoed + "\"}");
         storeChoice("stt");  // the proxy goes to the speech host
         const auto service = c.direct ? direct(c.secret) : proxy(c.secret);
-        const auto error =
-            errorOf<OpenRouterError>([&] { service->chat("m", messages, 0.2, {}); });
+        const auto error = errorOf<OpenRouterError>([&] { service->chat("m", messages, 0.2, {}); });
         EXPECT_EQ(error.status, 401);
         EXPECT_EQ(error.body.rfind("Invalid credentials: Bearer ***", 0), 0u) << error.body;
         for (const std::string& text : {error.body, error.description()}) {
             EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
         }
-        EXPECT_TRUE(platform.log().containsPrefix(Log::Level::error,
-                                                  "OpenRouter 401: Invalid credentials: Bearer ***"));
+        EXPECT_TRUE(platform.log().containsPrefix(
+            Log::Level::error, "OpenRouter 401: Invalid credentials: Bearer ***"));
         for (const auto& line : platform.log().texts()) {
             EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
         }

@@ -352,8 +352,7 @@ TEST_F(HttpClientTest, AFailureStatusIsJudgedWhateverTheLengthOfItsBody) {
         EXPECT_EQ(response.body, std::string(c.keptBytes, 'u'));
 
         const test::TempDir dir;
-        const HttpResponse downloaded =
-            client.download(request, dir.path() / "reply", {}, token);
+        const HttpResponse downloaded = client.download(request, dir.path() / "reply", {}, token);
         EXPECT_EQ(downloaded.status, 401);
         EXPECT_EQ(std::filesystem::file_size(dir.path() / "reply"), c.keptBytes);
     }
