@@ -18,17 +18,11 @@ namespace {
 
 constexpr const char* accessTokenKey = "tessik_access_token";
 
-std::string withoutToken(std::string text, const std::string& token) {
-    if (token.empty()) return text;
-    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + 3))
-        text.replace(at, token.size(), "***");
-    return text;
-}
-
-// A server may quote the token it refused; the log never shows it.
+// A server may quote the token it refused, or send line breaks to start log lines of its own.
 void logRefreshFailure(const std::string& description, const std::string& token) {
     platform::log().error("AccountStore.refresh: " +
-                          withoutToken(platform::repairUtf8(description), token));
+                          platform::escapingControlCharacters(platform::maskingSecrets(
+                              platform::repairUtf8(description), {token})));
 }
 
 }  // namespace
@@ -99,13 +93,6 @@ void AccountStore::refresh(std::function<void()> onDone) {
                     // A 401 for a token that has since been replaced says nothing about the
                     // new one.
                     if (current) logout();
-                } else if (error.kind == TessikAPI::APIError::Kind::http) {
-                    // Masked before the quote is cut, so a cut through the token leaves no
-                    // part of it behind.
-                    logRefreshFailure(
-                        TessikAPI::APIError::http(error.status, withoutToken(error.text, token))
-                            .description(),
-                        token);
                 } else {
                     logRefreshFailure(error.description(), token);
                 }

@@ -29,6 +29,17 @@ std::optional<std::string> storedDeviceId() {
     return platform::userDefaults().stringValue(deviceIdKey).optional();
 }
 
+// The token a request carries, "" when it carries none.
+std::string_view bearerToken(const HttpRequest& request) {
+    constexpr std::string_view scheme = "Bearer ";
+    for (const auto& [name, value] : request.headers) {
+        if (name == "Authorization" && std::string_view(value).starts_with(scheme)) {
+            return std::string_view(value).substr(scheme.size());
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 APIError::APIError(Kind kind, int status, std::string text)
@@ -75,6 +86,7 @@ HttpRequest makeRequest(HttpRequest::Method method, std::string_view path,
     request.method = method;
     request.url = urlFor(path);
     request.idleTimeout = requestTimeout;
+    request.totalTimeout = requestTimeout;
     if (method == HttpRequest::Method::post)
         request.headers.emplace_back("Content-Type", "application/json");
     if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
@@ -87,7 +99,9 @@ std::string performForBody(const HttpRequest& request, const platform::CancelTok
     if (response.status == 401) throw APIError::unauthorized();
     if (response.status < 200 || response.status > 299) {
         if (!platform::isValidUtf8(response.body)) response.body.clear();
-        throw APIError::http(response.status, std::move(response.body));
+        // The error's text is logged and shown: a server quoting our token must not put it there.
+        throw APIError::http(response.status,
+                             platform::maskingSecrets(response.body, {bearerToken(request)}));
     }
     return std::move(response.body);
 }
@@ -110,6 +124,7 @@ ActivationStatusResponse checkActivation(const std::string& phone,
     request.url =
         urlFor("/api/auth/check-activation") + "?phone=" + platform::percentEncoded(phone);
     request.idleTimeout = requestTimeout;
+    request.totalTimeout = requestTimeout;
     const auto response = platform::httpClient().send(request, cancel);
     return ActivationStatusResponse::fromJson(platform::json::parse(response.body));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/AppError.h"
+#include "base/CancelToken.h"
 
 // JSON as the system writes and reads it. Values are built and read as nlohmann ordered_json,
 // whose objects keep their keys in insertion order: that order is the order on the wire.
@@ -21,6 +23,10 @@ using Date = std::chrono::system_clock::time_point;
 
 // Containers nested deeper than this are refused in both directions.
 constexpr int maxNestingDepth = 512;
+// A text holding more values than this (containers, scalars and elements counted, keys not) is
+// refused before any of it is built: far above any reply or file of ours, far below what would
+// fill the memory.
+constexpr std::size_t maxValueCount = 1'000'000;
 
 class JsonError : public AppError {
 public:
@@ -61,8 +67,12 @@ std::string encodePrettySorted(const Value& value);
 // ----- Reading -----
 
 // Parses a whole text: exactly one JSON value with nothing but white space around it, strings
-// in well-formed UTF-8, numbers within the range of a double. Throws JsonError(malformed).
+// in well-formed UTF-8, numbers within the range of a double, at most maxNestingDepth deep and
+// maxValueCount values. Throws JsonError(malformed). Takes time linear in the text's length.
+// Of keys that repeat in one object the last value counts, at the place of the first.
 Value parse(std::string_view text);
+// The same, stopping with CancelledError soon after `cancel` is cancelled.
+Value parse(std::string_view text, const CancelToken& cancel);
 
 // Typed reads of one value; each throws JsonError (wrongType or invalidValue) on a mismatch.
 // std::int64_t: an integer literal within 64 signed bits; 12.0 and 1e3 are taken as exact

@@ -437,4 +437,55 @@ std::string repairUtf8(std::string_view bytes) {
     return repaired;
 }
 
+namespace {
+
+void replaceAll(std::string& text, std::string_view secret) {
+    constexpr std::string_view mask = "***";
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+        text.replace(at, secret.size(), mask);
+        at += mask.size();
+    }
+}
+
+}  // namespace
+
+std::string maskingSecrets(std::string_view text, std::initializer_list<std::string_view> secrets) {
+    std::string masked(text);
+    for (const std::string_view secret : secrets) {
+        if (secret.empty()) continue;
+        replaceAll(masked, secret);
+        if (secret.find('/') == std::string_view::npos) continue;
+        std::string jsonEscaped;
+        for (const char c : secret) {
+            if (c == '/') jsonEscaped += '\\';
+            jsonEscaped += c;
+        }
+        replaceAll(masked, jsonEscaped);
+    }
+    return masked;
+}
+
+std::string escapingControlCharacters(std::string_view text) {
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            escaped += c;
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else {
+            escaped += "\\u00";
+            escaped += hexDigits[byte >> 4];
+            escaped += hexDigits[byte & 0xF];
+        }
+    }
+    return escaped;
+}
+
 }  // namespace drav::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,5 +83,14 @@ bool isValidUtf8(std::string_view bytes);
 // Replaces each ill-formed sequence (each maximal subpart, as the Unicode standard recommends)
 // with U+FFFD; valid text comes back unchanged.
 std::string repairUtf8(std::string_view bytes);
+
+// Every occurrence of each non-empty secret replaced with "***", also where JSON wrote its "/"
+// as "\/". Server texts that may quote our key or token pass through this before they are
+// logged, shown or kept; mask before cutting a text short, so no part of a secret is left.
+std::string maskingSecrets(std::string_view text, std::initializer_list<std::string_view> secrets);
+
+// C0 control characters and DEL written as \n, \r, \t or \u00XX (a backslash stays as it is):
+// a server's text in a log line can then never start a line of its own.
+std::string escapingControlCharacters(std::string_view text);
 
 }  // namespace drav::platform

@@ -583,7 +583,9 @@ void RecordingCoordinator::paste(const std::string& text, Done onDone) {
 void RecordingCoordinator::failDictation(std::exception_ptr error, double durationSec,
                                          const std::optional<std::string>& frontApp) {
     const std::string description = describeError(error);
-    platform::log().error("finishRecording failed: " + description);
+    // The description may quote a server's reply.
+    platform::log().error("finishRecording failed: " +
+                          platform::escapingControlCharacters(platform::repairUtf8(description)));
     std::optional<RetryableError> retryable;
     errorAs<RetryableError>(error, retryable);
     track("transcription_failed",

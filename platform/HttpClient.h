@@ -53,8 +53,10 @@ struct HttpRequest {
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     // The whole exchange, redirects included, must finish within this; absent means no limit.
     std::optional<std::chrono::milliseconds> totalTimeout;
-    // A longer reply body ends the request with tooLarge. Absent means the default of the call:
-    // defaultMaxBodySize for send, defaultMaxDownloadSize for download.
+    // A longer reply body ends the request with tooLarge, unless its status is 400 or above: such
+    // a reply is returned with its body cut at the cap (or empty, when its announced length is
+    // over the cap), since the status alone decides what it means. Absent means the default of
+    // the call: defaultMaxBodySize for send, defaultMaxDownloadSize for download.
     std::optional<std::uint64_t> maxBodySize;
 };
 

@@ -102,12 +102,20 @@ std::string ModelDownloader::downloadURL(WhisperModel model) {
     return platform::Endpoints::fromEnvironment().web.url(downloadPath(model));
 }
 
+std::chrono::milliseconds ModelDownloader::totalTimeLimit(std::int64_t size) {
+    constexpr std::int64_t bytesPerMillisecond = 100;
+    return std::chrono::seconds(60) +
+           std::chrono::milliseconds(std::max<std::int64_t>(size, 0) / bytesPerMillisecond);
+}
+
 int ModelDownloader::httpTransfer(const std::string& url, const std::filesystem::path& file,
-                                  const Progress& progress, const platform::CancelToken& cancel) {
+                                  std::int64_t size, const Progress& progress,
+                                  const platform::CancelToken& cancel) {
     platform::HttpRequest request;
     request.url = url;
     request.idleTimeout = std::chrono::seconds(60);
-    request.totalTimeout = std::chrono::seconds(3600);
+    request.totalTimeout = totalTimeLimit(size);
+    request.maxBodySize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
     try {
         return platform::httpClient()
             .download(
@@ -215,12 +223,12 @@ void ModelDownloader::startDownload(WhisperModel model) {
     const auto file = modelFileURL(model);
     job_ = platform::background().run(
         [transfer = transfer_, url = downloadURL(model), file, part = partFileOf(file),
-         expected = facts.sha256, progress, showVerifying,
+         expected = facts.sha256, size = facts.size, progress, showVerifying,
          partFile = partFile_](const platform::CancelToken& cancel) -> Outcome {
             platform::CancellableLock lock(*partFile, cancel);
             removeQuietly(part);
             try {
-                const int status = transfer(url, part, progress, cancel);
+                const int status = transfer(url, part, size, progress, cancel);
                 // An error page is not a model: it is neither kept nor hashed.
                 if (status < 200 || status > 299) {
                     removeQuietly(part);
@@ -245,6 +253,13 @@ void ModelDownloader::startDownload(WhisperModel model) {
             } catch (const CancelledError&) {
                 removeQuietly(part);
                 throw;
+            } catch (const platform::HttpError& error) {
+                removeQuietly(part);
+                // Longer than the published file: whatever it holds, it is not the model.
+                if (error.kind == platform::HttpError::Kind::tooLarge) {
+                    return {Outcome::Kind::corrupted, {}};
+                }
+                return {Outcome::Kind::transportFailed, error.description()};
             } catch (...) {
                 removeQuietly(part);
                 return {Outcome::Kind::transportFailed, describe(std::current_exception())};

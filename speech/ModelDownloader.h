@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,11 +25,12 @@ class ModelDownloader {
 public:
     // Bytes received so far and bytes expected (below 1 when the server does not say).
     using Progress = std::function<void(std::int64_t received, std::int64_t expected)>;
-    // Fetches `url` into `file` (replacing it) on a worker and returns the HTTP status. Throws
-    // AppError on a transport failure and CancelledError once `cancel` is cancelled.
-    using Transfer =
-        std::function<int(const std::string& url, const std::filesystem::path& file,
-                          const Progress& progress, const platform::CancelToken& cancel)>;
+    // Fetches `url` into `file` (replacing it) on a worker and returns the HTTP status; `size` is
+    // the published size of the file. Throws AppError on a transport failure (HttpError tooLarge
+    // for a body longer than `size`) and CancelledError once `cancel` is cancelled.
+    using Transfer = std::function<int(const std::string& url, const std::filesystem::path& file,
+                                       std::int64_t size, const Progress& progress,
+                                       const platform::CancelToken& cancel)>;
 
     // Models come from the maker's web host (Endpoints, read at each download).
     explicit ModelDownloader(WhisperModelCatalog catalog = publishedFacts,
@@ -51,9 +53,13 @@ public:
 
     // The web host + "/models/" + the file name.
     static std::string downloadURL(WhisperModel model);
-    // The platform's HTTP client with 60 s without data and 3600 s in all as time-outs.
+    // The platform's HTTP client with 60 s without data and totalTimeLimit(size) in all as
+    // time-outs; a body longer than `size` is cut off there.
     static int httpTransfer(const std::string& url, const std::filesystem::path& file,
-                            const Progress& progress, const platform::CancelToken& cancel);
+                            std::int64_t size, const Progress& progress,
+                            const platform::CancelToken& cancel);
+    // One minute plus the size at 100 kB/s.
+    static std::chrono::milliseconds totalTimeLimit(std::int64_t size);
 
     // "Drav/models" in the data folder, created when missing.
     static std::filesystem::path modelsDirectory();

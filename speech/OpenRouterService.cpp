@@ -62,9 +62,11 @@ json::Value contentJson(const OpenRouterService::Content& content) {
     return value;
 }
 
-// The body of a reply as text: empty when it is not UTF-8.
-std::string bodyText(const std::string& body) {
-    return platform::isValidUtf8(body) ? body : std::string();
+// The body of a reply as text, without our credential should the server quote it: empty when
+// it is not UTF-8.
+std::string bodyText(const std::string& body, std::string_view credential) {
+    return platform::isValidUtf8(body) ? platform::maskingSecrets(body, {credential})
+                                       : std::string();
 }
 
 // What RFC 3986 allows in a query: a name outside this would make a different or no address.
@@ -124,8 +126,9 @@ UsageInfo OpenRouterService::Response::Usage::usageInfo() const {
                      totalTokens.value_or(0), chosenCost()};
 }
 
-OpenRouterService::Response OpenRouterService::Response::decode(std::string_view body) {
-    const json::Value root = json::parse(body);
+OpenRouterService::Response OpenRouterService::Response::decode(
+    std::string_view body, const platform::CancelToken& cancel) {
+    const json::Value root = json::parse(body, cancel);
     json::asObject(root);
     Response response;
     response.choices = json::required(root, "choices", [](const json::Value& list) {
@@ -191,9 +194,13 @@ OpenRouterService::ChatResult OpenRouterService::chat(std::string model,
     request.method = platform::HttpRequest::Method::post;
     request.url = chatEndpoint_;
     request.idleTimeout = requestTimeout;
+    request.totalTimeout = requestTimeout;
     request.headers = {{"Content-Type", "application/json"}};
+    const std::string credential = mode_.kind == Mode::Kind::direct
+                                       ? platform::trimWhitespaceAndNewlines(mode_.credential)
+                                       : mode_.credential;
     if (mode_.kind == Mode::Kind::direct) {
-        const std::string key = platform::trimWhitespaceAndNewlines(mode_.credential);
+        const std::string& key = credential;
         if (key.empty()) {
             platform::log().error("OpenRouter: missing API key");
             throw OpenRouterError::missingApiKey();
@@ -207,7 +214,8 @@ OpenRouterService::ChatResult OpenRouterService::chat(std::string model,
     }
 
     request.body = ChatRequest{model, messages, temperature, UsageRequest{true}}.encode();
-    platform::log().info("OpenRouter request: model=" + platform::repairUtf8(model) +
+    platform::log().info("OpenRouter request: model=" +
+                         platform::escapingControlCharacters(platform::repairUtf8(model)) +
                          ", bodySize=" + std::to_string(request.body.size()) + " bytes");
 
     platform::HttpResponse response;
@@ -221,9 +229,10 @@ OpenRouterService::ChatResult OpenRouterService::chat(std::string model,
                          std::to_string(response.body.size()) + " bytes");
 
     if (response.status < 200 || response.status > 299) {
-        std::string body = bodyText(response.body);
-        platform::log().error("OpenRouter " + std::to_string(response.status) + ": " +
-                              platform::firstCharacters(body, 500));
+        std::string body = bodyText(response.body, credential);
+        platform::log().error(
+            "OpenRouter " + std::to_string(response.status) + ": " +
+            platform::escapingControlCharacters(platform::firstCharacters(body, 500)));
         if (response.status >= 500) markSTTUnhealthy();
         if (isInvalidModelResponse(response.status, body)) {
             throw OpenRouterError::invalidModel(model);
@@ -233,7 +242,7 @@ OpenRouterService::ChatResult OpenRouterService::chat(std::string model,
 
     Response decoded;
     try {
-        decoded = Response::decode(response.body);
+        decoded = Response::decode(response.body, cancel);
     } catch (const json::JsonError&) {
         throw OpenRouterError::decodingFailed();
     }
@@ -298,11 +307,12 @@ std::string OpenRouterService::resolvePreset(const std::string& key,
     platform::HttpRequest request;
     request.url = url;
     request.idleTimeout = requestTimeout;
+    request.totalTimeout = requestTimeout;
     const auto response = session_->send(request, cancel);
     if (response.status < 200 || response.status > 299) {
         throw OpenRouterError::badResponse(
-            response.status,
-            "recommend: " + platform::firstCharacters(bodyText(response.body), 200));
+            response.status, "recommend: " + platform::firstCharacters(
+                                                 bodyText(response.body, mode_.credential), 200));
     }
 
     Recommend recommend;
@@ -316,8 +326,9 @@ std::string OpenRouterService::resolvePreset(const std::string& key,
     if (std::isnan(ttl) || ttl < 0) ttl = 0;
     if (ttl > longestRecommendationTtl) ttl = longestRecommendationTtl;
     storeRecommendation(key, recommend.model, ttl);
-    platform::log().info("OpenRouter direct: resolved " + platform::repairUtf8(key) + " → " +
-                         recommend.model +
+    platform::log().info("OpenRouter direct: resolved " +
+                         platform::escapingControlCharacters(platform::repairUtf8(key)) + " → " +
+                         platform::escapingControlCharacters(recommend.model) +
                          " (ttl=" + std::to_string(static_cast<std::int64_t>(ttl)) + "s)");
     return recommend.model;
 }

@@ -88,8 +88,8 @@ public:
         std::vector<std::optional<std::string>> choices;  // each choice's message content
         std::optional<Usage> usage;
 
-        // Throws JsonError when the body does not decode.
-        static Response decode(std::string_view body);
+        // Throws JsonError when the body does not decode, CancelledError once `cancel` is.
+        static Response decode(std::string_view body, const platform::CancelToken& cancel = {});
     };
 
     // The speech host's answer to a preset recommendation.
@@ -100,6 +100,7 @@ public:
         static Recommend decode(std::string_view body);
     };
 
+    // Both without data and in all: a server trickling bytes cannot hold a worker for longer.
     static constexpr std::chrono::seconds requestTimeout{60};
     static constexpr std::chrono::seconds sttUnhealthyFor{300};
 

@@ -40,7 +40,9 @@ TextCategory TextClassifier::classify(const std::string& text,
     try {
         reply = service->chat(model, messages, 0.0, cancel).text;
     } catch (...) {
-        platform::log().error("classify failed: " + describe(std::current_exception()));
+        platform::log().error("classify failed: " +
+                              platform::escapingControlCharacters(
+                                  platform::repairUtf8(describe(std::current_exception()))));
         return TextCategory::other;
     }
     const std::string word =

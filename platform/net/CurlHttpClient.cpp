@@ -133,6 +133,7 @@ struct CurlHttpClient::Transfer {
     std::uint64_t received = 0;
     std::size_t headerBytes = 0;
     bool tooLarge = false;
+    bool errorBodyCut = false;
     int fd = -1;
     int writeErrno = 0;
     bool reportsProgress = false;
@@ -150,6 +151,12 @@ struct CurlHttpClient::Transfer {
 
     void noteActivity() { lastActivity = Clock::now(); }
 
+    long status() const {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+
     Clock::time_point deadline() const {
         const Clock::time_point idleEnd = lastActivity + idleTimeout;
         return totalTimeout ? std::min(idleEnd, started + *totalTimeout) : idleEnd;
@@ -157,11 +164,18 @@ struct CurlHttpClient::Transfer {
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
-        const size_t bytes = size * count;
+        const size_t arrived = size * count;
         t->noteActivity();
-        if (t->received + bytes > t->maxBodySize) {
-            t->tooLarge = true;
-            return 0;
+        size_t bytes = arrived;
+        if (t->received + arrived > t->maxBodySize) {
+            // A failure status says what the caller needs whatever its body holds: the part
+            // that fits is kept and the rest is never read.
+            if (t->status() < 400) {
+                t->tooLarge = true;
+                return 0;
+            }
+            t->errorBodyCut = true;
+            bytes = static_cast<size_t>(t->maxBodySize - t->received);
         }
         if (t->fd >= 0) {
             size_t written = 0;
@@ -189,7 +203,7 @@ struct CurlHttpClient::Transfer {
             }
             t->changed.notify_all();
         }
-        return bytes;
+        return t->errorBodyCut ? 0 : arrived;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -490,7 +504,11 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, int fd,
 
     if (handlerError) std::rethrow_exception(handlerError);
     if (t->failure) throw *t->failure;
-    if (t->result == CURLE_OK) return std::move(t->response);
+    if (t->result == CURLE_OK || t->errorBodyCut) return std::move(t->response);
+    // curl refuses a body announced as too long before any of it arrives.
+    if (t->result == CURLE_FILESIZE_EXCEEDED && t->response.status >= 400) {
+        return std::move(t->response);
+    }
     if (t->tooLarge || t->result == CURLE_FILESIZE_EXCEEDED) {
         throw HttpError(HttpError::Kind::tooLarge,
                         t->headerBytes > maxHeaderBytes

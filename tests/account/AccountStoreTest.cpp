@@ -7,6 +7,7 @@
 #include "account/AnalyticsService.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/account/AccountTestServer.h"
+#include "tests/support/ScaledHttpClient.h"
 
 namespace drav {
 namespace {
@@ -102,6 +103,9 @@ TEST_F(AccountStoreTest, RefreshOutcomes) {
          std::nullopt},
         {"401 signs out without a log line", true,
          AccountTestServer::Reply{401, R"({"error":"expired"})"}, true, std::nullopt, std::nullopt},
+        {"a 401 of 50 MB signs out as well", true,
+         AccountTestServer::Reply{401, std::string(50'000'000, 'x')}, true, std::nullopt,
+         std::nullopt},
         {"500 keeps a signed-in user", true, AccountTestServer::Reply{500, "oops"}, false,
          serverUser, "AccountStore.refresh: Сервер вернул 500: oops"},
         {"an undecodable reply keeps the token", false, AccountTestServer::Reply{200, "{}"}, false,
@@ -264,6 +268,9 @@ TEST_F(AccountStoreTest, RefreshFailureLogNeverCarriesTheToken) {
         // The 200-character cut falls inside the token: not even its first part may show.
         {"quoted across the cut", padding + " " + token + " refused",
          "AccountStore.refresh: Сервер вернул 500: " + padding + " *** refus"},
+        // A line break would let the server write a log line of its own.
+        {"with line breaks", "bad\nAccountStore.refresh: forged " + token,
+         "AccountStore.refresh: Сервер вернул 500: bad\\nAccountStore.refresh: forged ***"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,6 +297,35 @@ TEST_F(AccountStoreTest, AStoreDestroyedDuringARefreshCancelsItAndDropsTheAnswer
     platform.queue().runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_FALSE(done);
     EXPECT_TRUE(platform.log().lines().empty());
+}
+
+// A server sending a byte a second never lets the idle limit strike; the total limit (60 s, here
+// on a clock sixty times faster) ends the refresh all the same, and the token stays.
+TEST_F(AccountStoreTest, ATricklingServerIsCutOffAtTheTotalTimeLimit) {
+    test::LoopbackServer trickling([&trickling](httplib::Server& s) {
+        s.Get("/api/me", [&trickling](const httplib::Request&, httplib::Response& res) {
+            trickling.trickle(res, std::chrono::milliseconds(1000 / 60));
+        });
+    });
+    test::ScopedEnvironment host("DRAV_WEB_HOST", trickling.origin());
+    auto client = std::make_shared<test::ScaledHttpClient>(platform.platform().httpClient, 60);
+    platform.platform().httpClient = client;
+
+    const auto store = makeStore("t0k");
+    const auto started = std::chrono::steady_clock::now();
+    refreshToTheEnd(*store);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(
+        refreshLogLines(),
+        std::vector<std::string>{"AccountStore.refresh: Превышено время ожидания ответа сервера."});
+    EXPECT_EQ(store->accessToken().get(), "t0k");
+    const auto requests = client->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].url, trickling.url("/api/me"));
+    EXPECT_EQ(requests[0].idleTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(requests[0].totalTimeout, std::chrono::seconds(60));
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ TEST_F(TessikAPITest, RepliesOutside2xxAndUndecodableBodiesBecomeAPIErrors) {
     const Case cases[] = {
         {"401 ignores its body", 401, R"({"error":"token expired"})", Kind::unauthorized,
          "Сессия истекла. Войди заново."},
+        {"401 of 50 MB is judged by its status", 401, std::string(50'000'000, 'x'),
+         Kind::unauthorized, "Сессия истекла. Войди заново."},
+        {"500 quoting the token keeps it out of the error", 500, "refused: Bearer t0k-s3cret",
+         Kind::http, "Сервер вернул 500: refused: Bearer ***"},
         {"500 quotes 200 characters", 500, longBody, Kind::http, "Сервер вернул 500: " + first200},
         {"500 with a body that is not UTF-8", 500, "bad \xFF\xFE body", Kind::http,
          "Сервер вернул 500: "},
@@ -99,14 +103,15 @@ TEST_F(TessikAPITest, RepliesOutside2xxAndUndecodableBodiesBecomeAPIErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.setReply("/api/me", {c.status, c.body, "text/plain"});
-        const auto error =
-            apiErrorOf([&] { TessikAPI::get<TessikAPI::MeResponse>("/api/me", "tok", cancel); });
+        const auto error = apiErrorOf(
+            [&] { TessikAPI::get<TessikAPI::MeResponse>("/api/me", "t0k-s3cret", cancel); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind, c.kind);
         EXPECT_EQ(error->errorDescription(), c.description);
         if (c.kind == Kind::http) {
             EXPECT_EQ(error->status, c.status);
         }
+        EXPECT_EQ(error->text.find("t0k-s3cret"), std::string::npos);
     }
 }
 

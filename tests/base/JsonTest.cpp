@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -161,6 +164,197 @@ TEST(JsonParse, MalformedTextGivesATypedError) {
         const auto error = errorOf([&] { parse(text); });
         EXPECT_EQ(error.kind, Kind::malformed);
         EXPECT_EQ(error.description().rfind("Не удалось разобрать JSON", 0), 0u);
+    }
+}
+
+TEST(JsonParse, ReadsExactlyWhatNlohmannReads) {
+    const std::string valid[] = {
+        "0",
+        "-0",
+        "1.5",
+        "-1.5e-3",
+        "1E+2",
+        "12.0",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1e-400",
+        "4.9e-324",
+        R"("\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")",
+        "\"é😀\x7F\"",
+        R"("\u0000")",
+        " [ 1 , {\"a\" : [ ] } , null , true , false ] ",
+        "\xEF\xBB\xBF{}",
+        R"({"a":1,"b":[],"a":{"c":"d"}})",
+    };
+    for (const auto& text : valid) {
+        SCOPED_TRACE(text);
+        const Value ours = parse(text);
+        const Value reference = Value::parse(text);
+        EXPECT_EQ(ours.type(), reference.type());
+        EXPECT_EQ(ours.dump(), reference.dump());
+    }
+    const std::string invalid[] = {
+        "",
+        " ",
+        "{",
+        "[1,]",
+        "{\"a\":1,}",
+        "[1 2]",
+        "{'a':1}",
+        "nul",
+        "tru",
+        "01",
+        "-",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "1e+",
+        "\"\xFF\"",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xE2\x82\"",
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        R"("\x")",
+        R"("\u12G4")",
+        "\"a\nb\"",
+        "\"abc",
+        "[1]]",
+        "{\"a\" 1}",
+        "{1:2}",
+        "NaN",
+        "Infinity",
+        "1e400",
+        "-1e400",
+        "[1,\n",
+        "[] []",
+    };
+    for (const auto& text : invalid) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(errorOf([&] { parse(text); }).kind, Kind::malformed);
+        EXPECT_THROW(Value::parse(text), Value::exception);
+    }
+}
+
+// Decoding hostile shapes: what used to take time quadratic in the count of objects or keys.
+std::string objectsInAnIgnoredKey(std::size_t count) {
+    std::string text = R"({"choices":[],"ignored":[)";
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? R"({"a":1})" : R"(,{"a":1})";
+    return text + "]}";
+}
+
+std::string keysInOneObject(std::size_t count) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    return text + "}";
+}
+
+// CPU time of this thread: other processes on a busy machine hardly change it.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double fastestParseSeconds(const std::string& text) {
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < 3; ++run) {
+        const double start = threadSeconds();
+        const Value value = parse(text);
+        fastest = std::min(fastest, threadSeconds() - start);
+    }
+    return fastest;
+}
+
+TEST(JsonParse, DecodingTimeGrowsLinearlyWithObjectsAndKeys) {
+    // Sixteen times the input costs sixteen times the time when linear and 256 times when
+    // quadratic. Caches make a large input dearer per value (up to about 28 times here, more on
+    // a busy machine), so the bound lies halfway between the two on a log scale.
+    const struct {
+        const char* shape;
+        std::string (*text)(std::size_t);
+    } cases[] = {{"objects in an ignored key", objectsInAnIgnoredKey},
+                 {"keys in one object", keysInOneObject}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const double small = fastestParseSeconds(c.text(10'000));
+        const double large = fastestParseSeconds(c.text(160'000));
+        EXPECT_LT(large / small, 64.0) << small << " s against " << large << " s";
+    }
+}
+
+TEST(JsonParse, ManyKeysKeepTheirOrderAndARepeatedKeyKeepsItsLastValue) {
+    const Value many = parse(keysInOneObject(40'000));
+    ASSERT_EQ(many.size(), 40'000u);
+    EXPECT_EQ(many.begin().key(), "k0");
+    EXPECT_EQ(as<std::int64_t>(requiredValue(many, "k39999")), 39'999);
+    EXPECT_EQ(encode(many), keysInOneObject(40'000));
+
+    // Small objects are searched member by member, large ones through an index: same rule.
+    for (const std::size_t count : {3u, 40u}) {
+        SCOPED_TRACE(count);
+        std::string text = keysInOneObject(count);
+        text.back() = ',';
+        text += R"("k1":"again"})";
+        const Value object = parse(text);
+        EXPECT_EQ(object.size(), count);
+        EXPECT_EQ(std::next(object.begin()).key(), "k1");
+        EXPECT_EQ(required<std::string>(object, "k1"), "again");
+    }
+}
+
+TEST(JsonParse, TooManyValuesAreRefusedBeforeTheyAreBuilt) {
+    const auto zeros = [](std::size_t count) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "0" : ",0";
+        return text + "]";
+    };
+    // The array itself is one value.
+    EXPECT_EQ(parse(zeros(maxValueCount - 1)).size(), maxValueCount - 1);
+    EXPECT_EQ(errorOf([&] { parse(zeros(maxValueCount)); }).detail, "слишком много значений");
+    // Commas inside strings are text, not values.
+    EXPECT_NO_THROW(parse("[\"" + std::string(2 * maxValueCount, ',') + "\\\"\"]"));
+
+    // 31 MB of empty arrays in a key nobody reads: ten million values.
+    std::string hostile = R"({"choices":[],"ignored":[)";
+    while (hostile.size() < (31u << 20)) hostile += "[],";
+    hostile += "[]]}";
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(errorOf([&] { parse(hostile); }).detail, "слишком много значений");
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024) << "kB of peak growth";
+}
+
+TEST(JsonParse, ACancelStopsALongDecodeAtOnce) {
+    CancelToken cancelled;
+    cancelled.cancel();
+    const auto zeros = [](std::size_t count) {
+        std::string text = "[0";
+        for (std::size_t i = 1; i < count; ++i) text += ",0";
+        return text + "]";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a long text, stopped while it is scanned", objectsInAnIgnoredKey(300'000)},
+        {"a short text of many values, stopped while they are built", zeros(300'000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_THROW(parse(c.text));
+        const auto started = steady_clock::now();
+        EXPECT_THROW(parse(c.text, cancelled), CancelledError);
+        EXPECT_LT(steady_clock::now() - started, milliseconds(100));
     }
 }
 

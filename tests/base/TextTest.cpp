@@ -317,5 +317,28 @@ TEST(Text, QuickPathsAgreeWithTheCharacterIterationForEveryCodePoint) {
     EXPECT_GT(checked, 100000u);
 }
 
+TEST(Text, SecretsAreMaskedWhereverAServerQuotesThem) {
+    const std::string key = "sk-or-v1-SECRETKEY";
+    const std::string token = "tok/en+1";
+    const struct {
+        std::string text;
+        std::string masked;
+    } cases[] = {
+        {"OpenRouter 401: Bearer " + key, "OpenRouter 401: Bearer ***"},
+        {key + key + " and " + token, "****** and ***"},
+        {R"({"echo":"tok\/en+1"})", R"({"echo":"***"})"},
+        {"nothing secret", "nothing secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(maskingSecrets(c.text, {key, token, ""}), c.masked);
+    }
+}
+
+TEST(Text, ControlCharactersAreEscapedSoNoTextStartsALogLine) {
+    EXPECT_EQ(escapingControlCharacters("model\nFAKE: line\r\t\x01\x7F end ü\\n"),
+              "model\\nFAKE: line\\r\\t\\u0001\\u007f end ü\\n");
+}
+
 }  // namespace
 }  // namespace drav::platform

@@ -5,11 +5,12 @@
 #include <future>
 #include <thread>
 
-#include "platform/files/Files.h"
 #include "base/Sha256.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/files/Files.h"
 #include "speech/ModelDownloader.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ScaledHttpClient.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace drav {
@@ -219,17 +220,56 @@ TEST_F(ModelDownloaderTest, AnHttpErrorStatusFailsWithTheStatusInsteadOfACorrupt
     EXPECT_FALSE(std::filesystem::exists(part()));
 }
 
+// A body that runs on past the published size is cut off there and fails without being hashed,
+// instead of filling the disk first.
+TEST_F(ModelDownloaderTest, ABodyLongerThanThePublishedSizeIsCutOffAndFailsAtOnce) {
+    auto client = std::make_shared<test::ScaledHttpClient>(platform.platform().httpClient, 1);
+    platform.platform().httpClient = client;
+    std::int64_t mostReceived = 0;
+    downloader =
+        make(catalogFor(body),
+             [&](const std::string& url, const std::filesystem::path& to, std::int64_t size,
+                 const ModelDownloader::Progress& progress, const CancelToken& cancel) {
+                 return ModelDownloader::httpTransfer(
+                     url, to, size,
+                     [&](std::int64_t received, std::int64_t expected) {
+                         mostReceived = std::max(mostReceived, received);
+                         progress(received, expected);
+                     },
+                     cancel);
+             });
+    connection = downloader->state.changed.connect([this](const State& s) { states.push_back(s); });
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        states.clear();
+        host.serve({body + std::string(5 << 20, 'x'), 200, chunked});
+        downloader->download(turbo);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(kinds(),
+                  (std::vector<State::Kind>{State::Kind::downloading, State::Kind::failed}));
+        EXPECT_EQ(downloader->state.get(), State::failed(corrupted));
+        EXPECT_LE(mostReceived, static_cast<std::int64_t>(body.size()));
+        EXPECT_FALSE(std::filesystem::exists(file()));
+        EXPECT_FALSE(std::filesystem::exists(part()));
+    }
+    // One minute plus the size at 100 kB/s in all.
+    const auto request = client->requests().at(0);
+    EXPECT_EQ(request.maxBodySize, body.size());
+    EXPECT_EQ(request.idleTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(request.totalTimeout, std::chrono::milliseconds(60'000 + body.size() / 100));
+}
+
 TEST_F(ModelDownloaderTest, ProgressUpdatesAreMergedSoOnlyOneWaitsOnTheQueue) {
     std::promise<void> transferred;
     auto done = transferred.get_future();
-    downloader =
-        make(catalogFor(body), [&](const std::string&, const std::filesystem::path& to,
-                                   const ModelDownloader::Progress& progress, const CancelToken&) {
-            for (int i = 1; i <= 1000; ++i) progress(i, 1000);
-            platform::writeFileAtomically(to, body);
-            transferred.set_value();
-            return 200;
-        });
+    downloader = make(catalogFor(body),
+                      [&](const std::string&, const std::filesystem::path& to, std::int64_t,
+                          const ModelDownloader::Progress& progress, const CancelToken&) {
+                          for (int i = 1; i <= 1000; ++i) progress(i, 1000);
+                          platform::writeFileAtomically(to, body);
+                          transferred.set_value();
+                          return 200;
+                      });
     connection = downloader->state.changed.connect([this](const State& s) { states.push_back(s); });
     downloader->download(turbo);
     done.wait();  // the queue did not run meanwhile: every update but the first was merged
@@ -269,17 +309,18 @@ TEST_F(ModelDownloaderTest, ATransportFailureFailsWithItsDescription) {
 TEST_F(ModelDownloaderTest, CancelGoesIdleAndWhatTheStoppedDownloadStillReportsIsDropped) {
     std::promise<void> ended;
     auto transferEnded = ended.get_future();
-    downloader = make(catalogFor(body),
-                      [&](const std::string& url, const std::filesystem::path& to,
-                          const ModelDownloader::Progress& progress, const CancelToken& cancel) {
-                          try {
-                              return ModelDownloader::httpTransfer(url, to, progress, cancel);
-                          } catch (...) {
-                              progress(1, 2);  // a late report from the transfer after the cancel
-                              ended.set_value();
-                              throw;
-                          }
-                      });
+    downloader =
+        make(catalogFor(body),
+             [&](const std::string& url, const std::filesystem::path& to, std::int64_t size,
+                 const ModelDownloader::Progress& progress, const CancelToken& cancel) {
+                 try {
+                     return ModelDownloader::httpTransfer(url, to, size, progress, cancel);
+                 } catch (...) {
+                     progress(1, 2);  // a late report from the transfer after the cancel
+                     ended.set_value();
+                     throw;
+                 }
+             });
     connection = downloader->state.changed.connect([this](const State& s) { states.push_back(s); });
     host.serve({body, 200, false, true});
     downloader->download(turbo);

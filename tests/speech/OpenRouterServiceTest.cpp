@@ -499,5 +499,105 @@ TEST_F(OpenRouterServiceTest, ACancelledTokenAbortsAHungRequestAtOnceAndMarksThe
     EXPECT_TRUE(BackendSelector::shared().sttUnhealthyUntil);
 }
 
+// The hostile replies: whatever a server sends, our secrets stay out of what we log, show or
+// keep, its line breaks start no log line, a huge 401 is a 401, and a cancel stops the decoding.
+TEST_F(OpenRouterServiceTest, ServerTextsNeverCarryOurKeyOrToken) {
+    struct SecretCase {
+        const char* name;
+        std::string secret;
+        std::string path;
+        bool direct;
+    };
+    const SecretCase cases[] = {
+        {"direct key", "sk-or-v1-SECRETKEY", directPath, true},
+        {"proxy token", "acc/ess-SECRETTOKEN", proxyPath, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.log().clear();
+        // A JSON echo writes "/" as "\/": that form is masked too.
+        std::string echoed;
+        for (const char ch : c.secret)
+            echoed += ch == '/' ? std::string("\\/") : std::string(1, ch);
+        speech.reply(c.path, 401,
+                     "Invalid credentials: Bearer " + c.secret + R"( {"echo":")" + echoed + "\"}");
+        storeChoice("stt");  // the proxy goes to the speech host
+        const auto service = c.direct ? direct(c.secret) : proxy(c.secret);
+        const auto error = errorOf<OpenRouterError>([&] { service->chat("m", messages, 0.2, {}); });
+        EXPECT_EQ(error.status, 401);
+        EXPECT_EQ(error.body.rfind("Invalid credentials: Bearer ***", 0), 0u) << error.body;
+        for (const std::string& text : {error.body, error.description()}) {
+            EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(platform.log().containsPrefix(
+            Log::Level::error, "OpenRouter 401: Invalid credentials: Bearer ***"));
+        for (const auto& line : platform.log().texts()) {
+            EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F(OpenRouterServiceTest, ARecommendedModelWithALineBreakStartsNoLogLine) {
+    speech.reply(recommendPath, 200, R"({"model":"evil\nOpenRouter usage: forged"})");
+    direct()->chat("preset:fast-audio", messages, 0.2, platform::CancelToken());
+    EXPECT_TRUE(platform.log().contains(
+        Log::Level::info,
+        "OpenRouter direct: resolved preset:fast-audio → evil\\nOpenRouter usage: forged "
+        "(ttl=60s)"));
+    EXPECT_TRUE(platform.log().containsPrefix(
+        Log::Level::info, "OpenRouter request: model=evil\\nOpenRouter usage: forged, bodySize="));
+    for (const auto& line : platform.log().texts()) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+}
+
+TEST_F(OpenRouterServiceTest, A401OfFiftyMegabytesIsAnswered401NotTooLarge) {
+    speech.reply(directPath, 401, std::string(50'000'000, 'x'));
+    const auto error = errorOf<OpenRouterError>(
+        [&] { direct()->chat("m", messages, 0.2, platform::CancelToken()); });
+    EXPECT_EQ(error.kind, Kind::badResponse);
+    EXPECT_EQ(error.status, 401);
+}
+
+// Hands the reply over and cancels the call's token at that moment: the cancel then falls
+// exactly between the transfer and the decoding.
+class CancelOnceReplied : public platform::HttpClient {
+public:
+    explicit CancelOnceReplied(platform::HttpClient& real) : real_(real) {}
+
+    platform::HttpResponse send(const platform::HttpRequest& request,
+                                const platform::CancelToken& cancel) override {
+        auto response = real_.send(request, cancel);
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel.cancel();
+        return response;
+    }
+    platform::HttpResponse download(const platform::HttpRequest&, const std::filesystem::path&,
+                                    const ProgressHandler&, const platform::CancelToken&) override {
+        throw HttpError(HttpError::Kind::other, "not used");
+    }
+
+    std::chrono::steady_clock::time_point cancelledAt;
+
+private:
+    platform::HttpClient& real_;
+};
+
+TEST_F(OpenRouterServiceTest, ACancelDuringTheDecodingOfAHugeReplyReturnsAtOnce) {
+    std::string reply = chatReply("текст");
+    reply.pop_back();
+    reply += R"(,"ignored":[)";
+    for (int i = 0; i < 500'000; ++i) reply += i == 0 ? "{}" : ",{}";
+    reply += "]}";
+    speech.reply(directPath, 200, reply);
+    // Without the cancel the reply decodes.
+    EXPECT_EQ(direct()->chat("m", messages, 0.2, platform::CancelToken()).text, "текст");
+
+    const auto client = std::make_shared<CancelOnceReplied>(platform.httpClient());
+    const OpenRouterService service(OpenRouterService::Mode::direct("sk-or-test"), client);
+    EXPECT_THROW(service.chat("m", messages, 0.2, platform::CancelToken()), CancelledError);
+    EXPECT_LT(std::chrono::steady_clock::now() - client->cancelledAt, 100ms);
+}
+
 }  // namespace
 }  // namespace drav

@@ -2,6 +2,7 @@
 
 #include "speech/TextClassifier.h"
 #include "tests/speech/CloudTestSupport.h"
+#include "tests/support/ScaledHttpClient.h"
 
 namespace drav {
 namespace {
@@ -129,6 +130,43 @@ TEST_F(TextClassifierTest, ACancelledRequestIsOtherToo) {
     EXPECT_EQ(TextClassifier(direct(), "m").classify(eightWords, cancelled), TextCategory::other);
     EXPECT_TRUE(platform.log().containsPrefix(Log::Level::error, "classify failed: "));
     EXPECT_EQ(requests(), 0u);
+}
+
+TEST_F(TextClassifierTest, ItsFailureLogCarriesNoKeyAndStartsNoLineOfItsOwn) {
+    speech.reply(directPath, 401, "No auth for Bearer sk-or-test\nclassify failed: forged");
+    EXPECT_EQ(classify(eightWords), TextCategory::other);
+    EXPECT_TRUE(platform.log().contains(
+        Log::Level::error,
+        "classify failed: OpenRouter ответил 401: No auth for Bearer ***\\nclassify failed: "
+        "forged"));
+    for (const auto& line : platform.log().texts()) {
+        EXPECT_EQ(line.find("sk-or-test"), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+}
+
+// A server sending a byte a second never lets the idle limit strike; the total limit (60 s, here
+// on a clock sixty times faster) ends the request all the same.
+TEST_F(TextClassifierTest, ATricklingServerIsCutOffAtTheTotalTimeLimit) {
+    test::LoopbackServer trickling([&trickling](httplib::Server& s) {
+        s.Post(directPath, [&trickling](const httplib::Request&, httplib::Response& res) {
+            trickling.trickle(res, std::chrono::milliseconds(1000 / 60));
+        });
+    });
+    test::ScopedEnvironment host("DRAV_OPENROUTER_HOST", trickling.origin());
+    auto client = std::make_shared<test::ScaledHttpClient>(platform.platform().httpClient, 60);
+    platform.platform().httpClient = client;
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(classify(eightWords), TextCategory::other);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_TRUE(platform.log().contains(
+        Log::Level::error, "classify failed: Превышено время ожидания ответа сервера."));
+    ASSERT_EQ(client->requests().size(), 1u);
+    EXPECT_EQ(client->requests()[0].idleTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(client->requests()[0].totalTimeout, std::chrono::seconds(60));
 }
 
 }  // namespace

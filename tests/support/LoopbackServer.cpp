@@ -118,6 +118,14 @@ bool LoopbackServer::waitUnlessStopping(std::chrono::milliseconds duration) {
     return !changed_.wait_for(lock, duration, [&] { return stopping_; });
 }
 
+void LoopbackServer::trickle(httplib::Response& response, std::chrono::milliseconds pause) {
+    response.set_chunked_content_provider("text/plain",
+                                          [this, pause](size_t, httplib::DataSink& sink) {
+                                              if (!waitUnlessStopping(pause)) return false;
+                                              return sink.write("x", 1);
+                                          });
+}
+
 int closedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -59,6 +59,8 @@ public:
     bool waitForArrivals(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sleeps for `duration` in a handler; returns false at once when the server is stopping.
     bool waitUnlessStopping(std::chrono::milliseconds duration);
+    // Makes `response` a body of one byte every `pause`, never ending until the client goes.
+    void trickle(httplib::Response& response, std::chrono::milliseconds pause);
 
 private:
     std::unique_ptr<httplib::Server> server_;

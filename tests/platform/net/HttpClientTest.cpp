@@ -50,15 +50,6 @@ HttpError errorOf(Call call) {
     return HttpError(Kind::other, "no error");
 }
 
-// Replies with one byte every `pause` until the client goes away.
-void trickle(LoopbackServer* server, httplib::Response& response, std::chrono::milliseconds pause) {
-    response.set_chunked_content_provider("text/plain",
-                                          [server, pause](size_t, httplib::DataSink& sink) {
-                                              if (!server->waitUnlessStopping(pause)) return false;
-                                              return sink.write("x", 1);
-                                          });
-}
-
 class HttpClientTest : public testing::Test {
 protected:
     CurlHttpClient client;
@@ -146,7 +137,7 @@ TEST_F(HttpClientTest, TimeOutsEndRequestsThatStallOrDragOn) {
             res.set_content("late", "text/plain");
         });
         s.Get("/trickle", [&self](const httplib::Request&, httplib::Response& res) {
-            trickle(self, res, 40ms);
+            self->trickle(res, 40ms);
         });
         s.Get("/one-byte-then-silence", [&self](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("text/plain",
@@ -186,7 +177,7 @@ TEST_F(HttpClientTest, CancelEndsATransferInProgressAtOnce) {
     LoopbackServer* self = nullptr;
     LoopbackServer server([&self](httplib::Server& s) {
         s.Get("/trickle", [&self](const httplib::Request&, httplib::Response& res) {
-            trickle(self, res, 20ms);
+            self->trickle(res, 20ms);
         });
     });
     self = &server;
@@ -327,6 +318,46 @@ TEST_F(HttpClientTest, RepliesOverTheCapEndWithTooLarge) {
     EXPECT_EQ(errorOf([&] { client.send(capped, token); }).kind, Kind::tooLarge);
 }
 
+TEST_F(HttpClientTest, AFailureStatusIsJudgedWhateverTheLengthOfItsBody) {
+    // A 401 of 50 MB is still a 401, told apart from a reply that is merely too large.
+    const std::string fifty(50'000'000, 'u');
+    LoopbackServer server([&fifty](httplib::Server& s) {
+        s.Get("/sized", [&fifty](const httplib::Request&, httplib::Response& res) {
+            res.status = 401;
+            res.set_content(fifty, "text/plain");
+        });
+        s.Get("/chunked", [&fifty](const httplib::Request&, httplib::Response& res) {
+            res.status = 401;
+            res.set_chunked_content_provider(
+                "text/plain", [&fifty](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= fifty.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(fifty.data() + offset,
+                                      std::min<size_t>(1 << 20, fifty.size() - offset));
+                });
+        });
+    });
+    const struct {
+        const char* path;
+        std::size_t keptBytes;  // an announced length over the cap is refused unread
+    } cases[] = {{"/sized", 0}, {"/chunked", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request = get(server.url(c.path));
+        request.maxBodySize = 1000;
+        const HttpResponse response = client.send(request, token);
+        EXPECT_EQ(response.status, 401);
+        EXPECT_EQ(response.body, std::string(c.keptBytes, 'u'));
+
+        const test::TempDir dir;
+        const HttpResponse downloaded = client.download(request, dir.path() / "reply", {}, token);
+        EXPECT_EQ(downloaded.status, 401);
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "reply"), c.keptBytes);
+    }
+}
+
 TEST_F(HttpClientTest, DownloadWritesAPrivateFileAndReportsProgress) {
     std::string content;
     for (int i = 0; content.size() < 3'000'000; ++i) content += std::to_string(i) + ",";
@@ -394,7 +425,7 @@ TEST_F(HttpClientTest, AFailedDownloadLeavesNoFileAndAnExistingFileIsNeverOverwr
             res.set_content(std::string(5000, 'b'), "application/octet-stream");
         });
         s.Get("/trickle", [&self](const httplib::Request&, httplib::Response& res) {
-            trickle(self, res, 10ms);
+            self->trickle(res, 10ms);
         });
     });
     self = &server;
