@@ -80,6 +80,9 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 
 bool isValidUtf8(std::string_view bytes);
 
+// Appends the UTF-8 bytes of one code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // Replaces each ill-formed sequence (each maximal subpart, as the Unicode standard recommends)
 // with U+FFFD; valid text comes back unchanged.
 std::string repairUtf8(std::string_view bytes);
