@@ -1,7 +1,10 @@
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "platform/Launcher.h"
 #include "platform/Workspace.h"
 
 namespace drav::platform {
@@ -13,6 +16,17 @@ public:
         std::lock_guard lock(mutex_);
         return name_;
     }
+    // Records the URL; refuses what the real one refuses.
+    bool openURL(std::string_view url) override {
+        std::lock_guard lock(mutex_);
+        if (!isOpenableURL(url)) return false;
+        openedURLs_.emplace_back(url);
+        return true;
+    }
+    std::vector<std::string> openedURLs() const {
+        std::lock_guard lock(mutex_);
+        return openedURLs_;
+    }
     void setFrontmostApplicationName(std::optional<std::string> name) {
         std::lock_guard lock(mutex_);
         name_ = std::move(name);
@@ -21,6 +35,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<std::string> name_;
+    std::vector<std::string> openedURLs_;
 };
 
 }  // namespace drav::platform

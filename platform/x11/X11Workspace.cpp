@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include "base/Log.h"
+#include "platform/Launcher.h"
 #include "platform/Platform.h"
 #include "base/Text.h"
 #include "platform/x11/X11Session.h"
@@ -84,6 +85,17 @@ std::optional<std::string> X11Workspace::frontmostApplicationName() const {
         return std::nullopt;
     }
     return name;
+}
+
+bool X11Workspace::openURL(std::string_view url) {
+    if (!isOpenableURL(url)) {
+        log().error("Workspace: refused to open a malformed URL");
+        return false;
+    }
+    std::string error;
+    if (launchDetached({"xdg-open", std::string(url)}, &error)) return true;
+    log().error("Workspace: cannot start xdg-open: " + error);
+    return false;
 }
 
 }  // namespace drav::platform

@@ -15,6 +15,8 @@ class X11Workspace : public Workspace {
 public:
     explicit X11Workspace(std::shared_ptr<X11Session> session);
     std::optional<std::string> frontmostApplicationName() const override;
+    // Runs xdg-open with the URL as its one argument.
+    bool openURL(std::string_view url) override;
 
 private:
     std::shared_ptr<X11Session> session_;
