@@ -60,18 +60,19 @@ int AppcastUpdater::compareBuilds(std::string_view a, std::string_view b) {
         text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
         return segment;
     };
-    auto isNumber = [](std::string_view s) {
-        return !s.empty() && s.size() <= 18 &&
-               s.find_first_not_of("0123456789") == std::string_view::npos;
+    // A missing segment counts as 0, so "1.0" equals "1".
+    auto number = [](std::string_view s) -> std::optional<long long> {
+        if (s.empty()) return 0;
+        if (s.size() > 18 || s.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        return std::stoll(std::string(s));
     };
     while (!a.empty() || !b.empty()) {
         const std::string_view x = next(a), y = next(b);
-        if (isNumber(x) && isNumber(y)) {
-            const long long nx = std::stoll(std::string(x)), ny = std::stoll(std::string(y));
-            if (nx != ny) return nx < ny ? -1 : 1;
+        const auto nx = number(x), ny = number(y);
+        if (nx && ny) {
+            if (*nx != *ny) return *nx < *ny ? -1 : 1;
         } else if (x != y) {
-            if (x.empty()) return -1;  // "1" < "1.a"
-            if (y.empty()) return 1;
             return x < y ? -1 : 1;
         }
     }
