@@ -61,6 +61,8 @@ DesktopPlatform::DesktopPlatform()
     platform_.alerts = std::make_shared<QtAlerts>();
     platform_.background = std::make_shared<Background>(*queue_);
     installed_ = std::make_unique<Installed>(&platform_);
+    if (session_->isAvailable() && !X11Session::errorHandlerIsOurs())
+        log->error("X11Session: another X error handler replaced ours");
 }
 
 DesktopPlatform::~DesktopPlatform() = default;
