@@ -20,7 +20,7 @@ class AlertDialog : public QDialog {
 public:
     explicit AlertDialog(std::optional<std::size_t> cancelButton) : cancelButton_(cancelButton) {}
 
-    std::size_t answer = 0;
+    std::optional<std::size_t> answer;
 
     void reject() override {
         if (!cancelButton_) return;
@@ -102,7 +102,12 @@ Alerts::Response QtAlerts::runModal(const Alert& alert) {
         dialog.activateWindow();
     }
     dialog.exec();
-    return Response{dialog.answer, checkbox && checkbox->isChecked()};
+    // Closed without an answer (the program is quitting under it): the least committal button,
+    // and a checkbox that says nothing.
+    if (!dialog.answer)
+        return Response{cancel.value_or(alert.buttons.empty() ? 0 : alert.buttons.size() - 1),
+                        false};
+    return Response{*dialog.answer, checkbox && checkbox->isChecked()};
 }
 
 }  // namespace drav::platform

@@ -117,6 +117,20 @@ TEST_F(QtAlertsTest, EscapeAndClosingDoNothingWithoutACancelButton) {
     }
 }
 
+TEST_F(QtAlertsTest, AnAlertClosedUnderItByAQuitAnswersNothingCommittal) {
+    Alerts::Alert update{"Доступна новая версия Dravik", "", {"Открыть страницу загрузки", "Позже"},
+                         0, {}, false, false};
+    const std::pair<Alerts::Alert, std::size_t> cases[] = {{quitAlert, 2}, {update, 1}};
+    for (const auto& [alert, expected] : cases) {
+        const auto response = run(alert, [](QDialog& dialog) {
+            if (auto* box = dialog.findChild<QCheckBox*>("checkbox")) box->setChecked(true);
+            dialog.done(0);  // as when a quit signal ends every loop: no button was pressed
+        });
+        EXPECT_EQ(response.button, expected) << alert.messageText;
+        EXPECT_FALSE(response.checkboxChecked);
+    }
+}
+
 TEST_F(QtAlertsTest, TheMainQueueKeepsRunningWhileAnAlertIsOpen) {
     QtMainQueue queue;
     bool ranWhileOpen = false;
