@@ -288,6 +288,42 @@ protected:
         return false;
     }
 
+    // The _NET_WM_STATE atoms and _GTK_THEME_VARIANT of the main window, as one text.
+    std::string mainWindowHints() {
+        std::vector<std::pair<Window, int>> found;
+        findWindows(display, DefaultRootWindow(display), "Dravik", 0, found);
+        std::string text;
+        for (const auto& [window, depth] : found) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < 1100)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0,
+                                   64, False, XA_ATOM, &type, &format, &items, &after,
+                                   &data) == Success && data) {
+                const auto* atoms = reinterpret_cast<const long*>(data);
+                for (unsigned long i = 0; i < items; ++i) {
+                    char* name = XGetAtomName(display, static_cast<Atom>(atoms[i]));
+                    text += std::string(name) + " ";
+                    XFree(name);
+                }
+                XFree(data);
+            }
+            data = nullptr;
+            if (XGetWindowProperty(display, window,
+                                   XInternAtom(display, "_GTK_THEME_VARIANT", False), 0, 64, False,
+                                   AnyPropertyType, &type, &format, &items, &after,
+                                   &data) == Success && data) {
+                text += "_GTK_THEME_VARIANT=" + std::string(reinterpret_cast<char*>(data), items);
+                XFree(data);
+            }
+        }
+        return text;
+    }
+
     // Our tray icon, reparented into the tray host: "Dravik", small, not a child of the root.
     bool iconDocked() {
         std::vector<std::pair<Window, int>> found;
@@ -352,6 +388,11 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
     EXPECT_EQ(second->waitForExit(), 0);
     EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }))
         << "the first instance shows its main window";
+    // With "show in Dock" off (the default) it stays out of the window list, in a dark frame.
+    const auto hints = mainWindowHints();
+    EXPECT_NE(hints.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("_GTK_THEME_VARIANT=dark"), std::string::npos) << hints;
 
     auto withURL = start({"dravik://oauth/yandex?code=s3cret"});
     EXPECT_EQ(withURL->waitForExit(), 0);
