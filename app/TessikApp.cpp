@@ -46,7 +46,9 @@ std::unique_ptr<QSocketNotifier> watchQuitSignals() {
         char buffer[16];
         while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        // exit, not quit: it ends every loop at once, an open alert's too, without asking
+        // windows to close first.
+        QCoreApplication::exit(0);
     });
     return notifier;
 }
@@ -97,7 +99,7 @@ int TessikApp::main(int argc, char** argv) {
             [] { return std::make_shared<platform::QtStatusItem>(); },
             std::make_shared<platform::QtMenuPresenter>(),
             [] { return std::make_shared<platform::AppcastUpdater>(BundleInfo::main().build()); },
-            [] { QCoreApplication::quit(); },
+            [] { QCoreApplication::exit(0); },
         };
         auto delegate = std::make_shared<AppDelegate>(BundleInfo::main(), std::move(shell));
         const std::weak_ptr<AppDelegate> weak = delegate;

@@ -275,14 +275,15 @@ protected:
         return names;
     }
 
-    // A viewable window of that name and at least that width.
-    bool hasMappedWindow(const std::string& name, int minimumWidth) {
+    // A viewable window of that name and at least that width (and at most `maximumWidth`).
+    bool hasMappedWindow(const std::string& name, int minimumWidth, int maximumWidth = 1 << 20) {
         std::vector<std::pair<Window, int>> found;
         findWindows(display, DefaultRootWindow(display), name, 0, found);
         for (const auto& [window, depth] : found) {
             XWindowAttributes attributes{};
             if (XGetWindowAttributes(display, window, &attributes) &&
-                attributes.map_state == IsViewable && attributes.width >= minimumWidth)
+                attributes.map_state == IsViewable && attributes.width >= minimumWidth &&
+                attributes.width <= maximumWidth)
                 return true;
         }
         return false;
@@ -401,6 +402,30 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
 
     drav->signal(SIGINT);
     EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}, {"show_in_dock", true}});
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
+    EXPECT_EQ(start()->waitForExit(), 0);
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }));
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode q = XKeysymToKeycode(display, XK_q);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, q, True, CurrentTime);
+    XTestFakeKeyEvent(display, q, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 300, 900); }))
+        << "the quit alert";
+    const std::string before = platform::readFile(home / "config/Drav/defaults.json");
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+    const std::string after = platform::readFile(home / "config/Drav/defaults.json");
+    EXPECT_EQ(after.find("cmd_q_behavior"), std::string::npos) << after;
+    EXPECT_NE(after.find("\"show_in_dock\" : true"), std::string::npos) << after;
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestoresTheClipboard) {
