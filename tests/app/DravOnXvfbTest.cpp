@@ -250,7 +250,9 @@ protected:
                 "DRAV_SPEECH_HOST=" + services.origin(),
                 "DRAV_OPENROUTER_HOST=" + services.origin(),
                 "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
-                "DRAV_MIC_FILE=" + test::fixture("speech-ru-44k.wav").string()};
+                "DRAV_MIC_FILE=" + test::fixture("speech-ru-44k.wav").string(),
+                // For the sanitizer build: leaks of system libraries are not ours to mend.
+                "LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS};
     }
 
     std::unique_ptr<Program> start(std::vector<std::string> arguments = {}) {
