@@ -264,24 +264,23 @@ std::function<void()> AppDelegate::action(void (AppDelegate::*member)()) {
     };
 }
 
-platform::Menu AppDelegate::appMenu() const {
+platform::Menu AppDelegate::appMenu() {
     const auto& settings = *appState_->settings();
     const std::string header = "Tessik · " + formatCredits(settings.totalSpentUSD().get() * 250000) +
                                " · " + std::to_string(settings.totalRequests().get()) + " req";
-    auto* self = const_cast<AppDelegate*>(this);
     return {
         {header, {}, ""},
         platform::MenuEntry::separator(),
-        {"Главная", self->action(&AppDelegate::openHomeAction), ""},
-        {"История", self->action(&AppDelegate::openHomeAction), "h"},
-        {"Инсайты", self->action(&AppDelegate::openInsightsAction), ""},
-        {"Аккаунт", self->action(&AppDelegate::openAccountAction), ""},
-        {"Настройки", self->action(&AppDelegate::openSettingsAction), ","},
+        {"Главная", action(&AppDelegate::openHomeAction), ""},
+        {"История", action(&AppDelegate::openHomeAction), "h"},
+        {"Инсайты", action(&AppDelegate::openInsightsAction), ""},
+        {"Аккаунт", action(&AppDelegate::openAccountAction), ""},
+        {"Настройки", action(&AppDelegate::openSettingsAction), ","},
         platform::MenuEntry::separator(),
-        {"Онбординг…", self->action(&AppDelegate::openWelcomeAction), ""},
-        {"Проверить обновления…", self->action(&AppDelegate::checkUpdatesAction), ""},
+        {"Онбординг…", action(&AppDelegate::openWelcomeAction), ""},
+        {"Проверить обновления…", action(&AppDelegate::checkUpdatesAction), ""},
         platform::MenuEntry::separator(),
-        {"Выйти из Tessik", self->action(&AppDelegate::terminate), "q"},
+        {"Выйти из Tessik", action(&AppDelegate::terminate), "q"},
     };
 }
 
@@ -308,9 +307,9 @@ platform::Menu AppDelegate::windowShortcuts() {
     };
 }
 
-std::vector<platform::MenuItem> AppDelegate::mainMenuItems() const {
+std::vector<platform::MenuItem> AppDelegate::mainMenuItems() {
     std::vector<platform::MenuItem> items;
-    for (const auto& entry : const_cast<AppDelegate*>(this)->windowShortcuts())
+    for (const auto& entry : windowShortcuts())
         items.push_back({entry.title, entry.keyEquivalent, platform::LocalEvent::command, {}});
     return items;
 }

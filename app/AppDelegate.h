@@ -65,7 +65,8 @@ public:
     void applyDockVisibility(bool show, bool activate);
 
     void showAppMenu();
-    platform::Menu appMenu() const;
+    // Built anew each time: the header reads the counters of the moment.
+    platform::Menu appMenu();
     void openHomeAction() { open(MainSection::home); }
     void openInsightsAction() { open(MainSection::insights); }
     void openAccountAction() { open(MainSection::account); }
@@ -81,7 +82,7 @@ public:
 
     // The window shortcuts (Ctrl+Q, Ctrl+H, Ctrl+,), also the main menu a recorder checks.
     platform::Menu windowShortcuts();
-    std::vector<platform::MenuItem> mainMenuItems() const;
+    std::vector<platform::MenuItem> mainMenuItems();
 
     const std::shared_ptr<AppState>& appState() const { return appState_; }
     MainWindowController* mainWindow() const { return mainWindow_.get(); }

@@ -1,4 +1,6 @@
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <unicode/uloc.h>
 
 #include "app/MainWindowController.h"
@@ -306,6 +308,26 @@ TEST_F(AppDelegateTest, TheStatusMenuChoosesFromTheTray) {
     ASSERT_TRUE(statusItem->choose("Выйти из Tessik"));
     EXPECT_EQ(quits, 0) << "minimize does not quit";
     EXPECT_FALSE(delegate->mainWindow()->window()->isVisible());
+}
+
+TEST_F(AppDelegateTest, WindowShortcutsAreCtrlKeysAndTheMainMenuARecorderChecks) {
+    fake.userDefaults().setString("cmd_q_behavior", "quit");
+    launch();
+    std::vector<std::string> items;
+    for (const auto& item : delegate->mainMenuItems()) {
+        EXPECT_EQ(item.keyEquivalentModifierMask, platform::LocalEvent::command);
+        items.push_back(item.title + " " + item.keyEquivalent);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"Выйти из Tessik q", "История h", "Настройки ,"}));
+
+    delegate->mainWindow()->show();
+    QWindow* window = delegate->mainWindow()->window()->windowHandle();
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(delegate->appState()->mainSection().get(), MainSection::settings);
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(delegate->appState()->mainSection().get(), MainSection::home);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(AppDelegateTest, AFoundUpdateIsReportedWithTheCurrentBuild) {

@@ -215,6 +215,12 @@ protected:
         }
         std::filesystem::create_directories(home / "config/Drav");
         chmod((home / "config/Drav").c_str(), 0700);
+        if (trayAtStart()) startTray();
+    }
+
+    virtual bool trayAtStart() const { return true; }
+
+    void startTray() {
         trayer = std::make_unique<Program>(
             std::vector<std::string>{"trayer", "--edge", "bottom", "--widthtype", "request"},
             std::vector<std::string>{"DISPLAY=" + xvfb->displayName(),
@@ -377,6 +383,21 @@ TEST_F(DravOnXvfb, DocksItsIconReportsTheLaunchKeepsItsErrorHandlerAndEndsOnSigt
     EXPECT_TRUE(hasMappedWindow("Dravik", 700)) << "the onboarding window of a first run";
     EXPECT_FALSE(logHas("another X error handler replaced ours"));
     EXPECT_FALSE(logHas("MenuBar: no system tray"));
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+class DravBeforeTheTray : public DravOnXvfb {
+protected:
+    bool trayAtStart() const override { return false; }
+};
+
+TEST_F(DravBeforeTheTray, RunsWithoutATrayHostAndDocksWhenOneAppears) {
+    drav = start();
+    ASSERT_TRUE(eventually(
+        [&] { return logHas("MenuBar: no system tray; the menu stays on the HUD handle"); }));
+    startTray();
+    EXPECT_TRUE(eventually([&] { return iconDocked(); })) << "the icon docks once a host appears";
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0);
 }
