@@ -8,6 +8,9 @@ namespace drav::platform {
 
 void fillMenu(QMenu& menu, const Menu& entries) {
     menu.clear();
+    // On a dark palette Fusion draws separators a shade off the menu's colour: make them show.
+    menu.setStyleSheet(
+        "QMenu::separator { height: 1px; background: rgba(255, 255, 255, 28); margin: 4px 10px; }");
     for (const auto& entry : entries) {
         if (entry.isSeparator) {
             menu.addSeparator();
