@@ -34,7 +34,10 @@ private:
 
 }  // namespace
 
-Alerts::Response QtAlerts::runModal(const Alert& alert) {
+Alerts::Response QtAlerts::runModal(const Alert& given) {
+    // An alert without buttons could never be closed: it gets the one an alert has by default.
+    Alert alert = given;
+    if (alert.buttons.empty()) alert.buttons = {"OK"};
     std::optional<std::size_t> cancel;
     const auto found = std::find(alert.buttons.begin(), alert.buttons.end(), cancelTitle);
     if (found != alert.buttons.end())
@@ -105,8 +108,7 @@ Alerts::Response QtAlerts::runModal(const Alert& alert) {
     // Closed without an answer (the program is quitting under it): the least committal button,
     // and a checkbox that says nothing.
     if (!dialog.answer)
-        return Response{cancel.value_or(alert.buttons.empty() ? 0 : alert.buttons.size() - 1),
-                        false};
+        return Response{cancel.value_or(alert.buttons.size() - 1), false};
     return Response{*dialog.answer, checkbox && checkbox->isChecked()};
 }
 

@@ -144,6 +144,15 @@ TEST_F(QtAlertsTest, TheMainQueueKeepsRunningWhileAnAlertIsOpen) {
     EXPECT_FALSE(stillOpen);
 }
 
+TEST_F(QtAlertsTest, AnAlertWithoutButtonsGetsOneSoItCanBeClosed) {
+    const auto response = run({"Готово", "", {}, 0, {}, false, false}, [](QDialog& dialog) {
+        EXPECT_EQ(button(dialog, 0).text(), "OK");
+        button(dialog, 0).click();
+    });
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(response.button, 0u);
+}
+
 TEST_F(QtAlertsTest, TextsAreShownAsPlainTextNeverAsMarkup) {
     Alerts::Alert alert{"<b>Ошибка</b> &amp;", "<a href='x'>ссылка</a>", {"OK"}, 0, {}, false, false};
     run(alert, [](QDialog& dialog) {
