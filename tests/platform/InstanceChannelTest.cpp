@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/ChildProcess.h"
@@ -55,6 +56,19 @@ TEST_F(InstanceChannelTest, ASecondProcessCannotClaimAndHandsItsMessagesToTheFir
     ASSERT_TRUE(fake.queue().runUntil([this] { return received.size() == 2; }));
     EXPECT_EQ(received,
               (std::vector<std::string>{"reopen", "url dravik://oauth/yandex?code=1"}));
+}
+
+TEST_F(InstanceChannelTest, ASecondStartWaitsForAFirstThatIsStillStartingUp) {
+    const auto first = InstanceChannel::claim(folder);
+    ASSERT_NE(first, nullptr);
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        listenOn(*first);
+    });
+    std::string error;
+    EXPECT_TRUE(InstanceChannel::send(folder, "reopen", &error)) << error;
+    late.join();
+    ASSERT_TRUE(fake.queue().runUntil([this] { return received.size() == 1; }));
 }
 
 TEST_F(InstanceChannelTest, MessagesOverFourKibibytesAreRefusedAtBothEnds) {
