@@ -1,10 +1,60 @@
 #include "hud/Theme.h"
 
+#include <unicode/uloc.h>
+#include <unicode/unum.h>
+#include <unicode/ustring.h>
+
 #include <QApplication>
 #include <QPalette>
 #include <cmath>
+#include <memory>
+#include <string_view>
 
 namespace drav {
+namespace {
+
+// ICU reads the C and POSIX locales as "en_US_POSIX", which writes digits ungrouped.
+std::string groupingLocale(const std::string& requested) {
+    std::string name = requested.empty() ? uloc_getDefault() : requested;
+    const std::string_view view(name);
+    if (view.empty() || view == "c" || view == "C" || view.starts_with("en_US_POSIX") ||
+        view == "posix" || view == "POSIX")
+        return "en";
+    return name;
+}
+
+std::string formatWholeNumber(double rounded, const std::string& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UNumberFormat, decltype(&unum_close)> format(
+        unum_open(UNUM_DECIMAL, nullptr, 0, groupingLocale(locale).c_str(), nullptr, &status),
+        &unum_close);
+    if (U_FAILURE(status)) return {};
+    unum_setAttribute(format.get(), UNUM_MAX_FRACTION_DIGITS, 0);
+    unum_setAttribute(format.get(), UNUM_GROUPING_USED, 1);
+    const UChar space[] = {u' '};
+    unum_setSymbol(format.get(), UNUM_GROUPING_SEPARATOR_SYMBOL, space, 1, &status);
+    // Latin digits whatever the locale's own numbering system.
+    const UChar zero[] = {u'0'};
+    unum_setSymbol(format.get(), UNUM_ZERO_DIGIT_SYMBOL, zero, 1, &status);
+    UChar buffer[512];
+    const int32_t length = unum_formatDouble(format.get(), rounded, buffer, 512, nullptr, &status);
+    if (U_FAILURE(status) || length <= 0) return {};
+    char utf8[2048];
+    int32_t utf8Length = 0;
+    u_strToUTF8(utf8, sizeof utf8, &utf8Length, buffer, length, &status);
+    if (U_FAILURE(status)) return {};
+    return std::string(utf8, static_cast<std::size_t>(utf8Length));
+}
+
+}  // namespace
+
+std::string formatCredits(double amount, const std::string& locale) {
+    std::string digits;
+    // Adding 0.0 turns a rounded -0 into 0, which would otherwise read "-0".
+    if (std::isfinite(amount)) digits = formatWholeNumber(std::round(amount) + 0.0, locale);
+    if (digits.empty()) digits = "0";
+    return digits + " ø";
+}
 
 const QColor& themeBackground() {
     static const QColor color = QColor::fromRgbF(0.045f, 0.035f, 0.07f);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <string>
+
 namespace drav {
 
 // The palette every window shares: a very dark violet ground, coral as the accent, and pink and
@@ -24,5 +26,12 @@ QColor systemAccent();
 
 // The application's family at `pixelSize` (rounded to whole pixels) and `weight`.
 QFont themeFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+
+
+// An amount in usage units as the user reads it: rounded to a whole number (halves away from
+// zero), grouped as the locale groups digits (C and POSIX by thousands) with an ASCII space as
+// the separator, then " ø". `locale` is an ICU locale name; empty means the current one. A
+// non-finite amount reads "0 ø".
+std::string formatCredits(double amount, const std::string& locale = {});
 
 }  // namespace drav

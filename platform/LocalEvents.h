@@ -31,31 +31,46 @@ struct LocalEvent {
         function = 0x800000,
     };
 
-    // Screen coordinates in pixels, y growing downwards.
+    // Code points of keys that produce no text (the AppKit vocabulary).
+    enum SpecialKey : char32_t {
+        enter = 0x03,
+        backspace = 0x08,
+        tab = 0x09,
+        carriageReturn = 0x0D,
+        backTab = 0x19,
+        deleteKey = 0x7F,  // the key left of Return's top, "Backspace" on PC keyboards
+        upArrow = 0xF700,
+        downArrow = 0xF701,
+        leftArrow = 0xF702,
+        rightArrow = 0xF703,
+        f1 = 0xF704,  // F1 to F35 follow one by one
+        insert = 0xF727,
+        deleteForward = 0xF728,
+        home = 0xF729,
+        end = 0xF72B,
+        pageUp = 0xF72C,
+        pageDown = 0xF72D,
+        printScreen = 0xF72E,
+        scrollLock = 0xF72F,
+        pause = 0xF730,
+        sysReq = 0xF731,
+        menu = 0xF735,
+        clearLine = 0xF739,
+        help = 0xF746,
+    };
+    // A point on the screen in logical pixels, y growing downwards.
     struct Point {
         double x = 0;
         double y = 0;
+        bool operator==(const Point&) const = default;
     };
 
     int type = 0;
-    std::uint16_t keyCode = 0;        // key events: macOS virtual key code
-    std::uint64_t modifierFlags = 0;  // bits of ModifierFlag
-    // Key events of keys that type no text: the key's code point (Tab U+0009, Backspace U+0008,
-    // Delete U+007F, Forward Delete U+F728, F1 to F35 U+F704 to U+F726, arrows U+F700 to U+F703).
-    std::optional<char32_t> specialKey;
-    // Mouse events: where the pointer was, on the screen.
-    Point location;
+    std::uint16_t keyCode = 0;           // key events: macOS virtual key code
+    std::uint64_t modifierFlags = 0;     // bits of ModifierFlag
+    std::optional<char32_t> specialKey = std::nullopt;  // key events; none for text keys
+    Point location = {};  // mouse events: where; key events: the pointer
 };
-
-// Code points of special keys.
-namespace SpecialKeyCode {
-inline constexpr char32_t tab = 0x09;
-inline constexpr char32_t backspace = 0x08;
-inline constexpr char32_t delete_ = 0x7F;
-inline constexpr char32_t deleteForward = 0xF728;
-inline constexpr char32_t f1 = 0xF704;
-inline constexpr char32_t f35 = 0xF726;
-}  // namespace SpecialKeyCode
 
 // Notifications posted on the platform's notification center while a menu of ours is open.
 inline constexpr const char* menuDidBeginTrackingNotification = "MenuDidBeginTracking";

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace drav::platform {
 
@@ -11,9 +12,9 @@ public:
     virtual ~Workspace() = default;
     // The name of the program the user works in, absent when there is none or it has no name.
     virtual std::optional<std::string> frontmostApplicationName() const = 0;
-    // Hands the URL to the desktop's default handler for its scheme (a browser for https).
-    // False when no handler could be started.
-    virtual bool openURL(const std::string& url) = 0;
+    // Hands the URL to the user's default handler for its scheme; false when it could not be
+    // handed over (or is no URL: empty, an option-like leading "-", control characters).
+    virtual bool openURL(std::string_view url) = 0;
 };
 
 }  // namespace drav::platform

@@ -10,7 +10,6 @@ namespace {
 
 using Action = RecordingDecision::Action;
 using platform::LocalEvent;
-namespace SpecialKeyCode = platform::SpecialKeyCode;
 
 // Caps Lock, Control, Option, Command and Function.
 constexpr std::uint64_t sandboxRuleMask = 0x9D0000;
@@ -65,11 +64,11 @@ RecordingDecision decideRecordingEvent(const LocalEvent& event, const RecordingC
     const std::uint64_t modifiers = event.modifierFlags & recordedModifiersMask;
     const std::uint64_t commandClass = event.modifierFlags & commandClassModifiersMask;
     if (modifiers == 0) {
-        if (isSpecial(event, SpecialKeyCode::tab)) return passed(Action::blur);
+        if (isSpecial(event, LocalEvent::tab)) return passed(Action::blur);
         if (event.keyCode == Key::escape.rawValue) return swallowed(Action::blur);
-        if (isSpecial(event, SpecialKeyCode::delete_) ||
-            isSpecial(event, SpecialKeyCode::deleteForward) ||
-            isSpecial(event, SpecialKeyCode::backspace))
+        if (isSpecial(event, LocalEvent::deleteKey) ||
+            isSpecial(event, LocalEvent::deleteForward) ||
+            isSpecial(event, LocalEvent::backspace))
             return swallowed(Action::clear);
     }
     if (commandClass == 0 &&

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/Launcher.h"
 #include "platform/Workspace.h"
 
 namespace drav::platform {
@@ -15,29 +17,31 @@ public:
         std::lock_guard lock(mutex_);
         return name_;
     }
-    void setFrontmostApplicationName(std::optional<std::string> name) {
+    // Records the URL; refuses what the real one refuses, and everything once the test says
+    // no handler starts.
+    bool openURL(std::string_view url) override {
         std::lock_guard lock(mutex_);
-        name_ = std::move(name);
-    }
-
-    bool openURL(const std::string& url) override {
-        std::lock_guard lock(mutex_);
-        opened_.push_back(url);
+        if (!isOpenableURL(url)) return false;
+        openedURLs_.emplace_back(url);
         return opens_;
-    }
-    std::vector<std::string> openedURLs() const {
-        std::lock_guard lock(mutex_);
-        return opened_;
     }
     void setOpens(bool opens) {
         std::lock_guard lock(mutex_);
         opens_ = opens;
     }
+    std::vector<std::string> openedURLs() const {
+        std::lock_guard lock(mutex_);
+        return openedURLs_;
+    }
+    void setFrontmostApplicationName(std::optional<std::string> name) {
+        std::lock_guard lock(mutex_);
+        name_ = std::move(name);
+    }
 
 private:
     mutable std::mutex mutex_;
     std::optional<std::string> name_;
-    std::vector<std::string> opened_;
+    std::vector<std::string> openedURLs_;
     bool opens_ = true;
 };
 

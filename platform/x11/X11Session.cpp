@@ -82,6 +82,12 @@ XStatus notConnected() {
 
 }  // namespace
 
+bool X11Session::errorHandlerIsOurs() {
+    const auto previous = XSetErrorHandler(onXError);
+    XSetErrorHandler(previous);
+    return previous == onXError;
+}
+
 std::string XStatus::description() const {
     if (!connected) return "no X connection";
     if (errorCode == 0) return "ok";

@@ -50,6 +50,9 @@ public:
     X11Session& operator=(const X11Session&) = delete;
 
     bool isAvailable() const;
+    // Whether Xlib's error handler is still the session's own (a toolkit connecting after the
+    // session would have replaced it, and Xlib's default ends the process on any error).
+    static bool errorHandlerIsOurs();
     bool hasXTest() const { return hasXTest_; }
     const std::string& displayName() const { return displayName_; }
 

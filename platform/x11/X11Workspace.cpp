@@ -3,12 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <thread>
 
 #include "base/Log.h"
+#include "platform/Launcher.h"
 #include "platform/Platform.h"
 #include "base/Text.h"
 #include "platform/x11/X11Session.h"
@@ -58,8 +55,6 @@ Window activeWindow(Display* display, Window root) {
 
 }  // namespace
 
-extern "C" char** environ;
-
 X11Workspace::X11Workspace(std::shared_ptr<X11Session> session) : session_(std::move(session)) {}
 
 std::optional<std::string> X11Workspace::frontmostApplicationName() const {
@@ -92,20 +87,15 @@ std::optional<std::string> X11Workspace::frontmostApplicationName() const {
     return name;
 }
 
-bool X11Workspace::openURL(const std::string& url) {
-    // A leading "-" would reach xdg-open as an option, not as a URL.
-    if (url.empty() || url.front() == '-') return false;
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-        log().error("Workspace: cannot start xdg-open");
+bool X11Workspace::openURL(std::string_view url) {
+    if (!isOpenableURL(url)) {
+        log().error("Workspace: refused to open a malformed URL");
         return false;
     }
-    // xdg-open hands the URL over and exits; reap it without making the caller wait.
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return true;
+    std::string error;
+    if (launchDetached({"xdg-open", std::string(url)}, &error)) return true;
+    log().error("Workspace: cannot start xdg-open: " + error);
+    return false;
 }
 
 }  // namespace drav::platform

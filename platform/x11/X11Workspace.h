@@ -15,8 +15,8 @@ class X11Workspace : public Workspace {
 public:
     explicit X11Workspace(std::shared_ptr<X11Session> session);
     std::optional<std::string> frontmostApplicationName() const override;
-    // Starts xdg-open with the URL as its one argument, no shell in between.
-    bool openURL(const std::string& url) override;
+    // Runs xdg-open with the URL as its one argument.
+    bool openURL(std::string_view url) override;
 
 private:
     std::shared_ptr<X11Session> session_;

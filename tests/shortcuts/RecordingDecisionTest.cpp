@@ -9,7 +9,7 @@ namespace {
 
 using platform::LocalEvent;
 using Action = RecordingDecision::Action;
-namespace Code = platform::SpecialKeyCode;
+using Code = platform::LocalEvent;
 namespace Carbon = CarbonModifier;
 
 constexpr std::uint64_t shift = LocalEvent::shift;
@@ -81,7 +81,7 @@ TEST(RecordingDecision, EventsThatEndClearOrRefuseTheRecordingWithoutACombinatio
              false, std::nullopt},
             {"Tab ends it and goes on to the window", key(Key::tab, 0, Code::tab), Action::blur,
              true, std::nullopt},
-            {"Delete clears", key(Key::delete_, 0, Code::delete_), Action::clear, false,
+            {"Delete clears", key(Key::delete_, 0, Code::deleteKey), Action::clear, false,
              std::nullopt},
             {"Backspace clears", key(Key::delete_, 0, Code::backspace), Action::clear, false,
              std::nullopt},
@@ -92,7 +92,7 @@ TEST(RecordingDecision, EventsThatEndClearOrRefuseTheRecordingWithoutACombinatio
             {"Caps Lock A beeps", key(Key::letterA, capsLock), Action::beep, false, std::nullopt},
             {"Shift-Tab beeps", key(Key::tab, shift, Code::tab), Action::beep, false, std::nullopt},
             {"Shift-Escape beeps", key(Key::escape, shift), Action::beep, false, std::nullopt},
-            {"Shift-Delete beeps", key(Key::delete_, shift, Code::delete_), Action::beep, false,
+            {"Shift-Delete beeps", key(Key::delete_, shift, Code::deleteKey), Action::beep, false,
              std::nullopt},
             {"an arrow alone beeps", key(Key::leftArrow, function, 0xF702), Action::beep, false,
              std::nullopt},

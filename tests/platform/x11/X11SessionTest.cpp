@@ -36,6 +36,15 @@ TEST_F(X11SessionTest, AnXErrorBecomesAStatusOnEitherConnectionAndTheSessionCarr
     EXPECT_TRUE(session->isAvailable());
 }
 
+TEST_F(X11SessionTest, TheSessionKnowsWhetherItsErrorHandlerWasReplaced) {
+    EXPECT_TRUE(X11Session::errorHandlerIsOurs());
+    const auto ours = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    EXPECT_FALSE(X11Session::errorHandlerIsOurs());
+    EXPECT_FALSE(X11Session::errorHandlerIsOurs()) << "asking changes nothing";
+    XSetErrorHandler(ours);
+    EXPECT_TRUE(X11Session::errorHandlerIsOurs());
+}
+
 TEST_F(X11SessionTest, AnErrorOnAnotherProgramsConnectionIsLoggedNotFatal) {
     X11TestClient client(server->displayName());
     ASSERT_TRUE(client.isOpen());

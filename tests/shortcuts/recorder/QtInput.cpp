@@ -14,7 +14,7 @@ namespace drav::test {
 namespace {
 
 using platform::LocalEvent;
-namespace Code = platform::SpecialKeyCode;
+using Code = platform::LocalEvent;
 
 std::optional<char32_t> specialKeyOf(int qtKey) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35)
@@ -24,7 +24,7 @@ std::optional<char32_t> specialKeyOf(int qtKey) {
         case Qt::Key_Backtab:
             return Code::tab;
         case Qt::Key_Backspace:
-            return Code::delete_;
+            return Code::deleteKey;
         case Qt::Key_Delete:
             return Code::deleteForward;
         default:

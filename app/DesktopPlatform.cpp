@@ -1,0 +1,70 @@
+#include "app/DesktopPlatform.h"
+
+#include <cstdlib>
+
+#include "base/Background.h"
+#include "base/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/audio/FfmpegAudioDecoder.h"
+#include "platform/audio/PulseSounds.h"
+#include "platform/audio/SystemAudioRecorderFactory.h"
+#include "platform/files/FileLog.h"
+#include "platform/files/JsonFileUserDefaults.h"
+#include "platform/files/XdgLoginItem.h"
+#include "platform/net/CurlHttpClient.h"
+#include "platform/qt/QtAlerts.h"
+#include "platform/qt/QtLocalEvents.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtPasteboard.h"
+#include "platform/x11/X11AccessibilityTrust.h"
+#include "platform/x11/X11HotKeyCenter.h"
+#include "platform/x11/X11KeyMonitor.h"
+#include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/X11SelectionReader.h"
+#include "platform/x11/X11Session.h"
+#include "platform/x11/X11Workspace.h"
+#include "platform/x11/XTestKeyEventPoster.h"
+
+namespace drav {
+
+using namespace platform;
+
+DesktopPlatform::DesktopPlatform()
+    : queue_(std::make_shared<QtMainQueue>()),
+      session_(std::make_shared<X11Session>(*queue_)) {
+    auto paths = std::make_shared<Paths>(Paths::rootsFromEnvironment());
+    auto log = std::make_shared<FileLog>(paths->dataDirectory() / "drav.log");
+    platform_.log = log;
+    platform_.clock = std::make_shared<SystemClock>();
+    platform_.mainQueue = queue_;
+    platform_.paths = paths;
+    platform_.userDefaults = std::make_shared<JsonFileUserDefaults>(paths->userDefaultsFile(), *log);
+    platform_.notificationCenter = std::make_shared<NotificationCenter>(*queue_);
+    platform_.audioDecoder = std::make_shared<FfmpegAudioDecoder>();
+    platform_.loginItem = std::make_shared<XdgLoginItem>();
+    platform_.audioRecorderFactory = std::make_shared<SystemAudioRecorderFactory>(
+        SystemAudioRecorderFactory::optionsFromEnvironment());
+    platform_.sounds = std::make_shared<PulseSounds>(PulseServer{});
+    platform_.pasteboard =
+        std::make_shared<QtPasteboard>(std::make_shared<X11SelectionReader>(session_));
+    platform_.keyEventPoster = std::make_shared<XTestKeyEventPoster>(session_);
+    platform_.accessibilityTrust = std::make_shared<X11AccessibilityTrust>(
+        session_, X11AccessibilityTrust::isWaylandSession(std::getenv("XDG_SESSION_TYPE"),
+                                                          std::getenv("WAYLAND_DISPLAY")));
+    platform_.workspace = std::make_shared<X11Workspace>(session_);
+    platform_.httpClient = std::make_shared<CurlHttpClient>();
+    platform_.hotKeyCenter = std::make_shared<X11HotKeyCenter>(session_);
+    platform_.keyboardLayout = std::make_shared<X11KeyboardLayout>(session_);
+    platform_.localEvents = std::make_shared<QtLocalEvents>();
+    platform_.keyMonitor = std::make_shared<X11KeyMonitor>(session_, *queue_);
+    platform_.alerts = std::make_shared<QtAlerts>();
+    platform_.background = std::make_shared<Background>(*queue_);
+    installed_ = std::make_unique<Installed>(&platform_);
+    if (session_->isAvailable() && !X11Session::errorHandlerIsOurs())
+        log->error("X11Session: another X error handler replaced ours");
+}
+
+DesktopPlatform::~DesktopPlatform() = default;
+
+}  // namespace drav

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Menu.h"
+
+class QWidget;
+
+namespace drav {
+
+class AppState;
+class TaskbarPresence;
+
+// Owns the main window: made on the first show and kept for the run (closing only hides it).
+// "Dravik", 1240×820, at least 1100×700, centred on its first show only. Its content comes with
+// the main window's own views.
+class MainWindowController {
+public:
+    MainWindowController(std::weak_ptr<AppState> appState, const TaskbarPresence& presence,
+                         platform::Menu shortcuts);
+    ~MainWindowController();
+    MainWindowController(const MainWindowController&) = delete;
+    MainWindowController& operator=(const MainWindowController&) = delete;
+
+    // Makes the window when needed (not without the app state), then shows it in front.
+    void show();
+    // None until the first show.
+    QWidget* window() const { return window_.get(); }
+
+private:
+    std::weak_ptr<AppState> appState_;
+    const TaskbarPresence& presence_;
+    platform::Menu shortcuts_;
+    std::unique_ptr<QWidget> window_;
+};
+
+}  // namespace drav

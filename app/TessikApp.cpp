@@ -1,0 +1,122 @@
+#include "app/TessikApp.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/AppDelegate.h"
+#include "app/Appearance.h"
+#include "app/DesktopEntry.h"
+#include "app/DesktopPlatform.h"
+#include "platform/AppURL.h"
+#include "platform/InstanceChannel.h"
+#include "platform/qt/AppcastUpdater.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtMenus.h"
+#include "platform/qt/QtStatusItem.h"
+
+namespace drav {
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+}
+
+// Quit signals end the loop from the loop itself, never from inside the handler.
+std::unique_ptr<QSocketNotifier> watchQuitSignals() {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        // exit, not quit: it ends every loop at once, an open alert's too, without asking
+        // windows to close first.
+        QCoreApplication::exit(0);
+    });
+    return notifier;
+}
+
+std::filesystem::path thisProgram() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+}  // namespace
+
+int TessikApp::main(int argc, char** argv) {
+    const std::string url = argc > 1 ? argv[1] : "";
+    if (!url.empty() && !platform::isAcceptableAppURL(url)) {
+        std::fprintf(stderr, "drav: not a dravik:// URL; ignored\n");
+    }
+    const bool handsOverURL = !url.empty() && platform::isAcceptableAppURL(url);
+
+    std::string error;
+    const auto folder = platform::InstanceChannel::folder(&error);
+    if (!folder) {
+        std::fprintf(stderr, "drav: %s\n", error.c_str());
+        return 1;
+    }
+    auto channel = platform::InstanceChannel::claim(*folder);
+    if (!channel) {
+        const std::string message = handsOverURL ? platform::InstanceChannel::urlPrefix + url
+                                                 : platform::InstanceChannel::reopenMessage;
+        if (platform::InstanceChannel::send(*folder, message, &error)) return 0;
+        std::fprintf(stderr, "drav: another instance runs but did not answer: %s\n",
+                     error.c_str());
+        return 1;
+    }
+
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Dravik");
+    QApplication::setDesktopFileName("drav");
+    QApplication::setQuitOnLastWindowClosed(false);
+    applyDarkAppearance(application);
+    const auto signals = watchQuitSignals();
+
+    int status = 0;
+    {
+        DesktopPlatform platform;
+        DesktopEntry(thisProgram()).install();
+        AppDelegate::Shell shell{
+            [] { return std::make_shared<platform::QtStatusItem>(); },
+            std::make_shared<platform::QtMenuPresenter>(),
+            [] { return std::make_shared<platform::AppcastUpdater>(BundleInfo::main().build()); },
+            [] { QCoreApplication::exit(0); },
+        };
+        auto delegate = std::make_shared<AppDelegate>(BundleInfo::main(), std::move(shell));
+        const std::weak_ptr<AppDelegate> weak = delegate;
+        channel->listen(platform.mainQueue(), [weak](const std::string& message) {
+            if (auto self = weak.lock()) self->handleInstanceMessage(message);
+        });
+        platform.mainQueue().post([weak, url = handsOverURL ? url : std::string()] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->applicationDidFinishLaunching();
+            if (!url.empty()) self->openURL(url);
+        });
+        status = QApplication::exec();
+        delegate.reset();
+        channel.reset();
+    }
+    return status;
+}
+
+}  // namespace drav

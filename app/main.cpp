@@ -1,0 +1,3 @@
+#include "app/TessikApp.h"
+
+int main(int argc, char** argv) { return drav::TessikApp::main(argc, argv); }

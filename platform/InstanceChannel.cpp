@@ -1,0 +1,197 @@
+#include "platform/InstanceChannel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/MainQueue.h"
+
+namespace drav::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a peer may take to write its message once connected.
+constexpr int peerTimeoutMs = 2000;
+
+std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::optional<sockaddr_un> socketAddress(const std::filesystem::path& folder) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (folder / "instance.sock").string();
+    if (path.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads until the peer closes its side; none when it sends too much or too slowly.
+std::optional<std::string> readMessage(int fd, std::size_t cap) {
+    std::string message;
+    char buffer[1024];
+    const auto deadline = Clock::now() + std::chrono::milliseconds(peerTimeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return message;
+        message.append(buffer, static_cast<std::size_t>(n));
+        if (message.size() > cap) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> InstanceChannel::folder(std::string* error) {
+    std::filesystem::path folder;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/') {
+        folder = std::filesystem::path(runtime) / "drav";
+    } else {
+        folder = "/tmp/drav-" + std::to_string(getuid());
+    }
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = errnoText("cannot create " + folder.string());
+        return std::nullopt;
+    }
+    // In a shared /tmp someone else may have made it first: it must be a real folder of ours
+    // that nobody else can enter.
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0) {
+        if (error) *error = folder.string() + " is not a private folder of this user";
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::unique_ptr<InstanceChannel> InstanceChannel::claim(const std::filesystem::path& folder) {
+    const int fd = open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceChannel>(new InstanceChannel(folder, fd));
+}
+
+InstanceChannel::InstanceChannel(std::filesystem::path folder, int lockFd)
+    : folder_(std::move(folder)), lockFd_(lockFd) {}
+
+InstanceChannel::~InstanceChannel() {
+    if (acceptor_.joinable()) {
+        const char byte = 0;
+        [[maybe_unused]] const auto n = write(wakeFds_[1], &byte, 1);
+        acceptor_.join();
+    }
+    for (const int fd : {listenFd_, wakeFds_[0], wakeFds_[1]})
+        if (fd >= 0) close(fd);
+    if (listenFd_ >= 0) unlink((folder_ / "instance.sock").c_str());
+    if (lockFd_ >= 0) close(lockFd_);
+}
+
+bool InstanceChannel::listen(MainQueue& mainQueue,
+                             std::function<void(const std::string&)> onMessage) {
+    const auto address = socketAddress(folder_);
+    if (!address || pipe2(wakeFds_, O_CLOEXEC) != 0) return false;
+    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return false;
+    // We hold the lock, so a socket file left here belongs to an instance that is gone.
+    unlink(address->sun_path);
+    if (bind(listenFd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::listen(listenFd_, 8) != 0)
+        return false;
+    acceptor_ = std::thread([this, &mainQueue, onMessage = std::move(onMessage)] {
+        acceptLoop(mainQueue, onMessage);
+    });
+    return true;
+}
+
+void InstanceChannel::acceptLoop(MainQueue& mainQueue,
+                                 std::function<void(const std::string&)> onMessage) {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        const int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) continue;
+        ucred credentials{};
+        socklen_t length = sizeof credentials;
+        const bool ours = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+                          credentials.uid == getuid();
+        if (ours) {
+            if (auto message = readMessage(peer, maxMessageBytes)) {
+                writeAll(peer, "ok\n");
+                mainQueue.post([onMessage, text = std::move(*message)] { onMessage(text); });
+            }
+        }
+        close(peer);
+    }
+}
+
+bool InstanceChannel::send(const std::filesystem::path& folder, const std::string& message,
+                           std::string* error, std::chrono::milliseconds patience) {
+    if (message.size() > maxMessageBytes) {
+        if (error) *error = "the message is longer than 4 KiB";
+        return false;
+    }
+    const auto address = socketAddress(folder);
+    if (!address) {
+        if (error) *error = "the socket path is too long";
+        return false;
+    }
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            if (error) *error = errnoText("socket");
+            return false;
+        }
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+            const bool sent = writeAll(fd, message) && shutdown(fd, SHUT_WR) == 0;
+            const auto reply = sent ? readMessage(fd, 16) : std::nullopt;
+            close(fd);
+            if (reply && *reply == "ok\n") return true;
+            if (error) *error = "the running instance did not take the message";
+            return false;
+        }
+        const std::string failure = errnoText("connect");
+        close(fd);
+        if (Clock::now() >= deadline) {
+            if (error) *error = failure;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace drav::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace drav::platform {
+
+class MainQueue;
+
+// One running instance per user: the first start holds an flock on "instance.lock" and listens
+// on the Unix socket "instance.sock" beside it; a later start hands its request ("reopen", or
+// "url " and a URL) over that socket and ends. The folder is $XDG_RUNTIME_DIR/drav, else
+// /tmp/drav-<uid>; it must be ours and private (0700), and only peers of our own user are
+// heard. A message is at most 4 KiB; longer ones are refused.
+class InstanceChannel {
+public:
+    static constexpr std::size_t maxMessageBytes = 4096;
+    static constexpr const char* reopenMessage = "reopen";
+    static constexpr const char* urlPrefix = "url ";
+
+    // The folder of the lock and the socket for this user; created (0700) when missing. None,
+    // with `error` set, when it exists but is not a private folder of ours.
+    static std::optional<std::filesystem::path> folder(std::string* error = nullptr);
+
+    // The lock in `folder`: held when this is the first instance.
+    static std::unique_ptr<InstanceChannel> claim(const std::filesystem::path& folder);
+    // Hands `message` to the instance holding the lock in `folder`; waits up to `patience` for
+    // it to listen (it may be starting). False, with `error` set, when nobody took it.
+    static bool send(const std::filesystem::path& folder, const std::string& message,
+                     std::string* error = nullptr,
+                     std::chrono::milliseconds patience = std::chrono::seconds(3));
+
+    ~InstanceChannel();
+    InstanceChannel(const InstanceChannel&) = delete;
+    InstanceChannel& operator=(const InstanceChannel&) = delete;
+
+    // Starts listening; each message reaches `onMessage` on the main queue. Returns false when
+    // the socket cannot be made.
+    bool listen(MainQueue& mainQueue, std::function<void(const std::string&)> onMessage);
+
+private:
+    InstanceChannel(std::filesystem::path folder, int lockFd);
+    void acceptLoop(MainQueue& mainQueue, std::function<void(const std::string&)> onMessage);
+
+    std::filesystem::path folder_;
+    int lockFd_ = -1;
+    int listenFd_ = -1;
+    int wakeFds_[2] = {-1, -1};
+    std::thread acceptor_;
+};
+
+}  // namespace drav::platform

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drav::platform {
+
+// Starts a program (looked up on the PATH) with these arguments, without a shell, and does not
+// wait for it; a thread of its own collects it when it ends. False, with `error` set, when it
+// could not be started.
+bool launchDetached(const std::vector<std::string>& arguments, std::string* error = nullptr);
+
+// Whether `url` may be passed to a URL opener as one argument: a scheme followed by ":", no
+// leading "-" (which a program would read as an option), no control characters or spaces.
+bool isOpenableURL(std::string_view url);
+
+}  // namespace drav::platform

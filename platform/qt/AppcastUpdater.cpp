@@ -1,0 +1,184 @@
+#include "platform/qt/AppcastUpdater.h"
+
+#include <QXmlStreamReader>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "base/Background.h"
+#include "base/Log.h"
+#include "base/Text.h"
+#include "platform/Alerts.h"
+#include "platform/HttpClient.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "platform/net/Endpoints.h"
+
+namespace drav::platform {
+namespace {
+
+constexpr const char* sparkleNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
+
+std::string feedText(QStringView text) {
+    return firstCharacters(repairUtf8(text.toString().trimmed().toStdString()), 64);
+}
+
+class FeedError : public AppError {
+public:
+    explicit FeedError(std::string text) : text_(std::move(text)) {}
+    std::string description() const override { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+AppcastUpdater::AppcastUpdater(std::string currentBuild, std::string feedURL)
+    : currentBuild_(std::move(currentBuild)), feedURL_(std::move(feedURL)) {}
+
+AppcastUpdater::~AppcastUpdater() { *alive_ = false; }
+
+std::string AppcastUpdater::defaultFeedURL() {
+    if (const char* feed = std::getenv("DRAV_UPDATE_FEED"); feed && *feed) return feed;
+    return Endpoints::fromEnvironment().web.url("/updates/linux/appcast.xml");
+}
+
+void AppcastUpdater::start() {
+    firstCheck_ = mainQueue().after(MainQueue::Duration(firstCheckDelaySeconds), [this] {
+        check(false);
+        everyCheck_ = mainQueue().every(MainQueue::Duration(checkIntervalSeconds),
+                                        [this] { check(false); });
+    });
+}
+
+void AppcastUpdater::checkForUpdates() { check(true); }
+
+int AppcastUpdater::compareBuilds(std::string_view a, std::string_view b) {
+    auto next = [](std::string_view& text) {
+        const auto dot = text.find('.');
+        const std::string_view segment = text.substr(0, dot);
+        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+        return segment;
+    };
+    // A missing segment counts as 0, so "1.0" equals "1".
+    auto number = [](std::string_view s) -> std::optional<long long> {
+        if (s.empty()) return 0;
+        if (s.size() > 18 || s.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        return std::stoll(std::string(s));
+    };
+    while (!a.empty() || !b.empty()) {
+        const std::string_view x = next(a), y = next(b);
+        const auto nx = number(x), ny = number(y);
+        if (nx && ny) {
+            if (*nx != *ny) return *nx < *ny ? -1 : 1;
+        } else if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+std::vector<Updater::Item> AppcastUpdater::parseFeed(std::string_view xml) {
+    QXmlStreamReader reader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
+    std::vector<Item> items;
+    std::optional<Item> item;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const auto name = reader.name();
+            const bool sparkle = reader.namespaceUri() == QLatin1String(sparkleNamespace);
+            if (name == QLatin1String("item")) {
+                item.emplace();
+            } else if (!item) {
+                continue;
+            } else if (name == QLatin1String("enclosure")) {
+                const auto attributes = reader.attributes();
+                const auto version = attributes.value(sparkleNamespace, "version");
+                const auto shortVersion = attributes.value(sparkleNamespace, "shortVersionString");
+                if (!version.isEmpty()) item->versionString = feedText(version);
+                if (!shortVersion.isEmpty()) item->displayVersionString = feedText(shortVersion);
+            } else if (sparkle && name == QLatin1String("version")) {
+                item->versionString = feedText(reader.readElementText());
+            } else if (sparkle && name == QLatin1String("shortVersionString")) {
+                item->displayVersionString = feedText(reader.readElementText());
+            } else if (!sparkle && name == QLatin1String("link")) {
+                // Links are kept whole (a cut link would lead elsewhere), only repaired.
+                item->link = repairUtf8(reader.readElementText().trimmed().toStdString());
+            }
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("item") && item) {
+            if (!item->versionString.empty()) {
+                if (item->displayVersionString.empty())
+                    item->displayVersionString = item->versionString;
+                items.push_back(std::move(*item));
+            }
+            item.reset();
+        }
+    }
+    if (reader.hasError())
+        throw FeedError("лента обновлений повреждена: " + reader.errorString().toStdString());
+    return items;
+}
+
+void AppcastUpdater::check(bool userInitiated) {
+    if (checking_) return;
+    checking_ = true;
+    log().info("Updater: checking " + feedURL_);
+    background().run(
+        [url = feedURL_](const CancelToken& cancel) {
+            HttpRequest request;
+            request.url = url;
+            request.totalTimeout = std::chrono::seconds(60);
+            request.maxBodySize = maxFeedBytes;
+            const HttpResponse response = httpClient().send(request, cancel);
+            if (response.status != 200)
+                throw FeedError("сервер ответил кодом " + std::to_string(response.status));
+            return parseFeed(response.body);
+        },
+        [this, alive = alive_, userInitiated](Result<std::vector<Item>> result) {
+            if (!*alive) return;
+            checking_ = false;
+            try {
+                finish(userInitiated, result.value());
+            } catch (const AppError& error) {
+                reportFailure(userInitiated, error.description());
+            } catch (const std::exception& error) {
+                reportFailure(userInitiated, repairUtf8(error.what()));
+            }
+        });
+}
+
+void AppcastUpdater::reportFailure(bool userInitiated, const std::string& reason) {
+    log().error("Updater: check failed: " + reason);
+    if (userInitiated)
+        alerts().runModal({"Не удалось проверить обновления", reason, {"OK"}, 0, {}, false, true});
+}
+
+void AppcastUpdater::finish(bool userInitiated, const std::vector<Item>& items) {
+    const Item* newest = nullptr;
+    for (const auto& item : items)
+        if (compareBuilds(item.versionString, currentBuild_) > 0 &&
+            (!newest || compareBuilds(item.versionString, newest->versionString) > 0))
+            newest = &item;
+    if (!newest) {
+        log().info("Updater: no newer build");
+        if (userInitiated)
+            alerts().runModal({"Установлена последняя версия", "", {"OK"}, 0, {}, false, true});
+        return;
+    }
+    const Item found = *newest;
+    log().info("Updater: found build " + found.versionString);
+    if (didFindValidUpdate) didFindValidUpdate(found);
+    const auto response =
+        alerts().runModal({"Доступна новая версия Dravik",
+                           "Dravik " + found.displayVersionString + " (" + found.versionString + ")",
+                           {"Открыть страницу загрузки", "Позже"}, 0, {}, false, true});
+    if (response.button != 0) return;
+    if (!found.link.starts_with("https://")) {
+        log().error("Updater: the download link is not https; not opened");
+        return;
+    }
+    workspace().openURL(found.link);
+}
+
+}  // namespace drav::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Alerts.h"
+
+namespace drav::platform {
+
+// Alerts as our own application-modal dialog: bold message, informative text, an optional
+// checkbox, the buttons in a row with the first one rightmost and the default one on Return.
+// Escape and the window's close button answer "Отмена" when the alert has it, else do nothing.
+// The main queue keeps running while it is open (the dialog's loop processes it). An alert the
+// program closes without an answer (a quit signal ends every loop) answers "Отмена", else its
+// last button, with the checkbox off.
+class QtAlerts : public Alerts {
+public:
+    static constexpr const char* cancelTitle = "Отмена";
+
+    Response runModal(const Alert& alert) override;
+};
+
+}  // namespace drav::platform

@@ -1,0 +1,499 @@
+// The real program as a user meets it: its own X server with a tray host, fresh XDG folders, the
+// web, speech and chat hosts on loopback, and other X clients around it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "base/Json.h"
+#include "platform/files/Files.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/x11/X11SelectionReader.h"
+#include "platform/x11/X11Session.h"
+#include "tests/platform/x11/ClipboardOwner.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
+// Xlib last: its macros must not reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+extern char** environ;
+
+namespace drav {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A program started with its own environment, its output in a file; killed at the end if it
+// is still running.
+class Program {
+public:
+    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            const std::filesystem::path& output) {
+        std::vector<char*> argv, envp;
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    void signal(int number) { kill(pid_, number); }
+    // The exit status once it ended within the limit; -1 otherwise.
+    int waitForExit(std::chrono::milliseconds limit = 10s) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// _NET_WM_NAME, else WM_NAME's bytes (Qt names its tray window through _NET_WM_NAME only).
+std::string windowName(Display* display, Window window) {
+    std::string text;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display, "UTF8_STRING", False), &type, &format,
+                           &items, &after, &data) == Success &&
+        data) {
+        text.assign(reinterpret_cast<const char*>(data), items);
+        XFree(data);
+        if (!text.empty()) return text;
+    }
+    XTextProperty property{};
+    if (XGetWMName(display, window, &property) && property.value) {
+        text.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+        XFree(property.value);
+    }
+    return text;
+}
+
+// Every window under `window` with that WM_NAME, with its depth below the root.
+void findWindows(Display* display, Window window, const std::string& name, int depth,
+                 std::vector<std::pair<Window, int>>& found) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+        if (windowName(display, children[i]) == name) found.emplace_back(children[i], depth + 1);
+        findWindows(display, children[i], name, depth + 1, found);
+    }
+    if (children) XFree(children);
+}
+
+// A second program with a text field: Ctrl+V pastes the clipboard's UTF-8 text into it.
+class TextField {
+public:
+    explicit TextField(const std::string& displayName) {
+        display_ = XOpenDisplay(displayName.c_str());
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 50, 50, 300, 80, 0, 0,
+                                      0xFFFFFF);
+        XStoreName(display_, window_, "Notes");
+        XSelectInput(display_, window_, KeyPressMask);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TextField() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(display_);
+    }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    void serve() {
+        const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        const Atom property = XInternAtom(display_, "PASTED", False);
+        const KeyCode v = XKeysymToKeycode(display_, XK_v);
+        while (!stop_) {
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, 20);
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == KeyPress && event.xkey.keycode == v &&
+                    (event.xkey.state & ControlMask)) {
+                    XConvertSelection(display_, clipboard, utf8, property, window_,
+                                      event.xkey.time);
+                    XFlush(display_);
+                } else if (event.type == SelectionNotify && event.xselection.property != None) {
+                    Atom type = 0;
+                    int format = 0;
+                    unsigned long items = 0, after = 0;
+                    unsigned char* data = nullptr;
+                    XGetWindowProperty(display_, window_, property, 0, 1 << 20, True,
+                                       AnyPropertyType, &type, &format, &items, &after, &data);
+                    if (data) {
+                        std::lock_guard lock(mutex_);
+                        text_ += std::string(reinterpret_cast<char*>(data), items);
+                        XFree(data);
+                    }
+                }
+            }
+        }
+    }
+
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::thread thread_;
+};
+
+class DravOnXvfb : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!test::programExists("trayer")) GTEST_SKIP() << "trayer is not installed";
+        xvfb = std::make_unique<test::XvfbServer>();
+        display = XOpenDisplay(xvfb->displayName().c_str());
+        ASSERT_NE(display, nullptr);
+        for (const char* folder : {"data", "config", "run", "tmp"}) {
+            std::filesystem::create_directories(home / folder);
+            chmod((home / folder).c_str(), 0700);
+        }
+        std::filesystem::create_directories(home / "config/Drav");
+        chmod((home / "config/Drav").c_str(), 0700);
+        if (trayAtStart()) startTray();
+    }
+
+    virtual bool trayAtStart() const { return true; }
+
+    void startTray() {
+        trayer = std::make_unique<Program>(
+            std::vector<std::string>{"trayer", "--edge", "bottom", "--widthtype", "request"},
+            std::vector<std::string>{"DISPLAY=" + xvfb->displayName(),
+                                     "PATH=" + std::string(std::getenv("PATH"))},
+            home / "trayer.log");
+        ASSERT_TRUE(trayer->started());
+        const Atom tray = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+        ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(display, tray) != None; }))
+            << "trayer never became the tray host: " << platform::readFile(home / "trayer.log");
+    }
+
+    void TearDown() override {
+        drav.reset();
+        trayer.reset();
+        if (display) XCloseDisplay(display);
+    }
+
+    void writeDefaults(const platform::json::Value& values) {
+        platform::writeFileAtomically(home / "config/Drav/defaults.json", values.dump(), 0600);
+    }
+
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + xvfb->displayName(),
+                "HOME=" + home.string(),
+                "PATH=" + std::string(std::getenv("PATH")),
+                "LANG=C.UTF-8",
+                "XDG_DATA_HOME=" + (home / "data").string(),
+                "XDG_CONFIG_HOME=" + (home / "config").string(),
+                "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                "TMPDIR=" + (home / "tmp").string(),
+                "PULSE_SERVER=unix:" + (home / "no-pulse").string(),
+                "DRAV_WEB_HOST=" + services.origin(),
+                "DRAV_SPEECH_HOST=" + services.origin(),
+                "DRAV_OPENROUTER_HOST=" + services.origin(),
+                "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
+                "DRAV_MIC_FILE=" + test::fixture("speech-ru-44k.wav").string(),
+                // For the sanitizer build: leaks of system libraries are not ours to mend.
+                "LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS};
+    }
+
+    std::unique_ptr<Program> start(std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.begin(), DRAV_BINARY);
+        return std::make_unique<Program>(arguments, environment(), home / "drav.out");
+    }
+
+    std::string log() const {
+        std::ifstream file(home / "data/Drav/drav.log");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    bool logHas(const std::string& line) const { return log().find(line) != std::string::npos; }
+
+    std::vector<std::string> analyticsEvents() const {
+        std::vector<std::string> names;
+        for (const auto& request : services.requests())
+            if (request.path == "/api/analytics/event")
+                names.push_back(platform::json::Value::parse(request.body, nullptr, false)
+                                    .value("event", ""));
+        return names;
+    }
+
+    // A viewable window of that name and at least that width (and at most `maximumWidth`).
+    bool hasMappedWindow(const std::string& name, int minimumWidth, int maximumWidth = 1 << 20) {
+        std::vector<std::pair<Window, int>> found;
+        findWindows(display, DefaultRootWindow(display), name, 0, found);
+        for (const auto& [window, depth] : found) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, window, &attributes) &&
+                attributes.map_state == IsViewable && attributes.width >= minimumWidth &&
+                attributes.width <= maximumWidth)
+                return true;
+        }
+        return false;
+    }
+
+    // The _NET_WM_STATE atoms and _GTK_THEME_VARIANT of the main window, as one text.
+    std::string mainWindowHints() {
+        std::vector<std::pair<Window, int>> found;
+        findWindows(display, DefaultRootWindow(display), "Dravik", 0, found);
+        std::string text;
+        for (const auto& [window, depth] : found) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < 1100)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0,
+                                   64, False, XA_ATOM, &type, &format, &items, &after,
+                                   &data) == Success && data) {
+                const auto* atoms = reinterpret_cast<const long*>(data);
+                for (unsigned long i = 0; i < items; ++i) {
+                    char* name = XGetAtomName(display, static_cast<Atom>(atoms[i]));
+                    text += std::string(name) + " ";
+                    XFree(name);
+                }
+                XFree(data);
+            }
+            data = nullptr;
+            if (XGetWindowProperty(display, window,
+                                   XInternAtom(display, "_GTK_THEME_VARIANT", False), 0, 64, False,
+                                   AnyPropertyType, &type, &format, &items, &after,
+                                   &data) == Success && data) {
+                text += "_GTK_THEME_VARIANT=" + std::string(reinterpret_cast<char*>(data), items);
+                XFree(data);
+            }
+        }
+        return text;
+    }
+
+    // Our tray icon, reparented into the tray host: "Dravik", small, not a child of the root.
+    bool iconDocked() {
+        std::vector<std::pair<Window, int>> found;
+        findWindows(display, DefaultRootWindow(display), "Dravik", 0, found);
+        for (const auto& [window, depth] : found) {
+            XWindowAttributes attributes{};
+            if (depth > 1 && XGetWindowAttributes(display, window, &attributes) &&
+                attributes.width <= 64 && attributes.map_state == IsViewable)
+                return true;
+        }
+        return false;
+    }
+
+    const std::string dictated = "Напомни мне завтра позвонить в типографию.";
+    test::LoopbackServer services{[this](httplib::Server& s) {
+        s.Get("/api/router/recommend", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})", "application/json");
+        });
+        s.Post("/api/v1/chat/completions", [this](const httplib::Request& req,
+                                                  httplib::Response& res) {
+            const bool classifier = req.body.find("gemini-2.5-flash-lite") != std::string::npos;
+            const platform::json::Value reply{
+                {"choices",
+                 {{{"message", {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
+                {"usage", {{"prompt_tokens", 900}, {"completion_tokens", 40}, {"cost", 0.0021}}}};
+            res.set_content(reply.dump(), "application/json");
+        });
+        s.Post("/api/analytics/event",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    }};
+    test::TempDir temp;
+    std::filesystem::path home = temp.path();
+    std::unique_ptr<test::XvfbServer> xvfb;
+    Display* display = nullptr;
+    std::unique_ptr<Program> trayer;
+    std::unique_ptr<Program> drav;
+};
+
+TEST_F(DravOnXvfb, DocksItsIconReportsTheLaunchKeepsItsErrorHandlerAndEndsOnSigterm) {
+    drav = start();
+    ASSERT_TRUE(drav->started());
+    EXPECT_TRUE(eventually([&] { return iconDocked(); })) << "the tray icon never docked";
+    EXPECT_TRUE(eventually([&] {
+        const auto events = analyticsEvents();
+        return std::find(events.begin(), events.end(), "app_launched") != events.end();
+    }));
+    EXPECT_TRUE(eventually([&] { return logHas("Showing welcome window (first run)"); }));
+    EXPECT_TRUE(hasMappedWindow("Dravik", 700)) << "the onboarding window of a first run";
+    EXPECT_FALSE(logHas("another X error handler replaced ours"));
+    EXPECT_FALSE(logHas("MenuBar: no system tray"));
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+class DravBeforeTheTray : public DravOnXvfb {
+protected:
+    bool trayAtStart() const override { return false; }
+};
+
+TEST_F(DravBeforeTheTray, RunsWithoutATrayHostAndDocksWhenOneAppears) {
+    drav = start();
+    ASSERT_TRUE(eventually(
+        [&] { return logHas("MenuBar: no system tray; the menu stays on the HUD handle"); }));
+    startTray();
+    EXPECT_TRUE(eventually([&] { return iconDocked(); })) << "the icon docks once a host appears";
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
+    EXPECT_FALSE(hasMappedWindow("Dravik", 1000)) << "no window at a normal launch";
+
+    auto second = start();
+    EXPECT_EQ(second->waitForExit(), 0);
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }))
+        << "the first instance shows its main window";
+    // With "show in Dock" off (the default) it stays out of the window list, in a dark frame.
+    const auto hints = mainWindowHints();
+    EXPECT_NE(hints.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("_GTK_THEME_VARIANT=dark"), std::string::npos) << hints;
+
+    auto withURL = start({"dravik://oauth/yandex?code=s3cret"});
+    EXPECT_EQ(withURL->waitForExit(), 0);
+    EXPECT_TRUE(eventually([&] { return logHas("App: opened URL dravik://oauth/yandex"); }));
+    EXPECT_EQ(log().find("s3cret"), std::string::npos) << "the query never reaches the log";
+
+    drav->signal(SIGINT);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}, {"show_in_dock", true}});
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
+    EXPECT_EQ(start()->waitForExit(), 0);
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }));
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode q = XKeysymToKeycode(display, XK_q);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, q, True, CurrentTime);
+    XTestFakeKeyEvent(display, q, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 300, 900); }))
+        << "the quit alert";
+    const std::string before = platform::readFile(home / "config/Drav/defaults.json");
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+    const std::string after = platform::readFile(home / "config/Drav/defaults.json");
+    EXPECT_EQ(after.find("cmd_q_behavior"), std::string::npos) << after;
+    EXPECT_NE(after.find("\"show_in_dock\" : true"), std::string::npos) << after;
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestoresTheClipboard) {
+    writeDefaults({{"onboarding_done_v2", true},
+                   {"launch_at_login", false},
+                   {"use_embedded_key", false},
+                   {"openrouter_api_key", "sk-or-test"}});
+    const std::string html = "<b>Было в буфере</b>";
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-not-really", 26);
+    auto owner = std::make_unique<test::ClipboardOwner>(
+        xvfb->displayName(),
+        std::map<std::string, std::string>{
+            {"UTF8_STRING", "Было в буфере"}, {"text/html", html}, {"image/png", png}},
+        false);
+    TextField field(xvfb->displayName());
+
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
+    const KeyCode rightCtrl = XKeysymToKeycode(display, XK_Control_R);
+    XTestFakeKeyEvent(display, rightCtrl, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(2500ms);  // the user speaks; the program measures real time
+    XTestFakeKeyEvent(display, rightCtrl, False, CurrentTime);
+    XSync(display, False);
+
+    EXPECT_TRUE(eventually([&] { return field.text() == dictated; }, 30s))
+        << "pasted: \"" << field.text() << "\"\n" << log();
+
+    // Then the clipboard holds again what the other program had put there, now served by us.
+    owner.reset();
+    platform::FakePlatform fake;
+    auto session = std::make_shared<platform::X11Session>(fake.queue(), xvfb->displayName());
+    platform::X11SelectionReader reader(session);
+    std::string restoredHtml, restoredPng;
+    EXPECT_TRUE(eventually([&] {
+        const auto readHtml = reader.convert("text/html", 1s);
+        const auto readPng = reader.convert("image/png", 1s);
+        restoredHtml = readHtml.data;
+        restoredPng = readPng.data;
+        return restoredHtml == html && restoredPng == png;
+    })) << restoredHtml;
+    EXPECT_EQ(restoredPng, png);
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace drav

@@ -1,0 +1,154 @@
+#include "platform/InstanceChannel.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/fake/FakePlatform.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+namespace drav::platform {
+namespace {
+
+class InstanceChannelTest : public testing::Test {
+protected:
+    // A short path: Unix socket paths have room for 107 bytes only.
+    void SetUp() override {
+        ASSERT_EQ(chmod(temp.path().c_str(), 0700), 0);
+        folder = temp / "run";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    }
+
+    // Collects what the listening channel receives.
+    void listenOn(InstanceChannel& channel) {
+        ASSERT_TRUE(channel.listen(fake.queue(), [this](const std::string& message) {
+            received.push_back(message);
+        }));
+    }
+
+    FakePlatform fake;
+    test::TempDir temp;
+    std::filesystem::path folder;
+    std::vector<std::string> received;
+};
+
+TEST_F(InstanceChannelTest, ASecondProcessCannotClaimAndHandsItsMessagesToTheFirst) {
+    const auto first = InstanceChannel::claim(folder);
+    ASSERT_NE(first, nullptr);
+    listenOn(*first);
+
+    const std::string failure = test::runInChild([this]() -> std::string {
+        if (InstanceChannel::claim(folder)) return "the second process got the lock too";
+        std::string error;
+        if (!InstanceChannel::send(folder, "reopen", &error)) return "reopen: " + error;
+        if (!InstanceChannel::send(folder, "url dravik://oauth/yandex?code=1", &error))
+            return "url: " + error;
+        return "";
+    });
+    EXPECT_EQ(failure, "");
+    ASSERT_TRUE(fake.queue().runUntil([this] { return received.size() == 2; }));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{"reopen", "url dravik://oauth/yandex?code=1"}));
+}
+
+TEST_F(InstanceChannelTest, ASecondStartWaitsForAFirstThatIsStillStartingUp) {
+    const auto first = InstanceChannel::claim(folder);
+    ASSERT_NE(first, nullptr);
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        listenOn(*first);
+    });
+    std::string error;
+    EXPECT_TRUE(InstanceChannel::send(folder, "reopen", &error)) << error;
+    late.join();
+    ASSERT_TRUE(fake.queue().runUntil([this] { return received.size() == 1; }));
+}
+
+TEST_F(InstanceChannelTest, MessagesOverFourKibibytesAreRefusedAtBothEnds) {
+    const auto first = InstanceChannel::claim(folder);
+    ASSERT_NE(first, nullptr);
+    listenOn(*first);
+    std::string error;
+    EXPECT_FALSE(InstanceChannel::send(folder, std::string(4097, 'x'), &error));
+    EXPECT_FALSE(error.empty());
+
+    // A peer that writes past the cap itself gets no answer and delivers nothing.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (folder / "instance.sock").string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string big(5000, 'y');
+    EXPECT_GT(::send(fd, big.data(), big.size(), MSG_NOSIGNAL), 0);
+    shutdown(fd, SHUT_WR);
+    char reply[8];
+    EXPECT_LE(recv(fd, reply, sizeof reply, 0), 0);
+    close(fd);
+
+    EXPECT_TRUE(InstanceChannel::send(folder, std::string(4096, 'z'), &error)) << error;
+    ASSERT_TRUE(fake.queue().runUntil([this] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::string>{std::string(4096, 'z')});
+}
+
+TEST_F(InstanceChannelTest, TheLockAndSocketPassOnWhenTheFirstEnds) {
+    auto first = InstanceChannel::claim(folder);
+    ASSERT_NE(first, nullptr);
+    listenOn(*first);
+    first.reset();
+    std::string error;
+    EXPECT_FALSE(InstanceChannel::send(folder, "reopen", &error, std::chrono::milliseconds(0)));
+
+    const auto second = InstanceChannel::claim(folder);
+    ASSERT_NE(second, nullptr);
+    listenOn(*second);
+    EXPECT_TRUE(InstanceChannel::send(folder, "reopen", &error)) << error;
+    ASSERT_TRUE(fake.queue().runUntil([this] { return received.size() == 1; }));
+}
+
+TEST_F(InstanceChannelTest, PeersOfAnotherUserAreNotHeard) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const auto first = InstanceChannel::claim(folder);
+    ASSERT_NE(first, nullptr);
+    listenOn(*first);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((folder / "instance.sock").c_str(), 0777), 0);
+    const std::string failure = test::runInChild([this]() -> std::string {
+        if (setgid(65534) != 0 || setuid(65534) != 0) return "cannot become nobody";
+        std::string error;
+        if (InstanceChannel::send(folder, "reopen", &error)) return "a stranger was heard";
+        return "";
+    });
+    EXPECT_EQ(failure, "");
+    fake.queue().runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(InstanceChannelTest, TheFolderIsMadePrivateAndAForeignOneIsRefused) {
+    test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", temp.path().string());
+    std::string error;
+    const auto made = InstanceChannel::folder(&error);
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(*made, temp / "drav");
+    struct stat info {};
+    ASSERT_EQ(stat(made->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    ASSERT_EQ(chmod(made->c_str(), 0755), 0);
+    EXPECT_FALSE(InstanceChannel::folder(&error));
+    EXPECT_NE(error.find("not a private folder"), std::string::npos);
+
+    std::filesystem::remove(*made);
+    std::filesystem::create_directory_symlink(temp / "run", *made);
+    EXPECT_FALSE(InstanceChannel::folder(&error)) << "a symbolic link is not our folder";
+}
+
+}  // namespace
+}  // namespace drav::platform

@@ -1,0 +1,181 @@
+#include "platform/qt/AppcastUpdater.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/fake/FakePlatform.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace drav::platform {
+namespace {
+
+std::string feedWith(const std::string& items) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+<channel><title>Dravik</title>)" +
+           items + "</channel></rss>";
+}
+
+std::string item(const std::string& build, const std::string& version, const std::string& link) {
+    return "<item><title>Dravik " + version + "</title><link>" + link +
+           "</link><enclosure url=\"" + link + "/drav.tar.gz\" sparkle:version=\"" + build +
+           "\" sparkle:shortVersionString=\"" + version + "\" length=\"1\"/></item>";
+}
+
+// A loopback web host serving the feed the test sets.
+class FeedServer {
+public:
+    void set(int status, std::string body) {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+        body_ = std::move(body);
+    }
+    std::string url() const { return server.url("/updates/linux/appcast.xml"); }
+
+    test::LoopbackServer server{[this](httplib::Server& s) {
+        s.Get("/updates/linux/appcast.xml", [this](const httplib::Request&, httplib::Response& r) {
+            std::lock_guard lock(mutex_);
+            r.status = status_;
+            r.set_content(body_, "application/rss+xml");
+        });
+    }};
+
+private:
+    std::mutex mutex_;
+    int status_ = 200;
+    std::string body_;
+};
+
+class AppcastUpdaterTest : public testing::Test {
+protected:
+    // Runs a check the user asked for until its alert is up.
+    void checkAndWaitForAlert(AppcastUpdater& updater) {
+        const auto before = fake.alerts().shown().size();
+        updater.checkForUpdates();
+        ASSERT_TRUE(fake.queue().runUntil([&] { return fake.alerts().shown().size() > before; }));
+    }
+
+    FakePlatform fake;
+    FeedServer feed;
+};
+
+TEST(AppcastFeed, BuildsCompareSegmentBySegment) {
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"1.10", "1.9", 1}, {"150", "99", 1},   {"1.0", "1", 0},     {"1.0.1", "1.0", 1},
+        {"2", "10", -1},    {"1.a", "1.b", -1}, {"140", "140", 0},   {"1.2.3", "1.2.3", 0},
+        {"", "1", -1},      {"unknown", "1", 1}, {"1.0.0", "1", 0},  {"1.0.a", "1", 1},
+    };
+    for (const auto& [a, b, order] : cases) {
+        SCOPED_TRACE(std::string(a) + " vs " + b);
+        EXPECT_EQ(AppcastUpdater::compareBuilds(a, b), order);
+        EXPECT_EQ(AppcastUpdater::compareBuilds(b, a), -order);
+    }
+}
+
+TEST(AppcastFeed, FeedStringsAreRepairedAndCutTo64Characters) {
+    const std::string longVersion(100, '7');
+    const auto items = AppcastUpdater::parseFeed(feedWith(
+        item("151", "1.5.1 \xEF\xBF\xBD", "https://example.org/a") + item(longVersion, "x", "https://b") +
+        "<item><title>no build</title></item>" +
+        "<item><sparkle:version>152</sparkle:version><link>https://c</link></item>"));
+    ASSERT_EQ(items.size(), 3u) << "an item without a build is left out";
+    EXPECT_EQ(items[0].displayVersionString, "1.5.1 \xEF\xBF\xBD");
+    EXPECT_EQ(items[0].versionString, "151");
+    EXPECT_EQ(items[0].link, "https://example.org/a");
+    EXPECT_EQ(items[1].versionString, std::string(64, '7'));
+    EXPECT_EQ(items[2].versionString, "152");
+    EXPECT_EQ(items[2].displayVersionString, "152");
+    EXPECT_THROW(AppcastUpdater::parseFeed("<rss><channel><item>"), AppError);
+    EXPECT_THROW(AppcastUpdater::parseFeed(feedWith(item("151", "1.5 \xff", "https://a"))),
+                 AppError)
+        << "a feed that is not UTF-8 is refused whole";
+}
+
+TEST_F(AppcastUpdaterTest, ANewerBuildIsAnnouncedAndItsHttpsPageOpened) {
+    feed.set(200, feedWith(item("139", "1.3.9", "https://example.org/old") +
+                           item("150", "1.5.0", "https://example.org/download") +
+                           item("145", "1.4.5", "https://example.org/mid")));
+    AppcastUpdater updater("140", feed.url());
+    std::vector<Updater::Item> found;
+    updater.didFindValidUpdate = [&](const Updater::Item& item) { found.push_back(item); };
+    fake.alerts().answerWith("Открыть страницу загрузки");
+    checkAndWaitForAlert(updater);
+
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].versionString, "150");
+    EXPECT_EQ(found[0].displayVersionString, "1.5.0");
+    const auto& alert = fake.alerts().shown().back();
+    EXPECT_EQ(alert.messageText, "Доступна новая версия Dravik");
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Открыть страницу загрузки", "Позже"}));
+    EXPECT_EQ(fake.workspace().openedURLs(),
+              std::vector<std::string>{"https://example.org/download"});
+}
+
+TEST_F(AppcastUpdaterTest, ALinkThatIsNotHttpsIsNeverOpened) {
+    for (const char* link : {"http://example.org/download", "file:///etc/passwd",
+                             "javascript:alert(1)"}) {
+        feed.set(200, feedWith(item("150", "1.5.0", link)));
+        AppcastUpdater updater("140", feed.url());
+        fake.alerts().answerWith("Открыть страницу загрузки");
+        checkAndWaitForAlert(updater);
+    }
+    EXPECT_TRUE(fake.workspace().openedURLs().empty());
+}
+
+TEST_F(AppcastUpdaterTest, AUserCheckAlwaysTellsItsOutcome) {
+    struct Case {
+        int status;
+        std::string body;
+        const char* message;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {200, feedWith(item("140", "1.4.0", "https://a") + item("99", "0.9", "https://b")),
+         "Установлена последняя версия", ""},
+        {200, feedWith(""), "Установлена последняя версия", ""},
+        {500, "", "Не удалось проверить обновления", "500"},
+        {200, "<rss><channel><item>", "Не удалось проверить обновления", "повреждена"},
+        {200, std::string(AppcastUpdater::maxFeedBytes + 1, ' '), "Не удалось проверить обновления",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message + std::string(" ") + std::to_string(c.status));
+        feed.set(c.status, c.body);
+        AppcastUpdater updater("140", feed.url());
+        bool announced = false;
+        updater.didFindValidUpdate = [&](const Updater::Item&) { announced = true; };
+        checkAndWaitForAlert(updater);
+        const auto& alert = fake.alerts().shown().back();
+        EXPECT_EQ(alert.messageText, c.message);
+        EXPECT_NE(alert.informativeText.find(c.reasonPart), std::string::npos)
+            << alert.informativeText;
+        EXPECT_FALSE(announced);
+    }
+}
+
+TEST_F(AppcastUpdaterTest, ScheduledChecksRunAfterAMinuteThenDailyAndStayQuiet) {
+    feed.set(500, "");
+    AppcastUpdater updater("140", feed.url());
+    updater.start();
+    fake.queue().advance(59);
+    EXPECT_EQ(feed.server.arrivals(), 0);
+    fake.queue().advance(1);
+    ASSERT_TRUE(feed.server.waitForArrivals(1));
+    ASSERT_TRUE(fake.queue().runUntil(
+        [&] { return fake.log().containsPrefix(Log::Level::error, "Updater: check failed: "); }));
+    EXPECT_TRUE(fake.alerts().shown().empty()) << "a scheduled failure is only logged";
+
+    feed.set(200, feedWith(item("140", "1.4.0", "https://a")));
+    fake.queue().advance(86399);
+    EXPECT_EQ(feed.server.arrivals(), 1);
+    fake.queue().advance(1);
+    ASSERT_TRUE(feed.server.waitForArrivals(2));
+    ASSERT_TRUE(fake.queue().runUntil(
+        [&] { return fake.log().contains(Log::Level::info, "Updater: no newer build"); }));
+    EXPECT_TRUE(fake.alerts().shown().empty());
+}
+
+}  // namespace
+}  // namespace drav::platform
