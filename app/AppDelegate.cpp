@@ -14,9 +14,14 @@
 #include "core/MigrationImporter.h"
 #include "core/RecordingCoordinator.h"
 #include "core/SettingsStore.h"
+#include "shortcuts/MainMenu.h"
+#include "hud/HudPanel.h"
+#include "hud/IdleNudgeManager.h"
+#include "hud/RecordingHUDController.h"
 #include "hud/Theme.h"
 #include "platform/Alerts.h"
 #include "platform/AppURL.h"
+#include "platform/BrowserWebAuthSession.h"
 #include "platform/LocalEvents.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
@@ -119,6 +124,8 @@ void AppDelegate::createWelcomeWindow() {
 
 void AppDelegate::createMainWindow() {
     mainWindow_ = std::make_unique<MainWindowController>(appState_, presence_, windowShortcuts());
+    // A shortcut recorder refuses what these window shortcuts already take.
+    GlobalShortcuts::setMainMenu(mainMenuItems());
 }
 
 void AppDelegate::createStatusItem() {
@@ -142,15 +149,25 @@ void AppDelegate::startHotkeys() {
     hotkeyManager_->start();
 }
 
-// The HUD panel joins here when it lands: created at once and kept on screen for the run.
-void AppDelegate::createHUD() {}
+// Created at once and kept on screen for the whole run.
+void AppDelegate::createHUD() {
+    const std::weak_ptr<AppDelegate> weak = weak_from_this();
+    hudController_ = std::make_unique<RecordingHUDController>(
+        appState_, recordingCoordinator_->recorder(),
+        [weak] {
+            if (auto self = weak.lock()) self->showAppMenu();
+        },
+        std::make_unique<HudPanel>());
+}
 
 void AppDelegate::createUpdateController() {
     updateController_ = std::make_unique<UpdateController>(shell_.makeUpdater(), bundle_);
 }
 
-// The idle nudges join here with the HUD (every 300 s, shown for 9 s).
-void AppDelegate::createIdleNudges() {}
+void AppDelegate::createIdleNudges() {
+    idleNudgeManager_ = std::make_unique<IdleNudgeManager>(appState_);
+    idleNudgeManager_->start();
+}
 
 void AppDelegate::applyDockSetting() {
     applyDockVisibility(appState_->settings()->showInDock().get(), false);
@@ -310,7 +327,7 @@ platform::Menu AppDelegate::windowShortcuts() {
 std::vector<platform::MenuItem> AppDelegate::mainMenuItems() {
     std::vector<platform::MenuItem> items;
     for (const auto& entry : windowShortcuts())
-        items.push_back({entry.title, entry.keyEquivalent, platform::LocalEvent::command, {}});
+        items.push_back({entry.title, entry.keyEquivalent, platform::LocalEvent::control, {}});
     return items;
 }
 
@@ -331,6 +348,7 @@ void AppDelegate::openURL(const std::string& url) {
     }
     platform::log().info("App: opened URL " + platform::urlForLog(url));
     platform::notificationCenter().post(platform::openURLNotification, {{"url", url}});
+    platform::BrowserWebAuthSession::deliverCallback(url);
 }
 
 }  // namespace drav

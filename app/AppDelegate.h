@@ -19,6 +19,8 @@ namespace drav {
 
 class AppState;
 class HotkeyManager;
+class IdleNudgeManager;
+class RecordingHUDController;
 class MainWindowController;
 class MenuBarController;
 class RecordingCoordinator;
@@ -129,6 +131,8 @@ private:
     std::shared_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::shared_ptr<RecordingCoordinator> recordingCoordinator_;
+    std::unique_ptr<RecordingHUDController> hudController_;
+    std::unique_ptr<IdleNudgeManager> idleNudgeManager_;
     std::unique_ptr<WelcomeWindowController> welcomeWindow_;
     std::unique_ptr<MainWindowController> mainWindow_;
     platform::Connection dockObserver_;

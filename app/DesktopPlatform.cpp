@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
+#include "platform/BrowserWebAuthSession.h"
 #include "platform/audio/PulseSounds.h"
 #include "platform/audio/SystemAudioRecorderFactory.h"
 #include "platform/files/FileLog.h"
@@ -18,6 +19,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtPasteboard.h"
 #include "platform/x11/X11AccessibilityTrust.h"
+#include "platform/x11/X11BellSounds.h"
 #include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11KeyMonitor.h"
 #include "platform/x11/X11KeyboardLayout.h"
@@ -45,7 +47,8 @@ DesktopPlatform::DesktopPlatform()
     platform_.loginItem = std::make_shared<XdgLoginItem>();
     platform_.audioRecorderFactory = std::make_shared<SystemAudioRecorderFactory>(
         SystemAudioRecorderFactory::optionsFromEnvironment());
-    platform_.sounds = std::make_shared<PulseSounds>(PulseServer{});
+    platform_.sounds =
+        std::make_shared<X11BellSounds>(std::make_shared<PulseSounds>(PulseServer{}), session_);
     platform_.pasteboard =
         std::make_shared<QtPasteboard>(std::make_shared<X11SelectionReader>(session_));
     platform_.keyEventPoster = std::make_shared<XTestKeyEventPoster>(session_);
@@ -59,6 +62,7 @@ DesktopPlatform::DesktopPlatform()
     platform_.localEvents = std::make_shared<QtLocalEvents>();
     platform_.keyMonitor = std::make_shared<X11KeyMonitor>(session_, *queue_);
     platform_.alerts = std::make_shared<QtAlerts>();
+    platform_.webAuthSessions = std::make_shared<BrowserWebAuthSessionFactory>();
     platform_.background = std::make_shared<Background>(*queue_);
     installed_ = std::make_unique<Installed>(&platform_);
     if (session_->isAvailable() && !X11Session::errorHandlerIsOurs())

@@ -315,7 +315,7 @@ TEST_F(AppDelegateTest, WindowShortcutsAreCtrlKeysAndTheMainMenuARecorderChecks)
     launch();
     std::vector<std::string> items;
     for (const auto& item : delegate->mainMenuItems()) {
-        EXPECT_EQ(item.keyEquivalentModifierMask, platform::LocalEvent::command);
+        EXPECT_EQ(item.keyEquivalentModifierMask, platform::LocalEvent::control);
         items.push_back(item.title + " " + item.keyEquivalent);
     }
     EXPECT_EQ(items, (std::vector<std::string>{"Выйти из Tessik q", "История h", "Настройки ,"}));
