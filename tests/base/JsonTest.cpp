@@ -265,7 +265,7 @@ double threadSeconds() {
 
 double fastestParseSeconds(const std::string& text) {
     double fastest = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         const double start = threadSeconds();
         const Value value = parse(text);
         fastest = std::min(fastest, threadSeconds() - start);
@@ -274,9 +274,10 @@ double fastestParseSeconds(const std::string& text) {
 }
 
 TEST(JsonParse, DecodingTimeGrowsLinearlyWithObjectsAndKeys) {
-    // Sixteen times the input costs sixteen times the time when linear and 256 times when
-    // quadratic. Caches make a large input dearer per value (up to about 28 times here, more on
-    // a busy machine), so the bound lies halfway between the two on a log scale.
+    // Eight times the input costs eight times the time when linear and 64 times when quadratic
+    // (the larger text stays under the cap on values). Both sizes are far larger than the caches;
+    // a busy machine still stretches the larger one more (up to 25 times was seen under a load of
+    // 30 on 8 cores), so the bound sits at half the quadratic growth.
     const struct {
         const char* shape;
         std::string (*text)(std::size_t);
@@ -284,9 +285,9 @@ TEST(JsonParse, DecodingTimeGrowsLinearlyWithObjectsAndKeys) {
                  {"keys in one object", keysInOneObject}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
-        const double small = fastestParseSeconds(c.text(10'000));
-        const double large = fastestParseSeconds(c.text(160'000));
-        EXPECT_LT(large / small, 64.0) << small << " s against " << large << " s";
+        const double small = fastestParseSeconds(c.text(60'000));
+        const double large = fastestParseSeconds(c.text(480'000));
+        EXPECT_LT(large / small, 32.0) << small << " s against " << large << " s";
     }
 }
 
