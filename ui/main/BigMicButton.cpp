@@ -1,8 +1,9 @@
 #include "ui/main/BigMicButton.h"
 
 #include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
 
-#include "hud/Glow.h"
 #include "hud/Theme.h"
 #include "ui/main/MainView.h"
 #include "ui/main/WindowPaint.h"
@@ -73,25 +74,23 @@ void BigMicButton::paintEvent(QPaintEvent*) {
     const double scale = pulse_.state() == QAbstractAnimation::Stopped ? 1.0 : pulseScale();
     const QColor glowColor =
         look.recording ? wp::withOpacity(red, 0.35) : wp::withOpacity(themeCoral(), 0.4);
-    painter.save();
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    const double extent = glowExtent(76, 16);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glowGradient(glowColor, 76, 16));
-    painter.drawEllipse(QPointF(0, 0), extent, extent);
-    painter.restore();
-
-    // The disc's shadow: radius 18, 8 down.
+    // The blurred glow and the disc's shadow fade out before the button's edge, so the bar
+    // never shows where the button ends.
+    const double reach = std::min(width(), height()) / 2.0;
+    const auto halo = [&](const QPointF& at, double radius, const QColor& color) {
+        QRadialGradient gradient(at, reach);
+        const double solid = std::clamp(radius / reach, 0.0, 1.0);
+        gradient.setColorAt(0, color);
+        gradient.setColorAt(solid * 0.6, color);
+        gradient.setColorAt(1, wp::withOpacity(color, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawEllipse(at, reach, reach);
+    };
+    halo(centre, 38 * scale, glowColor);
     const QColor shadow =
         look.recording ? wp::withOpacity(red, 0.5) : wp::withOpacity(themeCoral(), 0.5);
-    painter.save();
-    painter.translate(centre + QPointF(0, 8));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glowGradient(shadow, 56, 18 / 2.0));
-    const double shadowExtent = glowExtent(56, 9);
-    painter.drawEllipse(QPointF(0, 0), shadowExtent, shadowExtent);
-    painter.restore();
+    halo(centre + QPointF(0, 8), 28, shadow);
 
     const QRectF disc(centre.x() - 28, centre.y() - 28, 56, 56);
     QLinearGradient fill = wp::themeGradient(disc);

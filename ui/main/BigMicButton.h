@@ -21,7 +21,7 @@ public:
     double pulseScale() const { return pulse_.currentValue().toDouble(); }
     bool isPulsing() const { return pulse_.state() == QAbstractAnimation::Running; }
 
-    QSize sizeHint() const override { return {110, 84}; }
+    QSize sizeHint() const override { return {120, 96}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
