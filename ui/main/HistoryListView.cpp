@@ -47,7 +47,13 @@ HistoryListView::HistoryListView(MainView& view, QWidget* parent)
       previewFont_(wp::font(11)),
       metaFont_(wp::font(10)),
       headerFont_(wp::font(10, QFont::DemiBold)),
-      retryFont_(wp::font(11, QFont::DemiBold)) {
+      retryFont_(wp::font(11, QFont::DemiBold)),
+      titleLine_(lineHeight(titleFont_)),
+      previewLine_(lineHeight(previewFont_)),
+      metaLine_(lineHeight(metaFont_)),
+      headerLine_(lineHeight(headerFont_)),
+      retryLine_(lineHeight(retryFont_)),
+      emptyHeight_(40 + 36 + 10 + lineHeight(wp::font(12)) + 10 + metaLine_ + 40) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -69,8 +75,7 @@ int HistoryListView::contentWidth() const {
 
 void HistoryListView::rebuild(std::chrono::system_clock::time_point now) {
     const auto& entries = view_.appState().history()->entries.get();
-    items_.clear();
-    items_.reserve(entries.size() + 64);
+    items_.clear();  // keeps its capacity: a list one entry longer allocates nothing
     for (const auto& group : view_.groupedHistory(now)) {
         items_.push_back({Kind::header, 0, platform::Uuid(platform::Uuid::Bytes{}), group.title});
         for (const auto* entry : group.entries) {
@@ -110,18 +115,18 @@ int HistoryListView::previewLineCount(const HistoryEntry& entry) const {
 }
 
 int HistoryListView::measuredRowHeight(const HistoryEntry& entry) const {
-    int text = lineHeight(titleFont_) + 2 + lineHeight(metaFont_) + 2;
+    int text = titleLine_ + 2 + metaLine_ + 2;
     const int preview = previewLineCount(entry);
-    if (preview > 0) text += preview * lineHeight(previewFont_) + 2;
+    if (preview > 0) text += preview * previewLine_ + 2;
     return 2 * rowPadding + std::max(badgeSize, text);
 }
 
 int HistoryListView::estimatedRowHeight(const HistoryEntry& entry) const {
-    int text = lineHeight(titleFont_) + 2 + lineHeight(metaFont_) + 2;
+    int text = titleLine_ + 2 + metaLine_ + 2;
     if (!entry.text.empty()) {
         // About 45 characters fit a line of the 290-wide column.
         const int lines = entry.text.size() > 80 ? 2 : 1;
-        text += lines * lineHeight(previewFont_) + 2;
+        text += lines * previewLine_ + 2;
     }
     return 2 * rowPadding + std::max(badgeSize, text);
 }
@@ -135,7 +140,7 @@ void HistoryListView::placeItems() {
         switch (item.kind) {
             case Kind::header:
                 if (!first) y += groupSpacing;
-                item.height = lineHeight(headerFont_);
+                item.height = headerLine_;
                 break;
             case Kind::row: {
                 y += previous == Kind::header ? headerSpacing : rowSpacing;
@@ -153,7 +158,7 @@ void HistoryListView::placeItems() {
             }
             case Kind::retry:
                 y += rowSpacing;
-                item.height = lineHeight(retryFont_) + 10 + 4;
+                item.height = retryLine_ + 10 + 4;
                 break;
             case Kind::spinner:
                 if (!first) y += groupSpacing;
@@ -161,8 +166,7 @@ void HistoryListView::placeItems() {
                 break;
             case Kind::empty:
                 if (!first) y += groupSpacing;
-                item.height =
-                    40 + 36 + 10 + lineHeight(wp::font(12)) + 10 + lineHeight(metaFont_) + 40;
+                item.height = emptyHeight_;
                 break;
         }
         item.top = y;

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -219,9 +220,18 @@ void MainViewWidget::refresh() {
     mic_->refresh();
 }
 
-void MainViewWidget::paintEvent(QPaintEvent*) {
+void MainViewWidget::paintEvent(QPaintEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    if (backdrop_.size() != size() * ratio) {
+        backdrop_ = QPixmap(size() * ratio);
+        backdrop_.setDevicePixelRatio(ratio);
+        QPainter painter(&backdrop_);
+        ThemeBackdrop::paint(painter, QRectF(rect()));
+    }
     QPainter painter(this);
-    ThemeBackdrop::paint(painter, QRectF(rect()));
+    painter.drawPixmap(
+        event->rect(), backdrop_,
+        QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
 }
 
 }  // namespace drav
