@@ -45,7 +45,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), wp::material()); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeGlassFill()); }
 };
 
 // The tab group's glass capsule.
@@ -57,7 +57,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QRectF box(rect());
-        wp::fillRounded(painter, box, box.height() / 2, wp::material(), themeHairline());
+        wp::fillRounded(painter, box, box.height() / 2, themeGlassFill(), themeHairline());
     }
 };
 
@@ -168,7 +168,7 @@ QWidget* MainViewWidget::buildBottomBar() {
     row->setSpacing(16);
     auto* goal = new QVBoxLayout;
     goal->setSpacing(6);
-    goalLine_ = plainLabel(wp::font(12, QFont::Medium), wp::white(0.55), bar);
+    goalLine_ = plainLabel(wp::font(12, QFont::Medium), whiteAt(0.55), bar);
     progress_ = new WeeklyProgressBar(bar);
     goal->addStretch(1);
     goal->addWidget(goalLine_);
@@ -183,7 +183,7 @@ QWidget* MainViewWidget::buildBottomBar() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     mono.setWeight(QFont::Medium);
-    countText_ = plainLabel(mono, wp::white(0.55), bar);
+    countText_ = plainLabel(mono, whiteAt(0.55), bar);
     count->addWidget(countText_);
     insightsButton_ = new InsightsButton(bar);
     connect(insightsButton_, &QAbstractButton::clicked, this,
