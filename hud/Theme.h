@@ -20,7 +20,20 @@ const QColor& themeHairline();  // white at 0.07: strokes, separators, faint car
 const QColor& primaryForeground();
 const QColor& secondaryForeground();
 const QColor& systemOrange();
+// The other named system colours the windows use (sRGB of the dark appearance).
+const QColor& systemGreen();
+const QColor& systemBlue();
+const QColor& systemPink();
+const QColor& systemPurple();
+const QColor& systemCyan();
+const QColor& systemYellow();
+const QColor& systemGray();
+const QColor& systemRed();
 QColor materialFill(bool translucent);
+// The main window's translucent stand-in for the ultra-thin material (no blur behind it).
+QColor themeGlassFill();
+// White at `opacity`, the windows' secondary texts and faint fills.
+QColor whiteAt(double opacity);
 // The system accent: the palette's highlight.
 QColor systemAccent();
 
