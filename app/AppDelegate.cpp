@@ -123,7 +123,8 @@ void AppDelegate::createWelcomeWindow() {
 }
 
 void AppDelegate::createMainWindow() {
-    mainWindow_ = std::make_unique<MainWindowController>(appState_, presence_, windowShortcuts());
+    mainWindow_ =
+        std::make_unique<MainWindowController>(appState_, this, presence_, windowShortcuts());
     // A shortcut recorder refuses what these window shortcuts already take.
     GlobalShortcuts::setMainMenu(mainMenuItems());
 }
@@ -305,6 +306,10 @@ void AppDelegate::showAppMenu() { shell_.menus->popUpAtPointer(appMenu()); }
 
 void AppDelegate::open(MainSection section) {
     appState_->setMainSection(section);
+    if (mainWindow_) mainWindow_->show();
+}
+
+void AppDelegate::showMainWindow() {
     if (mainWindow_) mainWindow_->show();
 }
 

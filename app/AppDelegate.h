@@ -14,6 +14,7 @@
 #include "platform/MenuItem.h"
 #include "platform/StatusItem.h"
 #include "platform/Updater.h"
+#include "ui/main/MainWindowHost.h"
 
 namespace drav {
 
@@ -30,7 +31,7 @@ class WelcomeWindowController;
 // The program's delegate: owns the state and every long-lived controller, runs the launch,
 // answers quit requests by the user's quit behaviour, reopens the main window and keeps the
 // window-list presence. Main thread only.
-class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public std::enable_shared_from_this<AppDelegate>, public MainWindowHost {
 public:
     // What the delegate needs of the desktop around it.
     struct Shell {
@@ -48,7 +49,7 @@ public:
 
     // Creates the app state and nothing else.
     AppDelegate(BundleInfo bundle, Shell shell);
-    ~AppDelegate();
+    ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
@@ -89,9 +90,11 @@ public:
     const std::shared_ptr<AppState>& appState() const { return appState_; }
     MainWindowController* mainWindow() const { return mainWindow_.get(); }
     WelcomeWindowController* welcomeWindow() const { return welcomeWindow_.get(); }
-    const std::shared_ptr<RecordingCoordinator>& recordingCoordinator() const {
+    // The main window's host: the coordinator (none before launch), and the window itself.
+    std::shared_ptr<RecordingCoordinator> recordingCoordinator() override {
         return recordingCoordinator_;
     }
+    void showMainWindow() override;
     MenuBarController* menuBarController() const { return menuBarController_.get(); }
     const TaskbarPresence& taskbarPresence() const { return presence_; }
 

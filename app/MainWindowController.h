@@ -9,15 +9,16 @@ class QWidget;
 namespace drav {
 
 class AppState;
+class MainWindowHost;
 class TaskbarPresence;
 
 // Owns the main window: made on the first show and kept for the run (closing only hides it).
-// "Dravik", 1240×820, at least 1100×700, centred on its first show only. Its content comes with
-// the main window's own views.
+// "Dravik", 1240×820, at least 1100×700, centred on its first show only, holding the main view.
 class MainWindowController {
 public:
-    MainWindowController(std::weak_ptr<AppState> appState, const TaskbarPresence& presence,
-                         platform::Menu shortcuts);
+    // `host` (the delegate, may be null) outlives the controller.
+    MainWindowController(std::weak_ptr<AppState> appState, MainWindowHost* host,
+                         const TaskbarPresence& presence, platform::Menu shortcuts);
     ~MainWindowController();
     MainWindowController(const MainWindowController&) = delete;
     MainWindowController& operator=(const MainWindowController&) = delete;
@@ -29,6 +30,7 @@ public:
 
 private:
     std::weak_ptr<AppState> appState_;
+    MainWindowHost* host_;
     const TaskbarPresence& presence_;
     platform::Menu shortcuts_;
     std::unique_ptr<QWidget> window_;

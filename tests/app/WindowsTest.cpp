@@ -24,7 +24,7 @@ TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     applyDarkAppearance(*qApp);
     auto appState = std::make_shared<AppState>();
     TaskbarPresence presence;
-    MainWindowController controller(appState, presence, {});
+    MainWindowController controller(appState, nullptr, presence, {});
     EXPECT_EQ(controller.window(), nullptr);
     controller.show();
     QWidget* window = controller.window();
@@ -37,7 +37,7 @@ TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     EXPECT_LE(offCentre.manhattanLength(), 4) << "centred, give or take the frame's rounding";
     EXPECT_EQ(QApplication::style()->name(), "fusion");
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 40) << "dark";
-    test::saveScreenshot(*window, "main-window-empty");
+    test::saveScreenshot(*window, "main-window");
 
     window->resize(900, 500);
     EXPECT_EQ(window->size(), QSize(1100, 700)) << "never smaller than the minimum";
@@ -52,7 +52,7 @@ TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
 
 TEST_F(WindowsTest, WithoutTheAppStateNoWindowIsMade) {
     TaskbarPresence presence;
-    MainWindowController controller(std::weak_ptr<AppState>(), presence, {});
+    MainWindowController controller(std::weak_ptr<AppState>(), nullptr, presence, {});
     controller.show();
     EXPECT_EQ(controller.window(), nullptr);
 }
