@@ -1,15 +1,22 @@
+#include <sys/stat.h>
+
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <unicode/uloc.h>
 
+#include "account/YandexSignInDelegate.h"
 #include "app/MainWindowController.h"
 #include "app/WelcomeWindowController.h"
 #include "core/AppState.h"
 #include "core/SettingsStore.h"
 #include "platform/AppURL.h"
+#include "platform/BrowserWebAuthSession.h"
+#include "platform/InstanceChannel.h"
 #include "platform/NotificationCenter.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
 
 namespace drav {
 namespace {
@@ -269,6 +276,56 @@ TEST_F(AppDelegateTest, HandedOverUrlsAreCheckedAndLoggedWithoutTheirQuery) {
                                                 "DRAVIK://oauth/yandex"}));
     for (const auto& line : fake.log().texts()) EXPECT_EQ(line.find("secret"), std::string::npos);
     EXPECT_TRUE(fake.log().contains(platform::Log::Level::info, "App: opened URL dravik://oauth/yandex"));
+}
+
+// The browser hands the sign-in callback to a second start of the real program, which passes it
+// to the running one: here, this process, listening as the program's shell does.
+TEST_F(AppDelegateTest, ASignInCallbackGivenToASecondStartReachesTheWaitingYandexFlow) {
+    test::TempDir runtime;
+    ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+    test::ScopedEnvironment runtimeDir("XDG_RUNTIME_DIR", runtime.path().string());
+    // For the sanitizer build's second start: leaks of system libraries are not ours to mend.
+    test::ScopedEnvironment leaks("LSAN_OPTIONS", "suppressions=" DRAV_LSAN_SUPPRESSIONS);
+    std::string error;
+    const auto folder = platform::InstanceChannel::folder(&error);
+    ASSERT_TRUE(folder) << error;
+    const auto channel = platform::InstanceChannel::claim(*folder);
+    ASSERT_NE(channel, nullptr);
+    launch();
+    ASSERT_TRUE(channel->listen(fake.queue(), [this](const std::string& message) {
+        delegate->handleInstanceMessage(message);
+    }));
+
+    fake.platform().webAuthSessions = std::make_shared<platform::BrowserWebAuthSessionFactory>();
+    std::vector<std::string> codes;
+    int failures = 0;
+    YandexSignInDelegate yandex([&](std::string code) { codes.push_back(std::move(code)); },
+                                [&](std::exception_ptr) { ++failures; });
+    yandex.start();
+    ASSERT_EQ(fake.workspace().openedURLs().size(), 1u) << "the sign-in page in the browser";
+
+    auto secondStart = [&](const std::string& state) {
+        const auto opened = [this] {
+            std::size_t count = 0;
+            for (const auto& line : fake.log().texts())
+                count += line.starts_with("App: opened URL dravik://oauth/yandex");
+            return count;
+        };
+        const auto before = opened();
+        EXPECT_EQ(test::runProgram({DRAV_BINARY,
+                                    "dravik://oauth/yandex?code=c0de-42&state=" + state}),
+                  0);
+        EXPECT_TRUE(fake.queue().runUntil([&] { return opened() == before + 1; }));
+        fake.queue().runUntilIdle();
+    };
+    secondStart("0123456789abcdef0123456789abcdef");
+    EXPECT_TRUE(codes.empty()) << "another flow's callback";
+    EXPECT_EQ(failures, 0) << "the flow waits on";
+
+    secondStart(yandex.state());
+    EXPECT_EQ(codes, std::vector<std::string>{"c0de-42"});
+    EXPECT_EQ(failures, 0);
+    for (const auto& line : fake.log().texts()) EXPECT_EQ(line.find("c0de"), std::string::npos);
 }
 
 TEST_F(AppDelegateTest, TheStatusIconFollowsTheRecordingState) {

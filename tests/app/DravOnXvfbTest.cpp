@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "base/Json.h"
+#include "hud/CatPill.h"
 #include "platform/files/Files.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/x11/X11SelectionReader.h"
@@ -158,6 +161,7 @@ public:
         std::lock_guard lock(mutex_);
         return text_;
     }
+    Window window() const { return window_; }
 
 private:
     void serve() {
@@ -491,6 +495,211 @@ TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestor
         return restoredHtml == html && restoredPng == png;
     })) << restoredHtml;
     EXPECT_EQ(restoredPng, png);
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+// The names of an atom-list property of a window, space-separated.
+std::string atomNames(Display* display, Window window, const char* property) {
+    std::string text;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
+                           XA_ATOM, &type, &format, &items, &after, &data) == Success && data) {
+        const auto* atoms = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+            char* name = XGetAtomName(display, static_cast<Atom>(atoms[i]));
+            text += std::string(name) + " ";
+            XFree(name);
+        }
+        XFree(data);
+    }
+    return text;
+}
+
+std::optional<unsigned long> cardinal(Display* display, Window window, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data) {
+        if (items == 1) value = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul;
+        XFree(data);
+    }
+    return value;
+}
+
+// The HUD as a user meets it, with no tray host: the handle at the bottom is then the way to the
+// menu.
+class HudOnXvfb : public DravOnXvfb {
+protected:
+    bool trayAtStart() const override { return false; }
+
+    struct Panel {
+        Window window = 0;
+        XWindowAttributes attributes{};
+    };
+
+    // Our viewable dock window, the HUD.
+    std::optional<Panel> hud() {
+        std::vector<std::pair<Window, int>> found;
+        findWindows(display, DefaultRootWindow(display), "Dravik", 0, found);
+        for (const auto& [window, depth] : found) {
+            Panel panel{window, {}};
+            if (XGetWindowAttributes(display, window, &panel.attributes) &&
+                panel.attributes.map_state == IsViewable &&
+                atomNames(display, window, "_NET_WM_WINDOW_TYPE")
+                        .find("_NET_WM_WINDOW_TYPE_DOCK") != std::string::npos)
+                return panel;
+        }
+        return std::nullopt;
+    }
+
+    // A viewable override-redirect window of ours other than the HUD: an open pop-up menu.
+    bool menuShown(Window hudWindow) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            return false;
+        bool shown = false;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (children[i] != hudWindow && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.override_redirect &&
+                attributes.width >= 150 && attributes.height >= 150)
+                shown = true;
+        }
+        if (children) XFree(children);
+        return shown;
+    }
+
+    // Centred on the screen (no window manager here: the work area is the whole screen), its
+    // bottom 6 px over the screen's.
+    bool isCentredOverTheBottom(const Panel& panel) {
+        const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+        const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+        return panel.attributes.x == (screenWidth - panel.attributes.width) / 2 &&
+               panel.attributes.y == screenHeight - panel.attributes.height - 6;
+    }
+
+    // What the screen shows around the panel, written for the developer to look at.
+    void screenshot(const Panel& panel, const std::string& name) {
+        const int margin = 40;
+        const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+        const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+        const int x = std::max(0, panel.attributes.x - margin);
+        const int y = std::max(0, panel.attributes.y - margin);
+        const int width = std::min(screenWidth - x, panel.attributes.width + 2 * margin);
+        const int height = std::min(screenHeight - y, panel.attributes.height + 2 * margin);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        QImage picture(width, height, QImage::Format_RGB32);
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                picture.setPixel(column, row,
+                                 static_cast<QRgb>(XGetPixel(image, column, row)) | 0xFF000000u);
+        XDestroyImage(image);
+        QDir().mkpath(DRAV_SCREENSHOT_DIR);
+        EXPECT_TRUE(picture.scaled(width * 3, height * 3)
+                        .save(QString::fromStdString(DRAV_SCREENSHOT_DIR "/" + name + ".png")));
+    }
+};
+
+TEST_F(HudOnXvfb, TheHandleIsADockOnEveryDesktopAndOpensTheMenuWithoutTakingTheFocus) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
+    TextField field(xvfb->displayName());
+    drav = start();
+    std::optional<Panel> panel;
+    ASSERT_TRUE(eventually([&] { return (panel = hud()).has_value(); })) << log();
+    EXPECT_EQ(panel->attributes.width, 126) << "the 110×28 handle in its padding";
+    EXPECT_EQ(panel->attributes.height, 44);
+    EXPECT_TRUE(isCentredOverTheBottom(*panel))
+        << panel->attributes.x << "," << panel->attributes.y;
+    const auto states = atomNames(display, panel->window, "_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                              "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_NE(states.find(state), std::string::npos) << state << " in " << states;
+    EXPECT_EQ(cardinal(display, panel->window, "_NET_WM_DESKTOP"), 0xFFFFFFFFul);
+    XWMHints* hints = XGetWMHints(display, panel->window);
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE((hints->flags & InputHint) && !hints->input) << "never given the keyboard";
+    XFree(hints);
+    screenshot(*panel, "hud-idle");
+
+    // The pointer comes to rest on the handle and clicks.
+    const int x = panel->attributes.x + panel->attributes.width / 2;
+    const int y = panel->attributes.y + panel->attributes.height / 2;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(eventually([&] {
+        panel = hud();
+        return panel && panel->attributes.height > 44;
+    })) << "the hovered handle grows to its card";
+    std::this_thread::sleep_for(500ms);  // the card's spring settles in real time
+    panel = hud();
+    screenshot(*panel, "hud-hovered");
+    EXPECT_FALSE(menuShown(panel->window));
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(eventually([&] { return menuShown(panel->window); })) << "the app menu opens";
+
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, field.window()) << "the focus stays with the other program";
+
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
+    writeDefaults({{"onboarding_done_v2", true},
+                   {"launch_at_login", false},
+                   {"use_embedded_key", false},
+                   {"openrouter_api_key", "sk-or-test"}});
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
+    std::optional<Panel> idle;
+    ASSERT_TRUE(eventually([&] { return (idle = hud()).has_value(); }));
+
+    const KeyCode rightCtrl = XKeysymToKeycode(display, XK_Control_R);
+    XTestFakeKeyEvent(display, rightCtrl, True, CurrentTime);
+    XSync(display, False);
+    // The cat's face grows with the level, from silence to 0 dB.
+    auto panelSize = [](float level) {
+        const QSizeF cat = CatPill(CatPillMode::recording, level, false, {}).size();
+        return std::pair<int, int>(static_cast<int>(std::ceil(cat.width() + 2 * hud::facePadding)),
+                                   static_cast<int>(std::ceil(cat.height() + 2 * hud::facePadding)));
+    };
+    const auto [width, silentHeight] = panelSize(-60);
+    const int loudestHeight = panelSize(0).second;
+    std::optional<Panel> recording;
+    ASSERT_TRUE(eventually([&] {
+        recording = hud();
+        return recording && recording->attributes.height >= silentHeight &&
+               isCentredOverTheBottom(*recording);
+    })) << "the panel grows to the recording cat, 6 px over the bottom\n" << log();
+    EXPECT_EQ(recording->attributes.width, width);
+    // The spoken words: the bars rise, the panel grows with them and keeps its place.
+    ASSERT_TRUE(eventually([&] {
+        recording = hud();
+        return recording && recording->attributes.height > silentHeight &&
+               isCentredOverTheBottom(*recording);
+    }, 5s)) << "the level never showed";
+    EXPECT_EQ(recording->attributes.width, width);
+    EXPECT_LE(recording->attributes.height, loudestHeight);
+    screenshot(*recording, "hud-recording");
+    XTestFakeKeyEvent(display, rightCtrl, False, CurrentTime);
+    XSync(display, False);
+
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0);
 }

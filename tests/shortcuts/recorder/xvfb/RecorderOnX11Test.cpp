@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "platform/fake/FakePlatform.h"
+#include "platform/qt/QtLocalEvents.h"
 #include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11Session.h"
 #include "shortcuts/Handlers.h"
 #include "shortcuts/recorder/RecorderControl.h"
 #include "tests/platform/x11/X11TestClient.h"
-#include "tests/shortcuts/recorder/QtInput.h"
 #include "tests/shortcuts/recorder/xvfb/XvfbApplication.h"
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -32,7 +32,8 @@ constexpr int keyR = 27;
 constexpr int keyT = 28;
 
 // The recorder in a real window on a real X server: the user's mouse and keyboard are XTest
-// events from another client, the hot keys real grabs.
+// events from another client, our windows' input goes through the program's own event filter,
+// the hot keys are real grabs.
 class RecorderOnX11 : public testing::Test {
 protected:
     void SetUp() override {
@@ -41,6 +42,7 @@ protected:
             std::make_shared<platform::X11Session>(fake.queue(), test::xvfbServer->displayName());
         ASSERT_TRUE(session->isAvailable());
         fake.platform().hotKeyCenter = std::make_shared<platform::X11HotKeyCenter>(session);
+        fake.platform().localEvents = std::make_shared<platform::QtLocalEvents>();
         typist = XOpenDisplay(test::xvfbServer->displayName().c_str());
         ASSERT_NE(typist, nullptr);
 
@@ -93,7 +95,6 @@ protected:
     }
 
     platform::FakePlatform fake;
-    test::QtInput input{fake.localEvents()};
     const Name& name = tessikRecordAlternative();
     std::shared_ptr<platform::X11Session> session;
     Display* typist = nullptr;
