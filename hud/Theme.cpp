@@ -46,6 +46,46 @@ const QColor& systemOrange() {
     return color;
 }
 
+const QColor& systemGreen() {
+    static const QColor color(48, 209, 88);
+    return color;
+}
+
+const QColor& systemBlue() {
+    static const QColor color(10, 132, 255);
+    return color;
+}
+
+const QColor& systemPink() {
+    static const QColor color(255, 55, 95);
+    return color;
+}
+
+const QColor& systemPurple() {
+    static const QColor color(191, 90, 242);
+    return color;
+}
+
+const QColor& systemCyan() {
+    static const QColor color(100, 210, 255);
+    return color;
+}
+
+const QColor& systemYellow() {
+    static const QColor color(255, 214, 10);
+    return color;
+}
+
+const QColor& systemGray() {
+    static const QColor color(142, 142, 147);
+    return color;
+}
+
+const QColor& systemRed() {
+    static const QColor color(255, 69, 58);
+    return color;
+}
+
 QColor materialFill(bool translucent) {
     // No blur behind it: dark enough that white text stays legible over any window.
     return QColor::fromRgbF(0.11f, 0.10f, 0.13f, translucent ? 0.82f : 1.0f);

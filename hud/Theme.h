@@ -18,6 +18,15 @@ const QColor& themeHairline();  // white at 0.07: strokes, separators, faint car
 const QColor& primaryForeground();
 const QColor& secondaryForeground();
 const QColor& systemOrange();
+// The other named system colours the windows use (sRGB of the dark appearance).
+const QColor& systemGreen();
+const QColor& systemBlue();
+const QColor& systemPink();
+const QColor& systemPurple();
+const QColor& systemCyan();
+const QColor& systemYellow();
+const QColor& systemGray();
+const QColor& systemRed();
 QColor materialFill(bool translucent);
 // The system accent: the palette's highlight.
 QColor systemAccent();
