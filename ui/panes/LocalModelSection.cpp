@@ -179,6 +179,8 @@ void LocalModelSection::render() {
     }
     bodyView_ = makeBody(body);
     stack_->addWidget(bodyView_);
+    // Shown now, not on the layout's next turn, so the new body is what a reader finds.
+    if (isVisible()) bodyView_->show();
 }
 
 QWidget* LocalModelSection::makeBody(LocalModelBody body) {

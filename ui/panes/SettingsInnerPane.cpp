@@ -262,8 +262,9 @@ SettingsInnerPane::SettingsInnerPane(AppState& appState, QString supportTelegram
     outer->setContentsMargins(0, 0, 0, 0);
     auto* limited = new QWidget;
     limited->setMaximumWidth(900);
-    outer->addWidget(limited, 0, Qt::AlignTop);
-    outer->setAlignment(limited, Qt::AlignHCenter | Qt::AlignTop);
+    outer->addStretch(0);
+    outer->addWidget(limited, 1, Qt::AlignTop);
+    outer->addStretch(0);
     column_ = new QVBoxLayout(limited);
     column_->setContentsMargins(28, 28, 28, 28);
     column_->setSpacing(18);
@@ -502,6 +503,7 @@ QWidget* SettingsInnerPane::contactCard() {
         button->setObjectName("telegramButton");
         button->setLabel({"Написать в Telegram — @" + supportTelegram_, "paperplane.fill", {}, 8});
         button->setFont(paneFont(12, QFont::DemiBold));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QAbstractButton::clicked, this, [this] { contactPressed(); });
         stack->addSpacing(4);
         stack->addWidget(button);
