@@ -213,6 +213,7 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             download->setObjectName("downloadButton");
             download->setLabel({"Скачать модель", "arrow.down.circle.fill", {}, 8});
             download->setFont(paneFont(12, QFont::DemiBold));
+            download->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(download, &QAbstractButton::clicked, this, [this] { startDownload(); });
             column->addWidget(download);
             column->addWidget(
