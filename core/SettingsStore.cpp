@@ -12,10 +12,10 @@
 
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
-#include "base/Text.h"
 
 namespace drav {
 namespace {
@@ -249,19 +249,21 @@ void SettingsStore::applyLaunchAtLogin() {
     const auto status = item.status();
     try {
         if (launchAtLogin_.get()) {
-            if (status == Status::enabled) return;
-            item.registerItem();
-            platform::log().info("Launch at login: registered");
-        } else {
-            if (status != Status::enabled && status != Status::requiresApproval) return;
+            if (status != Status::enabled) {
+                item.registerItem();
+                platform::log().info("Launch at login: registered");
+            }
+        } else if (status == Status::enabled || status == Status::requiresApproval) {
             item.unregisterItem();
             platform::log().info("Launch at login: unregistered");
         }
+        if (launchAtLoginFailure_.get()) announce(launchAtLoginFailure_, {});
     } catch (...) {
         const auto description = describe(std::current_exception());
         platform::log().error((launchAtLogin_.get() ? "Launch at login register failed: "
                                                     : "Launch at login unregister failed: ") +
                               description);
+        announce(launchAtLoginFailure_, std::optional<std::string>(description));
     }
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/UseCase.h"
 #include "base/RawValue.h"
 #include "base/Signal.h"
+#include "core/UseCase.h"
 #include "platform/UserDefaults.h"
 #include "speech/PipelinePreset.h"
 #include "speech/SpeechResult.h"
@@ -101,8 +101,14 @@ public:
     void recordSpend(const UsageInfo& usage);
     // Sets lastRequestAt to now and stores it.
     void markRequest();
-    // Brings the login item in line with launchAtLogin; failures are logged only.
+    // Brings the login item in line with launchAtLogin. A failure is logged and published in
+    // launchAtLoginFailure (the stored value stays as the user set it).
     void applyLaunchAtLogin();
+    // Why the login item does not follow launchAtLogin, as the user reads it; none once the item
+    // agrees with the setting.
+    const platform::Published<std::optional<std::string>>& launchAtLoginFailure() const {
+        return launchAtLoginFailure_;
+    }
 
 private:
     template <class T, class Write>
@@ -126,6 +132,7 @@ private:
     platform::Published<std::optional<Date>> lastLongHoldTipAt_;
     platform::Published<std::optional<Date>> lastShortTapTipAt_;
     platform::Published<CmdQBehavior> cmdQBehavior_;
+    platform::Published<std::optional<std::string>> launchAtLoginFailure_;
 };
 
 inline constexpr std::array<SettingsStore::CmdQBehavior, 3> allCmdQBehaviors{

@@ -21,6 +21,7 @@
 #include "base/Log.h"
 #include "platform/LoginItem.h"
 #include "base/MainQueue.h"
+#include "platform/MicrophonePermission.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
@@ -131,6 +132,9 @@ KeyEventPoster& keyEventPoster() {
 }
 AccessibilityTrust& accessibilityTrust() {
     return required(Platform::current().accessibilityTrust, "accessibilityTrust");
+}
+MicrophonePermission& microphonePermission() {
+    return required(Platform::current().microphonePermission, "microphonePermission");
 }
 Workspace& workspace() {
     return required(Platform::current().workspace, "workspace");

@@ -35,6 +35,7 @@ FakePlatform::FakePlatform()
     platform_.pasteboard = pasteboard_;
     platform_.keyEventPoster = keyEventPoster_;
     platform_.accessibilityTrust = accessibilityTrust_;
+    platform_.microphonePermission = microphonePermission_;
     platform_.workspace = workspace_;
     platform_.webAuthSessions = webAuthSessions_;
     platform_.keyMonitor = keyMonitor_;

@@ -20,6 +20,7 @@
 #include "platform/fake/FakeKeyMonitor.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeLoginItem.h"
+#include "platform/fake/FakeMicrophonePermission.h"
 #include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUserDefaults.h"
@@ -51,6 +52,7 @@ public:
     FakePasteboard& pasteboard() { return *pasteboard_; }
     FakeKeyEventPoster& keyEventPoster() { return *keyEventPoster_; }
     FakeAccessibilityTrust& accessibilityTrust() { return *accessibilityTrust_; }
+    FakeMicrophonePermission& microphonePermission() { return *microphonePermission_; }
     FakeWorkspace& workspace() { return *workspace_; }
     FakeWebAuthSessions& webAuthSessions() { return *webAuthSessions_; }
     FakeKeyMonitor& keyMonitor() { return *keyMonitor_; }
@@ -77,6 +79,8 @@ private:
     std::shared_ptr<FakeKeyEventPoster> keyEventPoster_ = std::make_shared<FakeKeyEventPoster>();
     std::shared_ptr<FakeAccessibilityTrust> accessibilityTrust_ =
         std::make_shared<FakeAccessibilityTrust>();
+    std::shared_ptr<FakeMicrophonePermission> microphonePermission_ =
+        std::make_shared<FakeMicrophonePermission>();
     std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeWebAuthSessions> webAuthSessions_ =
         std::make_shared<FakeWebAuthSessions>();

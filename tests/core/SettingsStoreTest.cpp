@@ -609,6 +609,32 @@ TEST(SettingsStore, AssigningLaunchAtLoginStoresItThenAppliesItAndAFailureKeepsT
         "(«/src/build/app/drav»), автозапуск не настроен"));
 }
 
+TEST(SettingsStore, FailedLaunchAtLoginIsPublishedUntilTheItemAgreesMended) {
+    platform::FakePlatform fake;
+    SettingsStore store;
+    EXPECT_FALSE(store.launchAtLoginFailure().get());
+
+    fake.loginItem().setFailure(std::make_exception_ptr(platform::LoginItemError(
+        platform::LoginItemError::Kind::runningFromBuildTree, "/src/build/app/drav")));
+    store.setLaunchAtLogin(true);
+    EXPECT_EQ(store.launchAtLoginFailure().get(),
+              "Программа запущена из каталога сборки («/src/build/app/drav»), автозапуск не "
+              "настроен");
+    EXPECT_TRUE(store.launchAtLogin());
+    EXPECT_EQ(fake.userDefaults().object("launch_at_login"), Value{true});
+
+    // Turning it off needs nothing of an item that was never registered: the two agree.
+    store.setLaunchAtLogin(false);
+    EXPECT_FALSE(store.launchAtLoginFailure().get());
+
+    store.setLaunchAtLogin(true);
+    ASSERT_TRUE(store.launchAtLoginFailure().get());
+    fake.loginItem().setFailure(nullptr);
+    store.applyLaunchAtLogin();
+    EXPECT_FALSE(store.launchAtLoginFailure().get());
+    EXPECT_EQ(fake.loginItem().status(), LoginStatus::enabled);
+}
+
 TEST(SettingsStore, EffectiveCustomModelIdIsTheTrimmedOwnKeyModel) {
     const struct {
         bool usesMakersBackend;

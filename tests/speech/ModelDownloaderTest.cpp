@@ -10,6 +10,7 @@
 #include "platform/files/Files.h"
 #include "speech/ModelDownloader.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ModelHost.h"
 #include "tests/support/ScaledHttpClient.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -28,69 +29,10 @@ namespace {
 using platform::CancelToken;
 using platform::Log;
 using State = ModelDownloadState;
+using test::ModelHost;
 
 constexpr auto turbo = WhisperModel::largeV3TurboQ5;
 constexpr const char* corrupted = "Файл повреждён при загрузке. Попробуй ещё раз.";
-
-// The model host: one body under "/models/", with or without a length, with any status, or
-// stalled halfway until the server stops. Connections stay open for a while: a busy machine may
-// take longer than the default to send a request on a fresh one.
-struct ModelHost {
-    struct Reply {
-        std::string body;
-        int status = 200;
-        bool chunked = false;
-        bool stall = false;
-    };
-
-    ModelHost()
-        : server(
-              [this](httplib::Server& s) {
-                  s.Get(R"(/models/(.*))", [this](const httplib::Request&, httplib::Response& res) {
-                      const Reply reply = current();
-                      res.status = reply.status;
-                      if (reply.stall) {
-                          res.set_content_provider(
-                              reply.body.size(), "application/octet-stream",
-                              [this, body = reply.body](size_t offset, size_t,
-                                                        httplib::DataSink& sink) {
-                                  if (offset == 0) return sink.write(body.data(), body.size() / 2);
-                                  server.waitUnlessStopping(std::chrono::seconds(60));
-                                  return false;
-                              });
-                      } else if (reply.chunked) {
-                          res.set_chunked_content_provider(
-                              "application/octet-stream",
-                              [body = reply.body](size_t offset, httplib::DataSink& sink) {
-                                  if (offset >= body.size()) {
-                                      sink.done();
-                                      return true;
-                                  }
-                                  return sink.write(body.data() + offset,
-                                                    std::min<size_t>(4096, body.size() - offset));
-                              });
-                      } else {
-                          res.set_content(reply.body, "application/octet-stream");
-                      }
-                  });
-              },
-              test::LoopbackServer::Transport::http, std::chrono::seconds(10)),
-          webHost("DRAV_WEB_HOST", server.origin()) {}
-
-    void serve(Reply next) {
-        std::lock_guard lock(mutex);
-        reply = std::move(next);
-    }
-    Reply current() {
-        std::lock_guard lock(mutex);
-        return reply;
-    }
-
-    std::mutex mutex;
-    Reply reply;
-    test::LoopbackServer server;
-    test::ScopedEnvironment webHost;
-};
 
 class ModelDownloaderTest : public testing::Test {
 protected:

@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "platform/fake/FakePlatform.h"
+#include "ui/panes/AccessibilitySettings.h"
+
+namespace drav {
+namespace {
+
+TEST(OpenAccessibilitySettings, ExplainsTheMissingAutopasteAndOpensNothing) {
+    platform::FakePlatform platform;
+    openAccessibilitySettings();
+
+    ASSERT_EQ(platform.alerts().shown().size(), 1u);
+    const auto& alert = platform.alerts().shown()[0];
+    EXPECT_EQ(alert.messageText, "Автовставка недоступна");
+    EXPECT_EQ(alert.informativeText,
+              "В этом сеансе программа не может сама нажать Ctrl+V: текст остаётся в буфере "
+              "обмена. Автовставка работает в сеансе X11 с XTEST.");
+    EXPECT_EQ(alert.buttons, std::vector<std::string>{"Понятно"});
+    EXPECT_TRUE(platform.workspace().openedURLs().empty());
+}
+
+}  // namespace
+}  // namespace drav

@@ -1,0 +1,18 @@
+#include "ui/panes/AccessibilitySettings.h"
+
+#include "platform/Alerts.h"
+#include "platform/Platform.h"
+
+namespace drav {
+
+void openAccessibilitySettings() {
+    platform::Alerts::Alert alert;
+    alert.messageText = "Автовставка недоступна";
+    alert.informativeText =
+        "В этом сеансе программа не может сама нажать Ctrl+V: текст остаётся в буфере обмена. "
+        "Автовставка работает в сеансе X11 с XTEST.";
+    alert.buttons = {"Понятно"};
+    platform::alerts().runModal(alert);
+}
+
+}  // namespace drav

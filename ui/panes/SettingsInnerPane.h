@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <map>
+
+#include "base/Liveness.h"
+#include "base/Signal.h"
+#include "speech/PipelinePreset.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace drav {
+
+class AppState;
+class LocalModelSection;
+
+// The settings section: hotkey, preset, local model, key source, permissions, window, contact.
+// Built per visit, then brought up to date in place whenever the app state changes, so a field
+// being typed in keeps its focus and cursor.
+class SettingsInnerPane : public QWidget {
+public:
+    // The contact button names `supportTelegram`; empty leaves the button out.
+    explicit SettingsInnerPane(AppState& appState,
+                               QString supportTelegram = defaultSupportTelegram(),
+                               QWidget* parent = nullptr);
+
+    // The build's Telegram user name of the support contact.
+    static QString defaultSupportTelegram();
+
+    // Reads every setting again and updates the controls that differ.
+    void refresh();
+
+    LocalModelSection* localModelSection() const { return localModel_; }
+
+private:
+    QWidget* hotkeyCard();
+    QWidget* presetCard();
+    QWidget* keySourceCard();
+    QWidget* permissionsCard();
+    QWidget* windowCard();
+    QWidget* contactCard();
+    void contactPressed();
+
+    AppState& appState_;
+    QString supportTelegram_;
+    QVBoxLayout* column_ = nullptr;
+    int localModelIndex_ = 0;
+    LocalModelSection* localModel_ = nullptr;
+    QAbstractButton* fnSegment_ = nullptr;
+    QAbstractButton* customSegment_ = nullptr;
+    QWidget* fnRow_ = nullptr;
+    QWidget* shortcutRow_ = nullptr;
+    QWidget* shortcutHint_ = nullptr;
+    std::map<PipelinePreset, QAbstractButton*> presetTiles_;
+    QAbstractButton* embeddedOption_ = nullptr;
+    QAbstractButton* ownKeyOption_ = nullptr;
+    QWidget* ownKeyFields_ = nullptr;
+    QLineEdit* apiKeyField_ = nullptr;
+    QLineEdit* modelField_ = nullptr;
+    QCheckBox* dockSwitch_ = nullptr;
+    QCheckBox* loginSwitch_ = nullptr;
+    QLabel* loginFailure_ = nullptr;
+    std::vector<QAbstractButton*> cmdQSegments_;
+    bool refreshPosted_ = false;
+    platform::Connection changed_;
+    platform::Liveness liveness_;
+};
+
+}  // namespace drav
