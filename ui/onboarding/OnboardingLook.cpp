@@ -97,8 +97,10 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color,
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     if (maximumWidth > 0) {
+        // A wrapping label laid out by its alignment would shrink to its shortest guess.
         label->setWordWrap(true);
-        label->setMaximumWidth(maximumWidth);
+        label->setFixedWidth(maximumWidth);
+        label->setMinimumHeight(label->heightForWidth(maximumWidth));
     }
     return label;
 }

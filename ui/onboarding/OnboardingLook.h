@@ -31,7 +31,8 @@ QFont bodyFont(QFont::Weight weight = QFont::Normal);     // 13
 QFont calloutFont(QFont::Weight weight = QFont::Normal);  // 12
 QFont captionFont();                                      // 10
 
-// A label showing its text as given, never as markup; `width` > 0 wraps it within that width.
+// A label showing its text as given, never as markup; `maximumWidth` > 0 wraps it in a block
+// that wide.
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color,
                   Qt::Alignment alignment = Qt::AlignCenter, int maximumWidth = 0);
 

@@ -61,9 +61,9 @@ QWidget* TestStep::makeHints() {
         row->setSpacing(8);
         row->addWidget(textLabel("•", calloutFont(), secondaryText(), Qt::AlignLeft | Qt::AlignTop),
                        0, Qt::AlignTop);
-        auto* text = textLabel(hint, calloutFont(), primaryText(), Qt::AlignLeft);
-        text->setWordWrap(true);
-        row->addWidget(text, 1, Qt::AlignTop);
+        // The box's inner width less the bullet and its spacing.
+        row->addWidget(textLabel(hint, calloutFont(), primaryText(), Qt::AlignLeft, 410), 1,
+                       Qt::AlignTop);
         column->addLayout(row);
     }
     return box;

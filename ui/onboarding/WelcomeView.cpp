@@ -156,6 +156,8 @@ void WelcomeView::stepChanged() {
 
     delete std::exchange(stepContent_, makeStep(wizard_.step()));
     contentLayout_->addWidget(stepContent_);
+    // At once, not on Qt's next turn: the picture of the entering step needs it on screen.
+    stepContent_->show();
     refreshFooter();
     if (!animate) return;
 
