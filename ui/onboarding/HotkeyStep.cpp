@@ -51,7 +51,8 @@ HotkeyStep::HotkeyStep(QWidget* parent) : QWidget(parent) {
     extraLayout->setSpacing(6);
     addCentred(extraLayout, textLabel("Не нравится FN? Можно задать дополнительную клавишу:",
                                       captionFont(), tertiaryText()));
-    recorder_ = new GlobalShortcuts::Recorder(QString(), GlobalShortcuts::tessikRecordAlternative());
+    recorder_ =
+        new GlobalShortcuts::Recorder(QString(), GlobalShortcuts::tessikRecordAlternative());
     recorder_->setMaximumWidth(220);
     addCentred(extraLayout, recorder_);
     addCentred(layout, extra);

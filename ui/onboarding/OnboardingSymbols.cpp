@@ -100,8 +100,8 @@ QPainterPath documentText() {
     page.closeSubpath();
     QPainterPath path = stroked(page, 0.07);
     for (int line = 0; line < 3; ++line)
-        path = path.united(stroked(segment({0.34, 0.46 + line * 0.15}, {0.66, 0.46 + line * 0.15}),
-                                   0.06));
+        path = path.united(
+            stroked(segment({0.34, 0.46 + line * 0.15}, {0.66, 0.46 + line * 0.15}), 0.06));
     return path;
 }
 
@@ -213,8 +213,8 @@ QPainterPath symbolPath(std::string_view name) {
 void drawSymbol(QPainter& painter, std::string_view name, const QRectF& box, const QBrush& brush) {
     const QPainterPath unit = symbolPath(name);
     if (unit.isEmpty()) return;
-    const QTransform toBox = QTransform::fromTranslate(box.x(), box.y()).scale(box.width(),
-                                                                                box.height());
+    const QTransform toBox =
+        QTransform::fromTranslate(box.x(), box.y()).scale(box.width(), box.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -36,8 +36,8 @@ PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
     auto* cardsLayout = new QVBoxLayout(cards);
     cardsLayout->setContentsMargins(0, 0, 0, 0);
     cardsLayout->setSpacing(12);
-    microphone_ = makeCard("mic.fill", "Микрофон", "Чтобы записывать и распознавать твою речь.",
-                           "Запросить");
+    microphone_ =
+        makeCard("mic.fill", "Микрофон", "Чтобы записывать и распознавать твою речь.", "Запросить");
     accessibility_ = makeCard("accessibility", "Accessibility",
                               "Чтобы вставлять распознанный текст в активное поле любого "
                               "приложения.",
@@ -47,7 +47,8 @@ PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
     addCentred(layout, cards);
     layout->addStretch(1);
 
-    connect(microphone_.button, &QPushButton::clicked, this, [this] { state_.requestMicrophone(); });
+    connect(microphone_.button, &QPushButton::clicked, this,
+            [this] { state_.requestMicrophone(); });
     connect(accessibility_.button, &QPushButton::clicked, this,
             [this] { state_.requestAccessibility(); });
     stateChanged_ = state_.changed.connect([this] { refresh(); });

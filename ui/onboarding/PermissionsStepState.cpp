@@ -18,10 +18,9 @@ PermissionsStepState::PermissionsStepState()
 
 void PermissionsStepState::appear() {
     shown_ = true;
-    checkTimer_ = platform::mainQueue().every(
-        seconds(trustCheckInterval), liveness_.guard([this] {
-            platform::mainQueue().post(liveness_.guard([this] { readTrust(); }));
-        }));
+    checkTimer_ = platform::mainQueue().every(seconds(trustCheckInterval), liveness_.guard([this] {
+        platform::mainQueue().post(liveness_.guard([this] { readTrust(); }));
+    }));
     using Status = platform::MicrophonePermission::Status;
     switch (platform::microphonePermission().authorizationStatus()) {
         case Status::restricted:

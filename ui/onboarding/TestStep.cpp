@@ -53,7 +53,8 @@ QWidget* TestStep::makeHints() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    column->addWidget(textLabel("Подсказка:", calloutFont(QFont::Bold), primaryText(), Qt::AlignLeft));
+    column->addWidget(
+        textLabel("Подсказка:", calloutFont(QFont::Bold), primaryText(), Qt::AlignLeft));
     for (const char* hint : {"Зажми FN — говори — отпусти. Или короткий клик FN, ещё клик — стоп.",
                              "Скажи что хочешь", "Отпусти — текст появится в активном поле",
                              "Наведи мышь на полоску внизу — там меню и счётчик слов"}) {
@@ -75,8 +76,8 @@ QWidget* TestStep::makeLastTextBlock() {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(textLabel("Последний распознанный текст:", captionFont(), secondaryText(),
-                                Qt::AlignLeft));
+    column->addWidget(
+        textLabel("Последний распознанный текст:", captionFont(), secondaryText(), Qt::AlignLeft));
     QColor green = systemGreen();
     green.setAlphaF(0.1f);
     auto* panel = new RoundedPanel(6, green);

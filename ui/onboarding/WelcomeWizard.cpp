@@ -10,13 +10,12 @@ namespace drav {
 
 namespace json = platform::json;
 
-WelcomeWizard::WelcomeWizard(std::shared_ptr<SettingsStore> settings,
-                             std::function<void()> onClose)
+WelcomeWizard::WelcomeWizard(std::shared_ptr<SettingsStore> settings, std::function<void()> onClose)
     : settings_(std::move(settings)), onClose_(std::move(onClose)) {}
 
 std::string WelcomeWizard::stepName(int step) {
-    static constexpr std::array<const char*, totalSteps> names{
-        "hello", "hotkey", "use_cases", "login", "permissions", "test"};
+    static constexpr std::array<const char*, totalSteps> names{"hello", "hotkey",      "use_cases",
+                                                               "login", "permissions", "test"};
     if (step >= 0 && step < totalSteps) return names[static_cast<std::size_t>(step)];
     return "step_" + std::to_string(step);
 }

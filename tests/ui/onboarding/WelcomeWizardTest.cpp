@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/SettingsStore.h"
 #include "tests/ui/onboarding/OnboardingFixture.h"
 #include "ui/onboarding/WelcomeWizard.h"
@@ -61,8 +63,8 @@ TEST_F(WelcomeWizardTest, BackSendsNothingAndAdvancingAgainReportsAgain) {
 
 TEST_F(WelcomeWizardTest, StepNamesFollowTheTableElseTheIndex) {
     const std::pair<int, const char*> cases[] = {
-        {0, "hello"}, {1, "hotkey"},      {2, "use_cases"}, {3, "login"},
-        {4, "permissions"}, {5, "test"}, {6, "step_6"},    {-1, "step_-1"},
+        {0, "hello"},       {1, "hotkey"}, {2, "use_cases"}, {3, "login"},
+        {4, "permissions"}, {5, "test"},   {6, "step_6"},    {-1, "step_-1"},
     };
     for (const auto& [step, name] : cases) EXPECT_EQ(WelcomeWizard::stepName(step), name) << step;
 }
