@@ -1,0 +1,110 @@
+#include "ui/onboarding/PermissionsStep.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/onboarding/OnboardingLook.h"
+
+namespace drav {
+
+using namespace onboarding;
+
+PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    layout->addStretch(1);
+
+    auto* icon = new SymbolView("lock.shield", 44);
+    icon->setAccentGradient();
+    addCentred(layout, icon);
+
+    auto* header = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(8);
+    addCentred(headerLayout, textLabel("Dravik нужно два разрешения",
+                                       systemFont(24, QFont::DemiBold), primaryText()));
+    addCentred(headerLayout,
+               textLabel("Без них приложение не сможет работать. macOS попросит подтверждение.",
+                         bodyFont(), secondaryText(), Qt::AlignCenter, 440));
+    addCentred(layout, header);
+
+    auto* cards = new QWidget;
+    cards->setFixedWidth(460);
+    auto* cardsLayout = new QVBoxLayout(cards);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+    cardsLayout->setSpacing(12);
+    microphone_ =
+        makeCard("mic.fill", "Микрофон", "Чтобы записывать и распознавать твою речь.", "Запросить");
+    accessibility_ = makeCard("accessibility", "Accessibility",
+                              "Чтобы вставлять распознанный текст в активное поле любого "
+                              "приложения.",
+                              "Открыть System Settings");
+    cardsLayout->addWidget(microphone_.panel);
+    cardsLayout->addWidget(accessibility_.panel);
+    addCentred(layout, cards);
+    layout->addStretch(1);
+
+    connect(microphone_.button, &QPushButton::clicked, this,
+            [this] { state_.requestMicrophone(); });
+    connect(accessibility_.button, &QPushButton::clicked, this,
+            [this] { state_.requestAccessibility(); });
+    stateChanged_ = state_.changed.connect([this] { refresh(); });
+    refresh();
+}
+
+PermissionsStep::Card PermissionsStep::makeCard(const char* symbol, const QString& title,
+                                                const QString& subtitle,
+                                                const QString& buttonTitle) {
+    Card card;
+    card.panel = new RoundedPanel(10, windowBackground(0.6), separator(0.5));
+    auto* row = new QHBoxLayout(card.panel);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(14);
+    card.icon = new SymbolView(symbol, 22);
+    row->addWidget(card.icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(title, bodyFont(QFont::Bold), primaryText(), Qt::AlignLeft));
+    auto* detail = textLabel(subtitle, captionFont(), secondaryText(), Qt::AlignLeft);
+    detail->setWordWrap(true);
+    texts->addWidget(detail);
+    row->addLayout(texts, 1);
+    card.check = new SymbolView("checkmark.circle.fill", 20);
+    card.check->setColor(systemGreen());
+    row->addWidget(card.check, 0, Qt::AlignVCenter);
+    card.button = new QPushButton(buttonTitle);
+    card.button->setFocusPolicy(Qt::NoFocus);
+    card.button->setFont(calloutFont());
+    row->addWidget(card.button, 0, Qt::AlignVCenter);
+    return card;
+}
+
+void PermissionsStep::showGranted(Card& card, bool granted) {
+    const QColor colour = granted ? systemGreen() : accent();
+    QColor circle = colour;
+    circle.setAlphaF(0.12f);
+    card.icon->setColor(colour);
+    card.icon->setBackdropCircle(36, circle);
+    card.check->setVisible(granted);
+    card.button->setVisible(!granted);
+}
+
+void PermissionsStep::refresh() {
+    showGranted(microphone_, state_.micGranted() == true);
+    showGranted(accessibility_, state_.accessibilityGranted());
+}
+
+void PermissionsStep::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    state_.appear();
+}
+
+void PermissionsStep::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    state_.disappear();
+}
+
+}  // namespace drav

@@ -1,0 +1,39 @@
+#include "ui/onboarding/WelcomeWindow.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "ui/onboarding/OnboardingLook.h"
+#include "ui/onboarding/WelcomeView.h"
+
+namespace drav {
+
+WelcomeWindow::WelcomeWindow(std::shared_ptr<AppState> appState, std::function<void()> onClose)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint) {
+    setWindowTitle("Welcome to Dravik");
+    setPalette(onboarding::darkPalette());
+    setAutoFillBackground(true);
+    view_ = new WelcomeView(std::move(appState), std::move(onClose), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    setFixedSize(view_->size());
+}
+
+void WelcomeWindow::centreOnScreen() {
+    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void WelcomeWindow::showAndActivate() {
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace drav
