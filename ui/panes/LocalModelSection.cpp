@@ -17,7 +17,7 @@
 #include "speech/ModelDownloader.h"
 #include "speech/WhisperLibrary.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "ui/panes/PaneColors.h"
+#include "hud/Theme.h"
 
 namespace drav {
 namespace {
@@ -45,8 +45,8 @@ QPushButton* smallCapsule(const QString& text, double textOpacity, double fillOp
     button->setStyleSheet(
         QString("QPushButton { color: %1; background: %2; border-radius: 11px;"
                 " padding: 6px 12px; border: %3; }")
-            .arg(rgba(paneColors::white(textOpacity)), rgba(paneColors::white(fillOpacity)),
-                 outlined ? "1px solid " + rgba(paneColors::hairline()) : QString("none")));
+            .arg(rgba(whiteAt(textOpacity)), rgba(whiteAt(fillOpacity)),
+                 outlined ? "1px solid " + rgba(themeHairline()) : QString("none")));
     return button;
 }
 
@@ -57,10 +57,10 @@ QWidget* noticeBox(const QString& text) {
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QString("#noticeBox { background: %1; border: 1px solid %2;"
                                " border-radius: 8px; }")
-                           .arg(rgba(paneColors::white(0.04)), rgba(paneColors::hairline())));
+                           .arg(rgba(whiteAt(0.04)), rgba(themeHairline())));
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(12, 12, 12, 12);
-    stack->addWidget(plainLabel(text, paneFont(12), paneColors::white(0.7), true));
+    stack->addWidget(plainLabel(text, paneFont(12), whiteAt(0.7), true));
     return box;
 }
 
@@ -109,14 +109,14 @@ LocalModelSection::LocalModelSection(AppState& appState, ModelDownloader* downlo
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new SymbolView("lock.shield", 16, paneColors::coral()), 0, Qt::AlignVCenter);
+    header->addWidget(new SymbolView("lock.shield", 16, themeCoral()), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(
-        plainLabel("Локальная модель", paneFont(15, QFont::DemiBold), paneColors::white(1)));
+        plainLabel("Локальная модель", paneFont(15, QFont::DemiBold), whiteAt(1)));
     titles->addWidget(
         plainLabel("Распознавание полностью на устройстве — аудио никогда не покидает Mac.",
-                   paneFont(10), paneColors::white(0.55), true));
+                   paneFont(10), whiteAt(0.55), true));
     header->addLayout(titles, 1);
     stack_->addLayout(header);
     setContent(content);
@@ -204,9 +204,9 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             break;
         case LocalModelBody::idle: {
             auto* row = new QHBoxLayout;
-            row->addWidget(plainLabel(modelName, paneFont(12), paneColors::white(0.85)), 1);
+            row->addWidget(plainLabel(modelName, paneFont(12), whiteAt(0.85)), 1);
             row->addWidget(
-                plainLabel(sizeText(expectedSize()), monospacedFont(10), paneColors::white(0.5)));
+                plainLabel(sizeText(expectedSize()), monospacedFont(10), whiteAt(0.5)));
             column->addLayout(row);
             auto* download =
                 new CapsuleButton(CapsuleButton::Fill::gradient, QMargins(16, 10, 16, 10));
@@ -219,16 +219,16 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             column->addWidget(
                 plainLabel("Скачается с серверов Tessik. Один раз — потом распознавание работает "
                            "оффлайн.",
-                           paneFont(9), paneColors::white(0.5), true));
+                           paneFont(9), whiteAt(0.5), true));
             break;
         }
         case LocalModelBody::downloading: {
             auto* row = new QHBoxLayout;
             row->addWidget(plainLabel(QString("Скачивается ") + modelName + "…", paneFont(12),
-                                      paneColors::white(0.85)),
+                                      whiteAt(0.85)),
                            1);
             percent_ = plainLabel(downloadPercentText(state.progress), monospacedFont(10),
-                                  paneColors::white(0.6));
+                                  whiteAt(0.6));
             percent_->setObjectName("percent");
             row->addWidget(percent_);
             column->addLayout(row);
@@ -240,7 +240,7 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             bar_->setStyleSheet(QString("QProgressBar { background: %1; border: none;"
                                         " border-radius: 3px; } QProgressBar::chunk {"
                                         " background: %2; border-radius: 3px; }")
-                                    .arg(rgba(paneColors::white(0.1)), rgba(paneColors::coral())));
+                                    .arg(rgba(whiteAt(0.1)), rgba(themeCoral())));
             column->addWidget(bar_);
             auto* cancel = smallCapsule("Отменить", 0.7, 0.08, false);
             cancel->setObjectName("cancelButton");
@@ -251,9 +251,9 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
         case LocalModelBody::verifying: {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(new Spinner(14, paneColors::white(0.7)));
+            row->addWidget(new Spinner(14, whiteAt(0.7)));
             row->addWidget(
-                plainLabel("Проверяем целостность файла…", paneFont(12), paneColors::white(0.7)),
+                plainLabel("Проверяем целостность файла…", paneFont(12), whiteAt(0.7)),
                 1);
             column->addLayout(row);
             break;
@@ -265,10 +265,10 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
                            Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            texts->addWidget(plainLabel(modelName, paneFont(12), paneColors::white(0.9)));
+            texts->addWidget(plainLabel(modelName, paneFont(12), whiteAt(0.9)));
             auto* size =
                 plainLabel("Готово · занимает " + sizeText(modelSize_.value_or(expectedSize())),
-                           monospacedFont(10), paneColors::white(0.5));
+                           monospacedFont(10), whiteAt(0.5));
             size->setObjectName("sizeCaption");
             texts->addWidget(size);
             row->addLayout(texts, 1);
@@ -283,10 +283,10 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
             row->addWidget(
-                new SymbolView("exclamationmark.triangle.fill", 12, paneColors::orange()), 0,
+                new SymbolView("exclamationmark.triangle.fill", 12, systemOrange()), 0,
                 Qt::AlignTop);
             auto* reason = plainLabel(QString::fromStdString("Ошибка скачивания: " + state.reason),
-                                      paneFont(10), paneColors::white(0.75), true);
+                                      paneFont(10), whiteAt(0.75), true);
             reason->setObjectName("failureReason");
             row->addWidget(reason, 1);
             column->addLayout(row);

@@ -8,7 +8,7 @@
 
 #include "hud/Theme.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "ui/panes/PaneColors.h"
+#include "hud/Theme.h"
 
 namespace drav {
 
@@ -25,7 +25,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor color = granted_ ? systemGreen() : paneColors::coral();
+        QColor color = granted_ ? systemGreen() : themeCoral();
         QColor fill = color;
         fill.setAlphaF(0.18f);
         QPainterPath tile;
@@ -59,8 +59,8 @@ PermissionRowLayout::PermissionRowLayout(const QString& title, std::function<voi
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(title, paneFont(12, QFont::DemiBold), paneColors::white(1)));
-    subtitle_ = plainLabel({}, paneFont(10), paneColors::white(0.55), true);
+    texts->addWidget(plainLabel(title, paneFont(12, QFont::DemiBold), whiteAt(1)));
+    subtitle_ = plainLabel({}, paneFont(10), whiteAt(0.55), true);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
 

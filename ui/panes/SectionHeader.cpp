@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "ui/panes/LoginFormPieces.h"
-#include "ui/panes/PaneColors.h"
+#include "hud/Theme.h"
 
 namespace drav {
 
@@ -14,10 +14,10 @@ SectionHeader::SectionHeader(const QString& title, std::optional<QString> subtit
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
     stack->addWidget(loginPieces::plainLabel(title, loginPieces::paneFont(28, QFont::Bold),
-                                             paneColors::white(1)));
+                                             whiteAt(1)));
     if (subtitle) {
         stack->addWidget(loginPieces::plainLabel(*subtitle, loginPieces::paneFont(12),
-                                                 paneColors::white(0.55), true));
+                                                 whiteAt(0.55), true));
     }
 }
 

@@ -30,7 +30,7 @@
 #include "ui/panes/LocalModelSection.h"
 #include "ui/panes/LoginFormPieces.h"
 #include "ui/panes/MicrophonePermissionRow.h"
-#include "ui/panes/PaneColors.h"
+#include "hud/Theme.h"
 #include "ui/panes/SectionHeader.h"
 #include "ui/panes/SettingsColumn.h"
 
@@ -56,15 +56,15 @@ void drawSelectionMark(QPainter& p, const QRectF& box, bool selected) {
     p.save();
     if (selected) {
         p.setPen(Qt::NoPen);
-        p.setBrush(paneColors::coral());
+        p.setBrush(themeCoral());
         p.drawEllipse(box);
-        p.setPen(QPen(paneColors::background(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(themeBackground(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c = box.center();
         const double s = box.width() / 16;
         p.drawPolyline(QPolygonF{c + QPointF(-4 * s, 0), c + QPointF(-1 * s, 3 * s),
                                  c + QPointF(4.5 * s, -3 * s)});
     } else {
-        p.setPen(QPen(paneColors::white(0.3), 1.4));
+        p.setPen(QPen(whiteAt(0.3), 1.4));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(0.7, 0.7, -0.7, -0.7));
     }
@@ -75,10 +75,10 @@ void drawSelectableBackground(QPainter& p, const QRectF& rect, qreal radius, boo
                               qreal selectedFill) {
     QPainterPath shape;
     shape.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    QColor fill = selected ? paneColors::coral() : paneColors::white(0.04);
+    QColor fill = selected ? themeCoral() : whiteAt(0.04);
     if (selected) fill.setAlphaF(static_cast<float>(selectedFill));
     p.fillPath(shape, fill);
-    QColor stroke = selected ? paneColors::coral() : paneColors::hairline();
+    QColor stroke = selected ? themeCoral() : themeHairline();
     if (selected) stroke.setAlphaF(0.5f);
     p.setPen(QPen(stroke, 1));
     p.drawPath(shape);
@@ -110,7 +110,7 @@ protected:
         drawSelectableBackground(p, rect(), 12, selected_, 0.16);
         const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
         p.setFont(paneFont(22));
-        p.setPen(paneColors::white(1));
+        p.setPen(whiteAt(1));
         p.drawText(QRectF(inner.left(), inner.top(), inner.width() - 24, 28),
                    Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(tile_.emoji));
         drawSelectionMark(p, QRectF(inner.right() - 16, inner.top() + 6, 16, 16), selected_);
@@ -121,7 +121,7 @@ protected:
         y += 16 + 6;
         const QFont captionFont = paneFont(10);
         p.setFont(captionFont);
-        p.setPen(paneColors::white(0.5));
+        p.setPen(whiteAt(0.5));
         const QString caption = QFontMetrics(captionFont)
                                     .elidedText(QString::fromStdString(tile_.caption),
                                                 Qt::ElideRight, static_cast<int>(inner.width()));
@@ -131,7 +131,7 @@ protected:
             y += 14 + 6;
             const QFont footFont = paneFont(9);
             p.setFont(footFont);
-            p.setPen(paneColors::white(0.4));
+            p.setPen(whiteAt(0.4));
             p.drawText(
                 QRectF(inner.left(), y, inner.width(), 13), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(footFont).elidedText(QString::fromStdString(tile_.footnote),
@@ -166,7 +166,7 @@ protected:
         drawSelectableBackground(p, rect(), 10, selected_, 0.14);
         const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
         p.setFont(paneFont(12, QFont::DemiBold));
-        p.setPen(paneColors::white(1));
+        p.setPen(whiteAt(1));
         p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text());
         drawSelectionMark(p, QRectF(inner.right() - 16, inner.center().y() - 8, 16, 16), selected_);
     }
@@ -183,7 +183,7 @@ QPushButton* segment(const QString& title) {
     button->setStyleSheet(QString("QPushButton { color: white; background: %1; border: none;"
                                   " padding: 5px 12px; border-radius: 6px; }"
                                   " QPushButton:checked { background: %2; }")
-                              .arg(rgba(paneColors::white(0.05)), rgba(paneColors::white(0.18))));
+                              .arg(rgba(whiteAt(0.05)), rgba(whiteAt(0.18))));
     return button;
 }
 
@@ -192,7 +192,7 @@ QWidget* segmentedPicker(const std::vector<QPushButton*>& segments) {
     auto* track = new QFrame;
     track->setObjectName("segmentTrack");
     track->setStyleSheet(QString("#segmentTrack { background: %1; border-radius: 8px; }")
-                             .arg(rgba(paneColors::white(0.05))));
+                             .arg(rgba(whiteAt(0.05))));
     auto* row = new QHBoxLayout(track);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -206,7 +206,7 @@ QCheckBox* toggle() {
     box->setStyleSheet(
         QString("QCheckBox::indicator { width: 34px; height: 20px; border-radius: 10px;"
                 " background: %1; } QCheckBox::indicator:checked { background: %2; }")
-            .arg(rgba(paneColors::white(0.15)), rgba(paneColors::coral())));
+            .arg(rgba(whiteAt(0.15)), rgba(themeCoral())));
     return box;
 }
 
@@ -218,8 +218,8 @@ QWidget* switchRow(QCheckBox* box, const QString& title, const QString& caption,
     h->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(title, paneFont(13), paneColors::white(1)));
-    texts->addWidget(plainLabel(caption, paneFont(10), paneColors::white(0.5), true));
+    texts->addWidget(plainLabel(title, paneFont(13), whiteAt(1)));
+    texts->addWidget(plainLabel(caption, paneFont(10), whiteAt(0.5), true));
     if (extra) texts->addWidget(extra);
     h->addLayout(texts, 1);
     h->addWidget(box, 0, Qt::AlignVCenter);
@@ -229,7 +229,7 @@ QWidget* switchRow(QCheckBox* box, const QString& title, const QString& caption,
 QWidget* divider() {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(QString("background: %1;").arg(rgba(paneColors::white(0.06))));
+    line->setStyleSheet(QString("background: %1;").arg(rgba(whiteAt(0.06))));
     return line;
 }
 
@@ -242,8 +242,8 @@ GlassCard* card(const QString& title, const char* symbol, int spacing, QVBoxLayo
     stack->setSpacing(spacing);
     auto* label = new QHBoxLayout;
     label->setSpacing(8);
-    label->addWidget(new SymbolView(symbol, 15, paneColors::white(1)), 0, Qt::AlignVCenter);
-    label->addWidget(plainLabel(title, paneFont(15, QFont::DemiBold), paneColors::white(1)), 1);
+    label->addWidget(new SymbolView(symbol, 15, whiteAt(1)), 0, Qt::AlignVCenter);
+    label->addWidget(plainLabel(title, paneFont(15, QFont::DemiBold), whiteAt(1)), 1);
     stack->addLayout(label);
     glass->setContent(content);
     return glass;
@@ -313,19 +313,19 @@ QWidget* SettingsInnerPane::hotkeyCard() {
     dot->setFixedSize(6, 6);
     dot->setStyleSheet(QString("background: %1; border-radius: 3px;").arg(rgba(systemGreen())));
     fnLayout->addWidget(dot, 0, Qt::AlignVCenter);
-    auto* key = plainLabel("FN", monospacedFont(12), paneColors::white(1));
+    auto* key = plainLabel("FN", monospacedFont(12), whiteAt(1));
     key->setStyleSheet(key->styleSheet() +
                        QString("background: %1; border-radius: 6px; padding: 3px 8px;")
-                           .arg(rgba(paneColors::white(0.08))));
+                           .arg(rgba(whiteAt(0.08))));
     fnLayout->addWidget(key);
-    fnLayout->addWidget(plainLabel("активна", paneFont(10), paneColors::white(0.55)));
+    fnLayout->addWidget(plainLabel("активна", paneFont(10), whiteAt(0.55)));
     fnLayout->addStretch(1);
     stack->addWidget(fnRow_);
 
     shortcutRow_ = new QWidget;
     auto* shortcutLayout = new QHBoxLayout(shortcutRow_);
     shortcutLayout->setContentsMargins(0, 6, 0, 6);
-    shortcutLayout->addWidget(plainLabel("Шорткат", paneFont(13), paneColors::white(0.65)));
+    shortcutLayout->addWidget(plainLabel("Шорткат", paneFont(13), whiteAt(0.65)));
     shortcutLayout->addStretch(1);
     auto* recorder =
         new GlobalShortcuts::Recorder(QString(), GlobalShortcuts::tessikRecordAlternative());
@@ -335,12 +335,12 @@ QWidget* SettingsInnerPane::hotkeyCard() {
     shortcutHint_ = plainLabel(
         "Если поле не сохраняется — комбинация занята системой. Попробуй "
         "другую (например ⌥Space, ⌃⇧M).",
-        paneFont(9), paneColors::white(0.45), true);
+        paneFont(9), whiteAt(0.45), true);
     stack->addWidget(shortcutHint_);
     stack->addWidget(
         plainLabel("Зажми — пишется пока удерживаешь. Двойной короткий клик — "
                    "запись остаётся включённой до следующего клика.",
-                   paneFont(10), paneColors::white(0.5), true));
+                   paneFont(10), whiteAt(0.5), true));
     return glass;
 }
 
@@ -387,7 +387,7 @@ QWidget* SettingsInnerPane::keySourceCard() {
         QString(
             "QLineEdit { color: white; background: %1; border: 1px solid"
             " %2; border-radius: 6px; padding: 5px 8px; }")
-            .arg(rgba(paneColors::white(0.06)), rgba(paneColors::white(0.15)));
+            .arg(rgba(whiteAt(0.06)), rgba(whiteAt(0.15)));
     apiKeyField_ = new QLineEdit;
     apiKeyField_->setObjectName("apiKeyField");
     apiKeyField_->setEchoMode(QLineEdit::Password);
@@ -405,10 +405,10 @@ QWidget* SettingsInnerPane::keySourceCard() {
     fields->addWidget(modelField_);
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
-    hint->addWidget(new SymbolView("info.circle", 10, paneColors::white(0.45)), 0, Qt::AlignTop);
+    hint->addWidget(new SymbolView("info.circle", 10, whiteAt(0.45)), 0, Qt::AlignTop);
     hint->addWidget(plainLabel("Оставь пустым для авто-выбора модели по пресету. Заполни — "
                                "отправляется в OpenRouter как есть, минуя preset routing.",
-                               paneFont(10), paneColors::white(0.55), true),
+                               paneFont(10), whiteAt(0.55), true),
                     1);
     fields->addLayout(hint);
     stack->addWidget(ownKeyFields_);
@@ -441,7 +441,7 @@ QWidget* SettingsInnerPane::windowCard() {
     loginSwitch_->setObjectName("loginSwitch");
     connect(loginSwitch_, &QCheckBox::toggled, this,
             [&settings](bool on) { settings.setLaunchAtLogin(on); });
-    loginFailure_ = plainLabel({}, paneFont(10), paneColors::coral(), true);
+    loginFailure_ = plainLabel({}, paneFont(10), themeCoral(), true);
     loginFailure_->setObjectName("loginFailure");
     stack->addWidget(switchRow(loginSwitch_, "Запускать при входе в систему",
                                "Tessik будет автоматически запускаться когда ты входишь в Mac. "
@@ -452,11 +452,11 @@ QWidget* SettingsInnerPane::windowCard() {
     quit->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel("При нажатии Cmd+Q", paneFont(13), paneColors::white(1)));
+    texts->addWidget(plainLabel("При нажатии Cmd+Q", paneFont(13), whiteAt(1)));
     texts->addWidget(
         plainLabel("Сворачивать в меню-бар или выходить полностью. По умолчанию — "
                    "спрашивать.",
-                   paneFont(10), paneColors::white(0.5), true));
+                   paneFont(10), whiteAt(0.5), true));
     quit->addLayout(texts);
     const std::pair<SettingsStore::CmdQBehavior, const char*> choices[] = {
         {SettingsStore::CmdQBehavior::ask, "Спрашивать"},
@@ -481,7 +481,7 @@ QWidget* SettingsInnerPane::contactCard() {
     stack->addWidget(
         plainLabel("Если есть пожелания, идеи или что-то сломалось — напиши напрямую, "
                    "отвечаю быстро.",
-                   paneFont(12), paneColors::white(0.65), true));
+                   paneFont(12), whiteAt(0.65), true));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
     const std::pair<const char*, const char*> items[] = {
@@ -491,10 +491,10 @@ QWidget* SettingsInnerPane::contactCard() {
     for (const auto& [symbol, text] : items) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* icon = new SymbolView(symbol, 14, paneColors::coral());
+        auto* icon = new SymbolView(symbol, 14, themeCoral());
         icon->setFixedWidth(18);
         row->addWidget(icon);
-        row->addWidget(plainLabel(text, paneFont(12), paneColors::white(0.8)), 1);
+        row->addWidget(plainLabel(text, paneFont(12), whiteAt(0.8)), 1);
         rows->addLayout(row);
     }
     stack->addLayout(rows);

@@ -17,7 +17,7 @@
 #include "tests/speech/FakeWhisperLibrary.h"
 #include "tests/support/ModelHost.h"
 #include "ui/panes/LocalModelSection.h"
-#include "ui/panes/PaneColors.h"
+#include "hud/Theme.h"
 
 namespace drav {
 namespace {
@@ -70,7 +70,7 @@ protected:
         section = std::make_unique<LocalModelSection>(appState, &downloader, &cache);
         section->setAutoFillBackground(true);
         QPalette palette = section->palette();
-        palette.setColor(QPalette::Window, paneColors::background());
+        palette.setColor(QPalette::Window, themeBackground());
         section->setPalette(palette);
         section->setFixedWidth(640);
         section->show();

@@ -10,7 +10,7 @@
 #include "ui/panes/AccessibilityPermissionRow.h"
 #include "ui/panes/LoginFormPieces.h"
 #include "ui/panes/MicrophonePermissionRow.h"
-#include "ui/panes/PaneColors.h"
+#include "hud/Theme.h"
 #include "ui/panes/PermissionRowLayout.h"
 
 namespace drav {
@@ -178,7 +178,7 @@ TEST_F(PermissionRowsTest, ScreenshotsBothWays) {
         QWidget host;
         host.setAutoFillBackground(true);
         QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, paneColors::background());
+        palette.setColor(QPalette::Window, themeBackground());
         host.setPalette(palette);
         host.setFixedWidth(560);
         platform.accessibilityTrust().setTrusted(granted);

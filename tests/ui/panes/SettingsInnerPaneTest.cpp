@@ -20,7 +20,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "ui/panes/LocalModelSection.h"
-#include "ui/panes/PaneColors.h"
+#include "hud/Theme.h"
 #include "ui/panes/SettingsInnerPane.h"
 
 namespace drav {
@@ -34,7 +34,7 @@ protected:
         pane = std::make_unique<SettingsInnerPane>(*appState, telegram);
         pane->setAutoFillBackground(true);
         QPalette palette = pane->palette();
-        palette.setColor(QPalette::Window, paneColors::background());
+        palette.setColor(QPalette::Window, themeBackground());
         pane->setPalette(palette);
         pane->resize(900, 1600);
         pane->show();
