@@ -165,15 +165,19 @@ TEST_F(PaneTest, InsightsScreenshots) {
     auto& store = *appState->insights();
     store.insights = snapshot(now() - minutes(5), 48'230);
     auto* full = show<InsightsPane>();
+    settle();
     screenshot(full, "insights-full");
     host.reset();
 
     store.clear();
     auto* empty = show<InsightsPane>();
-    // Showing it rebuilt the statistics from an empty history: a snapshot without words.
+    settle();
+    // Showing it rebuilt the statistics from an empty history: a snapshot without words, so the
+    // update line and the button stand over the empty card.
     ASSERT_TRUE(store.insights.get());
     EXPECT_EQ(store.insights.get()->totalWords, 0);
     EXPECT_FALSE(empty->model().showsStatistics);
+    EXPECT_EQ(labelText(empty, "updated"), "Обновлено сейчас");
     screenshot(empty, "insights-empty");
 }
 
