@@ -1,5 +1,6 @@
-// The insights pane drawn again from a full snapshot: the model rebuilt, the views built from it,
-// laid out and painted once into an image of the main window's size.
+// The insights pane from a full snapshot at the main window's size: the model rebuilt and the pane
+// painted once; and the whole redraw a store change causes (model, views built anew, laid out,
+// painted, the old views deleted).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,7 +34,7 @@ Insights fullSnapshot(Insights::Date now) {
     return insights;
 }
 
-void BM_InsightsPaneRebuildAndPaint(benchmark::State& state) {
+void BM_InsightsPaneFullRedraw(benchmark::State& state) {
     platform::FakePlatform fp;
     AppState appState;
     appState.insights()->insights = fullSnapshot(fp.clock().now());
@@ -45,18 +46,40 @@ void BM_InsightsPaneRebuildAndPaint(benchmark::State& state) {
         image.fill(Qt::black);
         pane.render(&image);
         benchmark::DoNotOptimize(image.constBits());
-        state.PauseTiming();
+        // The replaced views go, as the event loop would drop them after the paint.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
     }
 }
 
-BENCHMARK(BM_InsightsPaneRebuildAndPaint)
+BENCHMARK(BM_InsightsPaneFullRedraw)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The two halves apart: the model alone, and a paint of views already built.
+// What a redraw must compute and show: the model from the snapshot, and one paint of the pane.
+void BM_InsightsPaneModelAndPaint(benchmark::State& state) {
+    platform::FakePlatform fp;
+    AppState appState;
+    appState.insights()->insights = fullSnapshot(fp.clock().now());
+    InsightsPane pane(appState);
+    pane.resize(1240, 820);
+    const LocaleFormatter formatter;
+    QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const InsightsPaneModel model(*appState.insights()->insights.get(), fp.clock().now(),
+                                      formatter);
+        benchmark::DoNotOptimize(&model);
+        image.fill(Qt::black);
+        pane.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_InsightsPaneModelAndPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The model alone.
 void BM_InsightsPaneModelOnly(benchmark::State& state) {
     platform::FakePlatform fp;
     const Insights snapshot = fullSnapshot(fp.clock().now());
@@ -67,21 +90,6 @@ void BM_InsightsPaneModelOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InsightsPaneModelOnly)->Unit(benchmark::kMicrosecond);
-
-void BM_InsightsPanePaintOnly(benchmark::State& state) {
-    platform::FakePlatform fp;
-    AppState appState;
-    appState.insights()->insights = fullSnapshot(fp.clock().now());
-    InsightsPane pane(appState);
-    pane.resize(1240, 820);
-    QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        image.fill(Qt::black);
-        pane.render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_InsightsPanePaintOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace drav
