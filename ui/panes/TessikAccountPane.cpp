@@ -189,7 +189,8 @@ void TessikAccountPane::confirmSignOut() {
     alert.buttons = {"Отмена", "Выйти"};
     alert.defaultButton = 0;
     alert.activateApplication = true;
-    if (platform::alerts().runModal(alert).button == 1) appState_.account()->logout();
+    const std::shared_ptr<AccountStore> account = appState_.account();
+    if (platform::alerts().runModal(alert).button == 1) account->logout();
 }
 
 void TessikAccountPane::confirmClearLocalData() {
@@ -200,12 +201,13 @@ void TessikAccountPane::confirmClearLocalData() {
     // Return and Escape both keep the data.
     alert.defaultButton = 1;
     alert.cancelButton = 1;
-    if (platform::alerts().runModal(alert).button == 0) clearLocalData();
+    AppState& appState = appState_;
+    if (platform::alerts().runModal(alert).button == 0) clearLocalData(appState);
 }
 
-void TessikAccountPane::clearLocalData() {
-    if (appState_.history()->clearAll()) {
-        appState_.insights()->clear();
+void TessikAccountPane::clearLocalData(AppState& appState) {
+    if (appState.history()->clearAll()) {
+        appState.insights()->clear();
         return;
     }
     platform::Alerts::Alert alert;

@@ -23,13 +23,14 @@ public:
     // "?" without a user record, else the last two characters of the phone.
     static std::string avatarText(const std::optional<TessikAPI::UserDTO>& user);
 
-    // Asks first; "Выйти" signs out.
+    // Asks first; "Выйти" signs out. The pane may be rebuilt or gone once the alert is answered:
+    // nothing of it is used after the question.
     void confirmSignOut();
     // Asks first; "Удалить навсегда" runs clearLocalData.
     void confirmClearLocalData();
     // Deletes the history (rows and saved recordings) and, only when that worked, the
     // statistics; a failure keeps everything and says so.
-    void clearLocalData();
+    static void clearLocalData(AppState& appState);
 
 private:
     void redraw();

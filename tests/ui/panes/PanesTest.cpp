@@ -233,6 +233,7 @@ TEST_F(AccountPaneTest, SignOutAsksAndOnlyTheSecondButtonSignsOut) {
     auto* pane = show<TessikAccountPane>();
     platform.alerts().answerWith("Отмена");
     button(pane, "signOut")->click();
+    settle();
     ASSERT_EQ(platform.alerts().shown().size(), 1u);
     const auto& alert = platform.alerts().shown()[0];
     EXPECT_EQ(alert.messageText, "Выйти из аккаунта?");
@@ -251,6 +252,27 @@ TEST_F(AccountPaneTest, SignOutAsksAndOnlyTheSecondButtonSignsOut) {
     EXPECT_TRUE(showsForm(pane));
     const auto event = server.waitForEvent("logout");
     ASSERT_FALSE(event.is_null());
+}
+
+// The account record may change while the question is open; the cards are rebuilt under the
+// alert (its modal loop runs the queue and drops the old views, the pressed button too), and the
+// answer still signs out.
+TEST_F(AccountPaneTest, CardsRebuiltWhileTheAlertIsOpenAreNoHarm) {
+    signIn();
+    auto* pane = show<TessikAccountPane>();
+    platform.alerts().whileOpen([&](const platform::Alerts::Alert&) {
+        TessikAPI::UserDTO renewed;
+        renewed.id = 7;
+        renewed.phone = "+79990000011";
+        appState->account()->signIn("token-2", renewed);
+        platform.queue().runUntilIdle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    platform.alerts().answerWith("Выйти");
+    button(pane, "signOut")->click();
+    settle();
+    EXPECT_FALSE(appState->account()->isSignedIn());
+    EXPECT_TRUE(showsForm(pane));
 }
 
 class WipeTest : public AccountPaneTest {
