@@ -1,0 +1,161 @@
+#include "ui/main/BarPieces.h"
+
+#include <QPainter>
+
+#include "hud/Glow.h"
+#include "hud/Theme.h"
+#include "ui/main/MainView.h"
+#include "ui/main/WindowPaint.h"
+
+namespace drav {
+namespace {
+
+namespace wp = windowPaint;
+
+QFont tabFont(bool selected) {
+    return wp::font(13, selected ? QFont::DemiBold : QFont::Medium);
+}
+
+}  // namespace
+
+SectionTab sectionTab(MainSection section) {
+    switch (section) {
+        case MainSection::home:
+            return {"Главная", "house.fill"};
+        case MainSection::insights:
+            return {"Инсайты", "chart.bar.fill"};
+        case MainSection::account:
+            return {"Аккаунт", "person.crop.circle.fill"};
+        case MainSection::settings:
+            break;
+    }
+    return {"Настройки", "gearshape.fill"};
+}
+
+TabButton::TabButton(MainSection section, QWidget* parent)
+    : QAbstractButton(parent), section_(section) {
+    setCursor(Qt::PointingHandCursor);
+    setText(QString::fromUtf8(sectionTab(section).title));
+}
+
+void TabButton::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    updateGeometry();
+    update();
+}
+
+QSize TabButton::sizeHint() const {
+    const QFontMetrics metrics(tabFont(true));
+    return {14 + 12 + 7 + metrics.horizontalAdvance(text()) + 14, 7 + metrics.height() + 7};
+}
+
+void TabButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF box(rect());
+    if (selected_) {
+        wp::fillRounded(painter, box, box.height() / 2, wp::withOpacity(themeCoral(), 0.22),
+                        wp::withOpacity(themeCoral(), 0.4));
+    }
+    const QColor color = selected_ ? QColor(Qt::white) : wp::white(0.55);
+    wp::symbol(painter, sectionTab(section_).symbol, QPointF(14 + 6, box.center().y()), 12, color);
+    const QFont font = tabFont(selected_);
+    wp::text(painter, QPointF(14 + 12 + 7, (box.height() - QFontMetrics(font).height()) / 2),
+             sectionTab(section_).title, font, color);
+}
+
+StatusPill::StatusPill(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void StatusPill::setSignedIn(bool signedIn) {
+    if (signedIn_ == signedIn) return;
+    signedIn_ = signedIn;
+    updateGeometry();
+    update();
+}
+
+QSizeF StatusPill::capsuleSize() const {
+    const QFontMetrics metrics(wp::font(12, QFont::DemiBold));
+    const double content = signedIn_ ? 7 : 11 + 8 + metrics.horizontalAdvance("Войти");
+    return {13 + content + 13, 6 + double(metrics.height()) + 6};
+}
+
+QSize StatusPill::sizeHint() const {
+    // Room around the capsule for its glow: radius 12, 4 down.
+    const QSizeF capsule = capsuleSize();
+    return {static_cast<int>(capsule.width()) + 24, static_cast<int>(capsule.height()) + 24};
+}
+
+void StatusPill::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSizeF size = capsuleSize();
+    const QRectF capsule(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2),
+                         size);
+    const double radius = capsule.height() / 2;
+    if (signedIn_) {
+        wp::fillRounded(painter, capsule, radius, wp::material(), themeHairline());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(systemGreen());
+        painter.drawEllipse(QRectF(capsule.center().x() - 3.5, capsule.center().y() - 3.5, 7, 7));
+        return;
+    }
+    // The coral glow under the capsule, 4 down.
+    const QRectF shadow = capsule.translated(0, 4);
+    painter.save();
+    for (int i = 6; i >= 1; --i) {
+        const double grow = i * 2.0;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(wp::withOpacity(themeCoral(), 0.4 / 8));
+        painter.drawRoundedRect(shadow.adjusted(-grow, -grow, grow, grow), radius + grow,
+                                radius + grow);
+    }
+    painter.restore();
+    wp::fillRounded(painter, capsule, radius, wp::themeGradient(capsule));
+    const QFont font = wp::font(12, QFont::DemiBold);
+    wp::symbol(painter, "person.fill", QPointF(capsule.left() + 13 + 5.5, capsule.center().y()), 11,
+               Qt::white);
+    wp::text(painter, QPointF(capsule.left() + 13 + 11 + 8, capsule.top() + 6), "Войти", font,
+             Qt::white);
+}
+
+InsightsButton::InsightsButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setText("Инсайты");
+}
+
+QSize InsightsButton::sizeHint() const {
+    const QFontMetrics metrics(wp::font(12, QFont::DemiBold));
+    return {12 + 12 + 6 + metrics.horizontalAdvance(text()) + 12, 7 + metrics.height() + 7};
+}
+
+void InsightsButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF box(rect());
+    wp::fillRounded(painter, box, box.height() / 2, wp::material(), themeHairline());
+    const QColor color = wp::white(0.85);
+    wp::symbol(painter, "chart.bar.fill", QPointF(12 + 6, box.center().y()), 12, color);
+    const QFont font = wp::font(12, QFont::DemiBold);
+    wp::text(painter, QPointF(12 + 12 + 6, 7), "Инсайты", font, color);
+}
+
+WeeklyProgressBar::WeeklyProgressBar(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void WeeklyProgressBar::setFraction(double fraction) {
+    fraction_ = fraction;
+    update();
+}
+
+void WeeklyProgressBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF track(rect());
+    wp::fillRounded(painter, track, 3, wp::white(0.06));
+    const QRectF fill(0, 0, MainView::weeklyFillWidth(track.width(), fraction_), track.height());
+    wp::fillRounded(painter, fill, 3, wp::themeGradient(fill));
+}
+
+}  // namespace drav

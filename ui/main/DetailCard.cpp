@@ -1,0 +1,244 @@
+#include "ui/main/DetailCard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "hud/Theme.h"
+#include "ui/main/MainView.h"
+#include "ui/main/WindowPaint.h"
+
+namespace drav {
+namespace {
+
+namespace wp = windowPaint;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* label(const char* text, double size, double opacity, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setFont(wp::font(size));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, wp::white(opacity));
+    label->setPalette(palette);
+    return label;
+}
+
+// One bullet of the intro: a coral dot 7 down, then the item.
+class Bullet : public QWidget {
+public:
+    Bullet(const char* text, QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(label(text, 14, 0.7, this), 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(themeCoral());
+        painter.drawEllipse(QRectF(0, 7, 6, 6));
+    }
+};
+
+// The tip on its faint rounded card.
+class TipCard : public QWidget {
+public:
+    explicit TipCard(QWidget* parent) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(14, 14, 14, 14);
+        layout->addWidget(label("«вставить в поле» — текст автоматически окажется в активном окне.",
+                                13, 0.55, this));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        wp::fillRounded(painter, QRectF(rect()), 10, wp::white(0.04), themeHairline());
+    }
+};
+
+QWidget* introCard(QWidget* parent) {
+    auto* intro = new QWidget(parent);
+    auto* column = new QVBoxLayout(intro);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(18);
+    column->addWidget(
+        label("Зажми FN и говори. Я превращу твою речь в чистый структурированный текст.", 16, 0.85,
+              intro));
+    auto* list = new QVBoxLayout;
+    list->setSpacing(10);
+    list->addWidget(label("Распознаю автоматически:", 14, 0.7, intro));
+    for (const char* item : {"Абзацы и переносы строк", "Маркированные списки",
+                             "Нумерованные списки", "Заголовки и подзаголовки"}) {
+        list->addWidget(new Bullet(item, intro));
+    }
+    column->addLayout(list);
+    column->addWidget(new TipCard(intro));
+    column->addStretch(1);
+    return intro;
+}
+
+}  // namespace
+
+RoundIconButton::RoundIconButton(const char* symbol, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol) {
+    setFixedSize(30, 30);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void RoundIconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF box(rect());
+    wp::fillRounded(painter, box, 15, wp::material(), themeHairline());
+    wp::symbol(painter, symbol_, box.center(), 13, wp::white(0.6));
+}
+
+// The card's header: category symbol, title, "Сохранено", copy and delete; or the paw and the
+// greeting.
+class DetailCard::Header : public QWidget {
+public:
+    Header(MainView& view, QWidget* parent) : QWidget(parent), view_(view) {
+        setFixedHeight(16 + 30 + 16);
+        copy_ = new RoundIconButton("doc.on.doc", this);
+        delete_ = new RoundIconButton("trash", this);
+        QObject::connect(copy_, &QAbstractButton::clicked, this, [this] { view_.copyEntry(); });
+        QObject::connect(delete_, &QAbstractButton::clicked, this, [this] { view_.deleteEntry(); });
+    }
+
+    void refresh() {
+        const auto* entry = view_.selectedEntry();
+        copy_->setVisible(entry != nullptr);
+        delete_->setVisible(entry != nullptr);
+        update();
+    }
+
+    RoundIconButton* copy_;
+    RoundIconButton* delete_;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        delete_->move(width() - 16 - 30, 16);
+        copy_->move(width() - 16 - 30 - 10 - 30, 16);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto* entry = view_.selectedEntry();
+        const double middle = height() / 2.0;
+        const QFont titleFont = wp::font(17, QFont::DemiBold);
+        const QFontMetrics metrics(titleFont);
+        double x = 16;
+        if (!entry) {
+            wp::symbol(painter, "pawprint.fill", QPointF(x + 8, middle), 16, themeCoral());
+            wp::text(painter, QPointF(x + 26, middle - metrics.height() / 2.0), "Привет, я Tessik",
+                     titleFont, Qt::white);
+            return;
+        }
+        const auto category = MainView::categoryBadge(entry->category);
+        wp::symbol(painter, category.symbol, QPointF(x + 8, middle), 16, category.color);
+        x += 26;
+        const QFont badgeFont = wp::font(10, QFont::DemiBold);
+        const QFontMetrics badgeMetrics(badgeFont);
+        const double badgeWidth = badgeMetrics.horizontalAdvance("Сохранено") + 16;
+        const double buttonsLeft = width() - 16 - 30 - 10 - 30 - 10;
+        const double titleRoom = std::max(0.0, buttonsLeft - x - 10 - badgeWidth);
+        const QString title = metrics.elidedText(qs(MainView::rowTitle(*entry)).replace('\n', ' '),
+                                                 Qt::ElideRight, static_cast<int>(titleRoom));
+        painter.setFont(titleFont);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(x, middle - metrics.height() / 2.0 + metrics.ascent()), title);
+        x += metrics.horizontalAdvance(title) + 10;
+        const QRectF badge(x, middle - (badgeMetrics.height() + 4) / 2.0, badgeWidth,
+                           badgeMetrics.height() + 4);
+        wp::fillRounded(painter, badge, badge.height() / 2, wp::withOpacity(systemGreen(), 0.18));
+        wp::text(painter, QPointF(badge.left() + 8, badge.top() + 2), "Сохранено", badgeFont,
+                 systemGreen());
+    }
+
+private:
+    MainView& view_;
+};
+
+DetailCard::DetailCard(MainView& view, QWidget* parent) : QWidget(parent), view_(view) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_ = new Header(view, this);
+    column->addWidget(header_);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, wp::dividerColor(0.12));
+    divider->setPalette(palette);
+    column->addWidget(divider);
+
+    stack_ = new QStackedLayout;
+    body_ = new QTextEdit(this);
+    body_->setReadOnly(true);
+    body_->setAcceptRichText(false);
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setFont(wp::font(15));
+    body_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    body_->viewport()->setAutoFillBackground(false);
+    body_->setStyleSheet("QTextEdit { background: transparent; color: rgba(255,255,255,217); }");
+    body_->document()->setDocumentMargin(20);
+    stack_->addWidget(body_);
+    auto* introScroll = new QScrollArea(this);
+    introScroll->setFrameShape(QFrame::NoFrame);
+    introScroll->setWidgetResizable(true);
+    introScroll->setWidget(introCard(introScroll));
+    introScroll->viewport()->setAutoFillBackground(false);
+    introScroll->widget()->setAutoFillBackground(false);
+    intro_ = introScroll;
+    stack_->addWidget(intro_);
+    column->addLayout(stack_, 1);
+    refresh();
+}
+
+bool DetailCard::showsIntro() const {
+    return stack_->currentWidget() == intro_;
+}
+
+void DetailCard::refresh() {
+    header_->refresh();
+    const auto* entry = view_.selectedEntry();
+    if (!entry) {
+        stack_->setCurrentWidget(intro_);
+        shownText_.clear();
+        return;
+    }
+    stack_->setCurrentWidget(body_);
+    if (entry->text == shownText_ && !body_->document()->isEmpty()) return;
+    shownText_ = entry->text;
+    body_->setPlainText(qs(entry->text));
+    // Line spacing 6 between the lines of every paragraph.
+    QTextCursor cursor(body_->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(format);
+}
+
+void DetailCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    wp::glass(painter, QRectF(rect()), 18);
+}
+
+}  // namespace drav

@@ -1,0 +1,429 @@
+#include "ui/main/HistoryListView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <algorithm>
+#include <functional>
+
+#include "history/HistoryStore.h"
+#include "hud/Theme.h"
+#include "ui/main/MainView.h"
+#include "ui/main/WindowPaint.h"
+
+namespace drav {
+namespace {
+
+namespace wp = windowPaint;
+
+constexpr int listPadding = 14;
+constexpr int groupSpacing = 18;
+constexpr int headerSpacing = 8;
+constexpr int rowSpacing = 4;
+constexpr int rowPadding = 10;
+constexpr int badgeSize = 32;
+constexpr int textLeft = rowPadding + badgeSize + 10;
+constexpr int retryIndent = 52;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::size_t measuredKey(const HistoryEntry& entry) {
+    return std::hash<std::string>()(entry.text) ^ (entry.errorMessage ? 0x9e3779b9u : 0u);
+}
+
+int lineHeight(const QFont& font) {
+    return QFontMetrics(font).height();
+}
+
+}  // namespace
+
+HistoryListView::HistoryListView(MainView& view, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      view_(view),
+      titleFont_(wp::font(13, QFont::DemiBold)),
+      previewFont_(wp::font(11)),
+      metaFont_(wp::font(10)),
+      headerFont_(wp::font(10, QFont::DemiBold)),
+      retryFont_(wp::font(11, QFont::DemiBold)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    verticalScrollBar()->setSingleStep(24);
+}
+
+const HistoryEntry* HistoryListView::entryOf(const Item& item) const {
+    const auto& entries = view_.appState().history()->entries.get();
+    // The list may have changed since the layout; an item whose entry moved shows nothing
+    // until the next rebuild.
+    if (item.index >= entries.size() || entries[item.index].id != item.id) return nullptr;
+    return &entries[item.index];
+}
+
+int HistoryListView::contentWidth() const {
+    return std::max(0, viewport()->width() - 2 * listPadding);
+}
+
+void HistoryListView::rebuild(std::chrono::system_clock::time_point now) {
+    const auto& entries = view_.appState().history()->entries.get();
+    items_.clear();
+    items_.reserve(entries.size() + 64);
+    for (const auto& group : view_.groupedHistory(now)) {
+        items_.push_back({Kind::header, 0, platform::Uuid(platform::Uuid::Bytes{}), group.title});
+        for (const auto* entry : group.entries) {
+            const auto index = static_cast<std::size_t>(entry - entries.data());
+            items_.push_back({Kind::row, index, entry->id, {}});
+            if (MainView::hasSavedRecording(*entry)) {
+                items_.push_back({Kind::retry, index, entry->id, {}});
+            }
+        }
+    }
+    if (view_.appState().history()->hasMore.get()) items_.push_back({Kind::spinner});
+    if (entries.empty()) items_.push_back({Kind::empty});
+    placeItems();
+    measureNearViewport();
+    noticeVisibleRows();
+    viewport()->update();
+}
+
+int HistoryListView::previewLineCount(const HistoryEntry& entry) const {
+    if (entry.text.empty()) return 0;
+    const int width = contentWidth() - textLeft - rowPadding;
+    if (width <= 0) return 2;
+    QTextLayout layout(qs(entry.text), previewFont_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    while (lines < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(lines, 1);
+}
+
+int HistoryListView::measuredRowHeight(const HistoryEntry& entry) const {
+    int text = lineHeight(titleFont_) + 2 + lineHeight(metaFont_) + 2;
+    const int preview = previewLineCount(entry);
+    if (preview > 0) text += preview * lineHeight(previewFont_) + 2;
+    return 2 * rowPadding + std::max(badgeSize, text);
+}
+
+int HistoryListView::estimatedRowHeight(const HistoryEntry& entry) const {
+    int text = lineHeight(titleFont_) + 2 + lineHeight(metaFont_) + 2;
+    if (!entry.text.empty()) {
+        // About 45 characters fit a line of the 290-wide column.
+        const int lines = entry.text.size() > 80 ? 2 : 1;
+        text += lines * lineHeight(previewFont_) + 2;
+    }
+    return 2 * rowPadding + std::max(badgeSize, text);
+}
+
+void HistoryListView::placeItems() {
+    const int width = contentWidth();
+    int y = listPadding;
+    Kind previous = Kind::empty;
+    bool first = true;
+    for (auto& item : items_) {
+        switch (item.kind) {
+            case Kind::header:
+                if (!first) y += groupSpacing;
+                item.height = lineHeight(headerFont_);
+                break;
+            case Kind::row: {
+                y += previous == Kind::header ? headerSpacing : rowSpacing;
+                const auto* entry = entryOf(item);
+                const auto found = measured_.find(item.id);
+                if (entry && found != measured_.end() && found->second.width == width &&
+                    found->second.textHash == measuredKey(*entry)) {
+                    item.height = found->second.height;
+                    item.measured = true;
+                } else {
+                    item.height = entry ? estimatedRowHeight(*entry) : 0;
+                    item.measured = false;
+                }
+                break;
+            }
+            case Kind::retry:
+                y += rowSpacing;
+                item.height = lineHeight(retryFont_) + 10 + 4;
+                break;
+            case Kind::spinner:
+                if (!first) y += groupSpacing;
+                item.height = 12 + 16 + 12;
+                break;
+            case Kind::empty:
+                if (!first) y += groupSpacing;
+                item.height =
+                    40 + 36 + 10 + lineHeight(wp::font(12)) + 10 + lineHeight(metaFont_) + 40;
+                break;
+        }
+        item.top = y;
+        y += item.height;
+        previous = item.kind;
+        first = false;
+    }
+    contentHeight_ = y + listPadding;
+    updateScrollRange();
+}
+
+void HistoryListView::updateScrollRange() {
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight_ - viewport()->height()));
+}
+
+void HistoryListView::measureNearViewport() {
+    const int width = contentWidth();
+    const int scroll = verticalScrollBar()->value();
+    const int from = scroll - viewport()->height();
+    const int to = scroll + 2 * viewport()->height();
+    auto first = std::partition_point(items_.begin(), items_.end(), [&](const Item& item) {
+        return item.top + item.height < from;
+    });
+    int shiftAbove = 0;
+    bool changed = false;
+    for (auto it = first; it != items_.end() && it->top <= to; ++it) {
+        if (it->kind != Kind::row || it->measured) continue;
+        const auto* entry = entryOf(*it);
+        if (!entry) continue;
+        const int height = measuredRowHeight(*entry);
+        measured_[it->id] = {measuredKey(*entry), width, height};
+        it->measured = true;
+        if (height != it->height) {
+            if (it->top < scroll) shiftAbove += height - it->height;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    placeItems();
+    // Rows above the viewport that grew or shrank must not move what the user is reading.
+    if (shiftAbove != 0) verticalScrollBar()->setValue(scroll + shiftAbove);
+}
+
+void HistoryListView::noticeVisibleRows() {
+    const int scroll = verticalScrollBar()->value();
+    const int bottom = scroll + viewport()->height();
+    std::unordered_set<platform::Uuid> visible;
+    std::vector<platform::Uuid> appeared;
+    auto first = std::partition_point(items_.begin(), items_.end(), [&](const Item& item) {
+        return item.top + item.height <= scroll;
+    });
+    for (auto it = first; it != items_.end() && it->top < bottom; ++it) {
+        if (it->kind != Kind::row) continue;
+        visible.insert(it->id);
+        if (!visibleRows_.contains(it->id)) appeared.push_back(it->id);
+    }
+    visibleRows_ = std::move(visible);
+    // The next page arrives as a change of the store, laid out on a later turn.
+    for (const auto& id : appeared) view_.loadMoreIfLast(id);
+}
+
+int HistoryListView::itemAt(QPoint point) const {
+    const int y = point.y() + verticalScrollBar()->value();
+    auto it = std::partition_point(items_.begin(), items_.end(),
+                                   [&](const Item& item) { return item.top + item.height <= y; });
+    if (it == items_.end() || it->top > y) return -1;
+    return static_cast<int>(it - items_.begin());
+}
+
+void HistoryListView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    placeItems();
+    measureNearViewport();
+    noticeVisibleRows();
+}
+
+void HistoryListView::scrollContentsBy(int, int) {
+    measureNearViewport();
+    noticeVisibleRows();
+    viewport()->update();
+}
+
+void HistoryListView::mousePressEvent(QMouseEvent* event) {
+    const int index = itemAt(event->position().toPoint());
+    if (index < 0 || event->button() != Qt::LeftButton) return;
+    const auto& item = items_[static_cast<std::size_t>(index)];
+    if (item.kind == Kind::row) {
+        view_.selectEntry(item.id);
+    } else if (item.kind == Kind::retry) {
+        const int y = item.top - verticalScrollBar()->value();
+        if (retryCapsule(item, y).contains(event->position()) &&
+            !view_.retryingIds().contains(item.id)) {
+            view_.startRetry(item.id);
+        }
+    }
+}
+
+void HistoryListView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int scroll = verticalScrollBar()->value();
+    const QRect dirty = event->rect();
+    auto it = std::partition_point(items_.begin(), items_.end(), [&](const Item& item) {
+        return item.top + item.height - scroll < dirty.top();
+    });
+    for (; it != items_.end() && it->top - scroll <= dirty.bottom(); ++it) {
+        const int y = it->top - scroll;
+        switch (it->kind) {
+            case Kind::header:
+                paintHeader(painter, *it, y);
+                break;
+            case Kind::row:
+                if (const auto* entry = entryOf(*it)) paintRow(painter, *entry, y, it->height);
+                break;
+            case Kind::retry:
+                // The recording may have gone since the layout.
+                if (const auto* entry = entryOf(*it);
+                    entry && MainView::hasSavedRecording(*entry)) {
+                    paintRetry(painter, *it, y);
+                }
+                break;
+            case Kind::spinner:
+                paintSpinner(painter, y);
+                break;
+            case Kind::empty:
+                paintEmpty(painter, y);
+                break;
+        }
+    }
+}
+
+void HistoryListView::paintHeader(QPainter& painter, const Item& item, int y) const {
+    const QFontMetrics metrics(headerFont_);
+    const QString title = qs(item.title);
+    wp::text(painter, QPointF(listPadding, y), item.title, headerFont_, wp::white(0.4));
+    const int lineLeft = listPadding + metrics.horizontalAdvance(title) + 8;
+    const int lineRight = listPadding + contentWidth();
+    if (lineRight > lineLeft) {
+        painter.fillRect(QRectF(lineLeft, y + item.height / 2.0, lineRight - lineLeft, 1),
+                         wp::white(0.07));
+    }
+}
+
+void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int y,
+                               int height) const {
+    const int width = contentWidth();
+    const QRectF box(listPadding, y, width, height);
+    const bool selected = view_.selectedEntryId() == entry.id;
+    if (selected) wp::fillRounded(painter, box, 12, wp::white(0.06), themeHairline());
+
+    const auto badge = MainView::categoryBadge(entry.category);
+    const QRectF tile(box.left() + rowPadding, y + rowPadding, badgeSize, badgeSize);
+    wp::fillRounded(painter, tile, 8, wp::withOpacity(badge.color, 0.18));
+    wp::symbol(painter, badge.symbol, tile.center(), 15, badge.color);
+
+    const double left = box.left() + textLeft;
+    const int textWidth = std::max(0, width - textLeft - rowPadding);
+    double top = y + rowPadding;
+    const QFontMetrics titleMetrics(titleFont_);
+    const QString title = titleMetrics.elidedText(qs(MainView::rowTitle(entry)).replace('\n', ' '),
+                                                  Qt::ElideRight, textWidth);
+    painter.setFont(titleFont_);
+    painter.setPen(wp::white(0.92));
+    painter.drawText(QPointF(left, top + titleMetrics.ascent()), title);
+    top += titleMetrics.height() + 2;
+
+    if (!entry.text.empty()) {
+        // Two lines at most, the second cut with "…".
+        painter.setFont(previewFont_);
+        painter.setPen(wp::white(0.4));
+        const QFontMetrics metrics(previewFont_);
+        QTextLayout layout(qs(entry.text), previewFont_);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine firstLine = layout.createLine();
+        QTextLine secondLine;
+        if (firstLine.isValid()) {
+            firstLine.setLineWidth(textWidth);
+            secondLine = layout.createLine();
+            if (secondLine.isValid()) secondLine.setLineWidth(textWidth);
+        }
+        layout.endLayout();
+        if (firstLine.isValid()) {
+            const QString text = layout.text();
+            const QString one = text.mid(firstLine.textStart(), firstLine.textLength());
+            painter.drawText(QPointF(left, top + metrics.ascent()),
+                             QString(one).remove('\n').remove('\r'));
+            top += metrics.height();
+            if (secondLine.isValid()) {
+                const QString rest = text.mid(secondLine.textStart()).replace('\n', ' ');
+                painter.drawText(QPointF(left, top + metrics.ascent()),
+                                 metrics.elidedText(rest, Qt::ElideRight, textWidth));
+                top += metrics.height();
+            }
+        }
+        top += 2;
+    }
+
+    const auto meta = view_.rowMeta(entry);
+    const QFontMetrics metaMetrics(metaFont_);
+    double x = left;
+    wp::text(painter, QPointF(x, top), meta.time, metaFont_, wp::white(0.3));
+    x += metaMetrics.horizontalAdvance(qs(meta.time)) + 6;
+    const auto capsule = [&](const std::string& text, const QColor& color) {
+        const double w = metaMetrics.horizontalAdvance(qs(text)) + 12;
+        const QRectF pill(x, top - 1, w, metaMetrics.height() + 2);
+        wp::fillRounded(painter, pill, pill.height() / 2, wp::withOpacity(color, 0.18));
+        wp::text(painter, QPointF(x + 6, top), text, metaFont_, color);
+        x += w + 6;
+    };
+    if (!meta.wordCount.empty()) capsule(meta.wordCount, themeCoral());
+    if (meta.saved) capsule("сохранено", systemGreen());
+}
+
+QRectF HistoryListView::retryCapsule(const Item& item, int y) const {
+    const bool retrying = view_.retryingIds().contains(item.id);
+    const QFontMetrics metrics(retryFont_);
+    const QString label = retrying ? "Распознаю…" : "Распознать ещё раз";
+    const double width = 10 + 12 + 4 + metrics.horizontalAdvance(label) + 10;
+    return QRectF(listPadding + retryIndent, y, width, metrics.height() + 10);
+}
+
+void HistoryListView::paintRetry(QPainter& painter, const Item& item, int y) const {
+    const bool retrying = view_.retryingIds().contains(item.id);
+    const QRectF capsule = retryCapsule(item, y);
+    painter.save();
+    painter.setOpacity(retrying ? 0.6 : 1.0);
+    wp::fillRounded(painter, capsule, capsule.height() / 2, wp::themeGradient(capsule));
+    const QPointF iconCentre(capsule.left() + 10 + 6, capsule.center().y());
+    if (retrying) {
+        wp::spinner(painter, iconCentre, 10, 0, Qt::white);
+    } else {
+        wp::symbol(painter, "arrow.clockwise", iconCentre, 11, Qt::white);
+    }
+    wp::text(painter, QPointF(capsule.left() + 10 + 12 + 4, capsule.top() + 5),
+             retrying ? "Распознаю…" : "Распознать ещё раз", retryFont_, Qt::white);
+    painter.restore();
+}
+
+void HistoryListView::paintSpinner(QPainter& painter, int y) const {
+    wp::spinner(painter, QPointF(listPadding + contentWidth() / 2.0, y + 20), 16, 0,
+                wp::white(0.6));
+}
+
+void HistoryListView::paintEmpty(QPainter& painter, int y) const {
+    const double centre = listPadding + contentWidth() / 2.0;
+    double top = y + 40;
+    wp::symbol(painter, "tray", QPointF(centre, top + 18), 36, wp::white(0.3));
+    top += 36 + 10;
+    const auto centred = [&](const char* text, const QFont& font, const QColor& color) {
+        const QFontMetrics metrics(font);
+        const double width = metrics.horizontalAdvance(QString::fromUtf8(text));
+        wp::text(painter, QPointF(centre - width / 2, top), text, font, color);
+        top += metrics.height() + 10;
+    };
+    centred("История пока пустая", wp::font(12), wp::white(0.5));
+    centred("Зажми FN и говори — записи появятся здесь", metaFont_, wp::white(0.3));
+}
+
+}  // namespace drav

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <chrono>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/Uuid.h"
+#include "history/HistoryEntry.h"
+
+namespace drav {
+
+class MainView;
+
+// The home section's history: day headers, rows, retry controls, the page spinner and the empty
+// state as one flat list, painted only where it is visible. Row heights are estimated from the
+// text's length far from the viewport and measured near it, and kept per entry, so ten thousand
+// entries lay out in a few milliseconds. Rows that come into view ask the view to load the next
+// page.
+class HistoryListView : public QAbstractScrollArea {
+public:
+    enum class Kind { header, row, retry, spinner, empty };
+    struct Item {
+        Kind kind;
+        std::size_t index = 0;  // the entry's place in HistoryStore::entries (rows, retries)
+        platform::Uuid id{platform::Uuid::Bytes{}};
+        std::string title;  // headers
+        int top = 0;
+        int height = 0;
+        bool measured = false;
+    };
+
+    explicit HistoryListView(MainView& view, QWidget* parent = nullptr);
+
+    // Lays the list out again from the loaded entries, keeping the measured heights.
+    void rebuild(std::chrono::system_clock::time_point now);
+
+    const std::vector<Item>& items() const { return items_; }
+    int contentHeight() const { return contentHeight_; }
+    // The item under a point of the viewport, or -1.
+    int itemAt(QPoint point) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    const HistoryEntry* entryOf(const Item& item) const;
+    int estimatedRowHeight(const HistoryEntry& entry) const;
+    int measuredRowHeight(const HistoryEntry& entry) const;
+    int previewLineCount(const HistoryEntry& entry) const;
+    void placeItems();
+    void measureNearViewport();
+    void updateScrollRange();
+    void noticeVisibleRows();
+    int contentWidth() const;
+
+    void paintHeader(QPainter& painter, const Item& item, int y) const;
+    void paintRow(QPainter& painter, const HistoryEntry& entry, int y, int height) const;
+    void paintRetry(QPainter& painter, const Item& item, int y) const;
+    void paintSpinner(QPainter& painter, int y) const;
+    void paintEmpty(QPainter& painter, int y) const;
+    QRectF retryCapsule(const Item& item, int y) const;
+
+    MainView& view_;
+    std::vector<Item> items_;
+    int contentHeight_ = 0;
+    int measuredWidth_ = 0;
+    // Measured row heights by entry, with the text and error they were measured for.
+    struct Measured {
+        std::size_t textHash;
+        int width;
+        int height;
+    };
+    std::unordered_map<platform::Uuid, Measured> measured_;
+    std::unordered_set<platform::Uuid> visibleRows_;
+    QFont titleFont_, previewFont_, metaFont_, headerFont_, retryFont_;
+};
+
+}  // namespace drav
