@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "hud/Symbols.h"
+
 namespace drav::paneSymbols {
 namespace {
 
@@ -83,52 +85,10 @@ void clock(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.drawPolyline(hands, 3);
 }
 
-void arrowClockwise(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    const QRectF ring = inner(box, 0.12, 0.14, 0.76, 0.76);
-    painter.drawArc(ring, 100 * 16, 300 * 16);  // open at the top right
-    QPainterPath head;
-    head.moveTo(at(box, 0.46, 0.0));
-    head.lineTo(at(box, 0.66, 0.14));
-    head.lineTo(at(box, 0.46, 0.3));
-    head.closeSubpath();
-    painter.fillPath(head, color);
-}
-
 void speedometer(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.setPen(outlinePen(box, color));
     painter.drawArc(inner(box, 0.06, 0.14, 0.88, 0.88), -20 * 16, 220 * 16);
     painter.drawLine(at(box, 0.5, 0.58), at(box, 0.72, 0.34));
-}
-
-void textformat(QPainter& painter, const QRectF& box, const QColor& color) {
-    QFont font = painter.font();
-    font.setPixelSize(std::max(6, static_cast<int>(box.height() * 0.8)));
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, "Aa");
-}
-
-void calendar(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    const QRectF page = inner(box, 0.08, 0.14, 0.84, 0.78);
-    painter.drawRoundedRect(page, box.width() * 0.12, box.width() * 0.12);
-    painter.fillRect(inner(box, 0.08, 0.14, 0.84, 0.2), color);
-    painter.drawLine(at(box, 0.3, 0.04), at(box, 0.3, 0.2));
-    painter.drawLine(at(box, 0.7, 0.04), at(box, 0.7, 0.2));
-}
-
-void bolt(QPainter& painter, const QRectF& box, const QColor& color) {
-    QPainterPath shape;
-    shape.moveTo(at(box, 0.58, 0.02));
-    shape.lineTo(at(box, 0.16, 0.56));
-    shape.lineTo(at(box, 0.46, 0.56));
-    shape.lineTo(at(box, 0.38, 0.98));
-    shape.lineTo(at(box, 0.84, 0.42));
-    shape.lineTo(at(box, 0.54, 0.42));
-    shape.closeSubpath();
-    painter.fillPath(shape, color);
 }
 
 void barChart(QPainter& painter, const QRectF& box, const QColor& color) {
@@ -170,106 +130,32 @@ void textBubble(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.fillPath(bubble.subtracted(lines), color);
 }
 
-void twoBubbles(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    painter.drawPath(bubblePath(box, 0.04, 0.08, 0.6, 0.42, true));
-    painter.drawPath(bubblePath(box, 0.36, 0.44, 0.6, 0.38, false));
-}
-
-void document(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    const QPointF page[] = {at(box, 0.2, 0.06), at(box, 0.6, 0.06), at(box, 0.82, 0.28),
-                            at(box, 0.82, 0.94), at(box, 0.2, 0.94)};
-    painter.drawPolygon(page, 5);
-    for (qreal y : {0.46, 0.62, 0.78}) painter.drawLine(at(box, 0.34, y), at(box, 0.68, y));
-}
-
-void checklist(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    for (qreal y : {0.2, 0.5, 0.8}) {
-        const QPointF tick[] = {at(box, 0.04, y), at(box, 0.12, y + 0.08), at(box, 0.28, y - 0.1)};
-        painter.drawPolyline(tick, 3);
-        painter.drawLine(at(box, 0.42, y), at(box, 0.96, y));
-    }
-}
-
-void envelope(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    painter.drawRoundedRect(inner(box, 0.06, 0.2, 0.88, 0.62), box.width() * 0.08,
-                            box.width() * 0.08);
-    const QPointF flap[] = {at(box, 0.1, 0.26), at(box, 0.5, 0.56), at(box, 0.9, 0.26)};
-    painter.drawPolyline(flap, 3);
-}
-
-void lightbulb(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    painter.drawArc(inner(box, 0.2, 0.04, 0.6, 0.6), -40 * 16, 260 * 16);
-    painter.drawLine(at(box, 0.27, 0.56), at(box, 0.38, 0.74));
-    painter.drawLine(at(box, 0.73, 0.56), at(box, 0.62, 0.74));
-    painter.drawLine(at(box, 0.38, 0.76), at(box, 0.62, 0.76));
-    painter.drawLine(at(box, 0.42, 0.92), at(box, 0.58, 0.92));
-}
-
-void codeBrackets(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    const QPointF left[] = {at(box, 0.3, 0.24), at(box, 0.06, 0.5), at(box, 0.3, 0.76)};
-    const QPointF right[] = {at(box, 0.7, 0.24), at(box, 0.94, 0.5), at(box, 0.7, 0.76)};
-    painter.drawPolyline(left, 3);
-    painter.drawPolyline(right, 3);
-    painter.drawLine(at(box, 0.58, 0.14), at(box, 0.42, 0.86));
-}
-
-void note(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    painter.drawRoundedRect(inner(box, 0.1, 0.1, 0.8, 0.8), box.width() * 0.14, box.width() * 0.14);
-    for (qreal y : {0.36, 0.52, 0.68}) painter.drawLine(at(box, 0.28, y), at(box, 0.72, y));
-}
-
-void tray(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(outlinePen(box, color));
-    const QPointF shape[] = {at(box, 0.2, 0.2),   at(box, 0.8, 0.2),   at(box, 0.94, 0.56),
-                             at(box, 0.94, 0.86), at(box, 0.06, 0.86), at(box, 0.06, 0.56)};
-    painter.drawPolygon(shape, 6);
-    const QPointF notch[] = {at(box, 0.06, 0.56), at(box, 0.32, 0.56), at(box, 0.38, 0.68),
-                             at(box, 0.62, 0.68), at(box, 0.68, 0.56), at(box, 0.94, 0.56)};
-    painter.drawPolyline(notch, 6);
-}
-
 }  // namespace
 
 void draw(QPainter& painter, std::string_view name, const QRectF& box, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (name == "arrow.right") arrowRight(painter, box, color);
-    if (name == "paperplane.fill") paperplane(painter, box, color);
-    if (name == "exclamationmark.triangle.fill") warningTriangle(painter, box, color);
-    if (name == "pawprint.fill") pawprint(painter, box, color);
     using Drawing = void (*)(QPainter&, const QRectF&, const QColor&);
     static const std::pair<std::string_view, Drawing> drawings[] = {
+        {"arrow.right", arrowRight},
+        {"paperplane.fill", paperplane},
+        {"exclamationmark.triangle.fill", warningTriangle},
+        {"pawprint.fill", pawprint},
         {"clock", clock},
-        {"arrow.clockwise", arrowClockwise},
         {"speedometer", speedometer},
-        {"textformat", textformat},
-        {"calendar", calendar},
-        {"bolt.fill", bolt},
         {"chart.bar.xaxis", barChart},
         {"chart.pie.fill", pieChart},
         {"text.bubble.fill", textBubble},
-        {"doc.text", document},
-        {"bubble.left.and.bubble.right", twoBubbles},
-        {"checklist", checklist},
-        {"envelope", envelope},
-        {"lightbulb", lightbulb},
-        {"chevron.left.forwardslash.chevron.right", codeBrackets},
-        {"note.text", note},
-        {"tray", tray},
     };
     for (const auto& [known, drawing] : drawings) {
         if (name != known) continue;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Qt::NoBrush);
         drawing(painter, box, color);
+        painter.restore();
+        return;
     }
-    painter.restore();
+    // The rest are the theme's: the main window's tabs, categories and cards.
+    drawSymbol(painter, name, box, color);
 }
 
 }  // namespace drav::paneSymbols
