@@ -41,7 +41,7 @@ protected:
     ~PaneTest() override {
         host.reset();
         AnalyticsService::resetShared();
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(previousLocale);
     }
 
     Insights::Date now() { return platform.clock().now(); }
@@ -88,6 +88,7 @@ protected:
         return label ? label->text() : QString("<none>");
     }
 
+    const QLocale previousLocale;
     platform::FakePlatform platform;
     test::ScopedTimeZone zone{"MSK-3"};
     test::AccountTestServer server;
