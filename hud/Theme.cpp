@@ -91,6 +91,14 @@ QColor materialFill(bool translucent) {
     return QColor::fromRgbF(0.11f, 0.10f, 0.13f, translucent ? 0.82f : 1.0f);
 }
 
+QColor themeGlassFill() {
+    return whiteAt(0.05);
+}
+
+QColor whiteAt(double opacity) {
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
+}
+
 QColor systemAccent() {
     return QApplication::palette().color(QPalette::Active, QPalette::Highlight);
 }

@@ -28,6 +28,10 @@ const QColor& systemYellow();
 const QColor& systemGray();
 const QColor& systemRed();
 QColor materialFill(bool translucent);
+// The main window's translucent stand-in for the ultra-thin material (no blur behind it).
+QColor themeGlassFill();
+// White at `opacity`, the windows' secondary texts and faint fills.
+QColor whiteAt(double opacity);
 // The system accent: the palette's highlight.
 QColor systemAccent();
 

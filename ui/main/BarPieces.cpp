@@ -57,7 +57,7 @@ void TabButton::paintEvent(QPaintEvent*) {
         wp::fillRounded(painter, box, box.height() / 2, wp::withOpacity(themeCoral(), 0.22),
                         wp::withOpacity(themeCoral(), 0.4));
     }
-    const QColor color = selected_ ? QColor(Qt::white) : wp::white(0.55);
+    const QColor color = selected_ ? QColor(Qt::white) : whiteAt(0.55);
     wp::symbol(painter, sectionTab(section_).symbol, QPointF(14 + 6, box.center().y()), 12, color);
     const QFont font = tabFont(selected_);
     wp::text(painter, QPointF(14 + 12 + 7, (box.height() - QFontMetrics(font).height()) / 2),
@@ -95,7 +95,7 @@ void StatusPill::paintEvent(QPaintEvent*) {
                          size);
     const double radius = capsule.height() / 2;
     if (signedIn_) {
-        wp::fillRounded(painter, capsule, radius, wp::material(), themeHairline());
+        wp::fillRounded(painter, capsule, radius, themeGlassFill(), themeHairline());
         painter.setPen(Qt::NoPen);
         painter.setBrush(systemGreen());
         painter.drawEllipse(QRectF(capsule.center().x() - 3.5, capsule.center().y() - 3.5, 7, 7));
@@ -133,8 +133,8 @@ QSize InsightsButton::sizeHint() const {
 void InsightsButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF box(rect());
-    wp::fillRounded(painter, box, box.height() / 2, wp::material(), themeHairline());
-    const QColor color = wp::white(0.85);
+    wp::fillRounded(painter, box, box.height() / 2, themeGlassFill(), themeHairline());
+    const QColor color = whiteAt(0.85);
     wp::symbol(painter, "chart.bar.fill", QPointF(12 + 6, box.center().y()), 12, color);
     const QFont font = wp::font(12, QFont::DemiBold);
     wp::text(painter, QPointF(12 + 12 + 6, 7), "Инсайты", font, color);
@@ -153,7 +153,7 @@ void WeeklyProgressBar::setFraction(double fraction) {
 void WeeklyProgressBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF track(rect());
-    wp::fillRounded(painter, track, 3, wp::white(0.06));
+    wp::fillRounded(painter, track, 3, whiteAt(0.06));
     const QRectF fill(0, 0, MainView::weeklyFillWidth(track.width(), fraction_), track.height());
     wp::fillRounded(painter, fill, 3, wp::themeGradient(fill));
 }

@@ -30,7 +30,7 @@ QLabel* label(const char* text, double size, double opacity, QWidget* parent) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, wp::white(opacity));
+    palette.setColor(QPalette::WindowText, whiteAt(opacity));
     label->setPalette(palette);
     return label;
 }
@@ -68,7 +68,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        wp::fillRounded(painter, QRectF(rect()), 10, wp::white(0.04), themeHairline());
+        wp::fillRounded(painter, QRectF(rect()), 10, whiteAt(0.04), themeHairline());
     }
 };
 
@@ -104,8 +104,8 @@ RoundIconButton::RoundIconButton(const char* symbol, QWidget* parent)
 void RoundIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF box(rect());
-    wp::fillRounded(painter, box, 15, wp::material(), themeHairline());
-    wp::symbol(painter, symbol_, box.center(), 13, wp::white(0.6));
+    wp::fillRounded(painter, box, 15, themeGlassFill(), themeHairline());
+    wp::symbol(painter, symbol_, box.center(), 13, whiteAt(0.6));
 }
 
 // The card's header: category symbol, title, "Сохранено", copy and delete; or the paw and the

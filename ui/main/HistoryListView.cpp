@@ -47,7 +47,13 @@ HistoryListView::HistoryListView(MainView& view, QWidget* parent)
       previewFont_(wp::font(11)),
       metaFont_(wp::font(10)),
       headerFont_(wp::font(10, QFont::DemiBold)),
-      retryFont_(wp::font(11, QFont::DemiBold)) {
+      retryFont_(wp::font(11, QFont::DemiBold)),
+      titleLine_(lineHeight(titleFont_)),
+      previewLine_(lineHeight(previewFont_)),
+      metaLine_(lineHeight(metaFont_)),
+      headerLine_(lineHeight(headerFont_)),
+      retryLine_(lineHeight(retryFont_)),
+      emptyHeight_(40 + 36 + 10 + lineHeight(wp::font(12)) + 10 + metaLine_ + 40) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -69,8 +75,7 @@ int HistoryListView::contentWidth() const {
 
 void HistoryListView::rebuild(std::chrono::system_clock::time_point now) {
     const auto& entries = view_.appState().history()->entries.get();
-    items_.clear();
-    items_.reserve(entries.size() + 64);
+    items_.clear();  // keeps its capacity: a list one entry longer allocates nothing
     for (const auto& group : view_.groupedHistory(now)) {
         items_.push_back({Kind::header, 0, platform::Uuid(platform::Uuid::Bytes{}), group.title});
         for (const auto* entry : group.entries) {
@@ -110,18 +115,18 @@ int HistoryListView::previewLineCount(const HistoryEntry& entry) const {
 }
 
 int HistoryListView::measuredRowHeight(const HistoryEntry& entry) const {
-    int text = lineHeight(titleFont_) + 2 + lineHeight(metaFont_) + 2;
+    int text = titleLine_ + 2 + metaLine_ + 2;
     const int preview = previewLineCount(entry);
-    if (preview > 0) text += preview * lineHeight(previewFont_) + 2;
+    if (preview > 0) text += preview * previewLine_ + 2;
     return 2 * rowPadding + std::max(badgeSize, text);
 }
 
 int HistoryListView::estimatedRowHeight(const HistoryEntry& entry) const {
-    int text = lineHeight(titleFont_) + 2 + lineHeight(metaFont_) + 2;
+    int text = titleLine_ + 2 + metaLine_ + 2;
     if (!entry.text.empty()) {
         // About 45 characters fit a line of the 290-wide column.
         const int lines = entry.text.size() > 80 ? 2 : 1;
-        text += lines * lineHeight(previewFont_) + 2;
+        text += lines * previewLine_ + 2;
     }
     return 2 * rowPadding + std::max(badgeSize, text);
 }
@@ -135,7 +140,7 @@ void HistoryListView::placeItems() {
         switch (item.kind) {
             case Kind::header:
                 if (!first) y += groupSpacing;
-                item.height = lineHeight(headerFont_);
+                item.height = headerLine_;
                 break;
             case Kind::row: {
                 y += previous == Kind::header ? headerSpacing : rowSpacing;
@@ -153,7 +158,7 @@ void HistoryListView::placeItems() {
             }
             case Kind::retry:
                 y += rowSpacing;
-                item.height = lineHeight(retryFont_) + 10 + 4;
+                item.height = retryLine_ + 10 + 4;
                 break;
             case Kind::spinner:
                 if (!first) y += groupSpacing;
@@ -161,8 +166,7 @@ void HistoryListView::placeItems() {
                 break;
             case Kind::empty:
                 if (!first) y += groupSpacing;
-                item.height =
-                    40 + 36 + 10 + lineHeight(wp::font(12)) + 10 + lineHeight(metaFont_) + 40;
+                item.height = emptyHeight_;
                 break;
         }
         item.top = y;
@@ -299,12 +303,12 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
 void HistoryListView::paintHeader(QPainter& painter, const Item& item, int y) const {
     const QFontMetrics metrics(headerFont_);
     const QString title = qs(item.title);
-    wp::text(painter, QPointF(listPadding, y), item.title, headerFont_, wp::white(0.4));
+    wp::text(painter, QPointF(listPadding, y), item.title, headerFont_, whiteAt(0.4));
     const int lineLeft = listPadding + metrics.horizontalAdvance(title) + 8;
     const int lineRight = listPadding + contentWidth();
     if (lineRight > lineLeft) {
         painter.fillRect(QRectF(lineLeft, y + item.height / 2.0, lineRight - lineLeft, 1),
-                         wp::white(0.07));
+                         whiteAt(0.07));
     }
 }
 
@@ -313,7 +317,7 @@ void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int
     const int width = contentWidth();
     const QRectF box(listPadding, y, width, height);
     const bool selected = view_.selectedEntryId() == entry.id;
-    if (selected) wp::fillRounded(painter, box, 12, wp::white(0.06), themeHairline());
+    if (selected) wp::fillRounded(painter, box, 12, whiteAt(0.06), themeHairline());
 
     const auto badge = MainView::categoryBadge(entry.category);
     const QRectF tile(box.left() + rowPadding, y + rowPadding, badgeSize, badgeSize);
@@ -327,14 +331,14 @@ void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int
     const QString title = titleMetrics.elidedText(qs(MainView::rowTitle(entry)).replace('\n', ' '),
                                                   Qt::ElideRight, textWidth);
     painter.setFont(titleFont_);
-    painter.setPen(wp::white(0.92));
+    painter.setPen(whiteAt(0.92));
     painter.drawText(QPointF(left, top + titleMetrics.ascent()), title);
     top += titleMetrics.height() + 2;
 
     if (!entry.text.empty()) {
         // Two lines at most, the second cut with "…".
         painter.setFont(previewFont_);
-        painter.setPen(wp::white(0.4));
+        painter.setPen(whiteAt(0.4));
         const QFontMetrics metrics(previewFont_);
         QTextLayout layout(qs(entry.text), previewFont_);
         QTextOption option;
@@ -368,7 +372,7 @@ void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int
     const auto meta = view_.rowMeta(entry);
     const QFontMetrics metaMetrics(metaFont_);
     double x = left;
-    wp::text(painter, QPointF(x, top), meta.time, metaFont_, wp::white(0.3));
+    wp::text(painter, QPointF(x, top), meta.time, metaFont_, whiteAt(0.3));
     x += metaMetrics.horizontalAdvance(qs(meta.time)) + 6;
     const auto capsule = [&](const std::string& text, const QColor& color) {
         const double w = metaMetrics.horizontalAdvance(qs(text)) + 12;
@@ -407,14 +411,13 @@ void HistoryListView::paintRetry(QPainter& painter, const Item& item, int y) con
 }
 
 void HistoryListView::paintSpinner(QPainter& painter, int y) const {
-    wp::spinner(painter, QPointF(listPadding + contentWidth() / 2.0, y + 20), 16, 0,
-                wp::white(0.6));
+    wp::spinner(painter, QPointF(listPadding + contentWidth() / 2.0, y + 20), 16, 0, whiteAt(0.6));
 }
 
 void HistoryListView::paintEmpty(QPainter& painter, int y) const {
     const double centre = listPadding + contentWidth() / 2.0;
     double top = y + 40;
-    wp::symbol(painter, "tray", QPointF(centre, top + 18), 36, wp::white(0.3));
+    wp::symbol(painter, "tray", QPointF(centre, top + 18), 36, whiteAt(0.3));
     top += 36 + 10;
     const auto centred = [&](const char* text, const QFont& font, const QColor& color) {
         const QFontMetrics metrics(font);
@@ -422,8 +425,8 @@ void HistoryListView::paintEmpty(QPainter& painter, int y) const {
         wp::text(painter, QPointF(centre - width / 2, top), text, font, color);
         top += metrics.height() + 10;
     };
-    centred("История пока пустая", wp::font(12), wp::white(0.5));
-    centred("Зажми FN и говори — записи появятся здесь", metaFont_, wp::white(0.3));
+    centred("История пока пустая", wp::font(12), whiteAt(0.5));
+    centred("Зажми FN и говори — записи появятся здесь", metaFont_, whiteAt(0.3));
 }
 
 }  // namespace drav

@@ -80,6 +80,8 @@ private:
     std::unordered_map<platform::Uuid, Measured> measured_;
     std::unordered_set<platform::Uuid> visibleRows_;
     QFont titleFont_, previewFont_, metaFont_, headerFont_, retryFont_;
+    // Line heights of those fonts, taken once: the layout adds them for every row.
+    int titleLine_, previewLine_, metaLine_, headerLine_, retryLine_, emptyHeight_;
 };
 
 }  // namespace drav

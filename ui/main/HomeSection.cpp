@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "hud/Theme.h"
 #include "ui/main/DetailCard.h"
 #include "ui/main/HistoryListView.h"
 #include "ui/main/MainView.h"
@@ -46,7 +47,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        wp::text(painter, QPointF(16, 16), "ИСТОРИЯ", headerFont(), wp::white(0.45));
+        wp::text(painter, QPointF(16, 16), "ИСТОРИЯ", headerFont(), whiteAt(0.45));
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,7 +45,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), wp::material()); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeGlassFill()); }
 };
 
 // The tab group's glass capsule.
@@ -56,7 +57,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QRectF box(rect());
-        wp::fillRounded(painter, box, box.height() / 2, wp::material(), themeHairline());
+        wp::fillRounded(painter, box, box.height() / 2, themeGlassFill(), themeHairline());
     }
 };
 
@@ -167,7 +168,7 @@ QWidget* MainViewWidget::buildBottomBar() {
     row->setSpacing(16);
     auto* goal = new QVBoxLayout;
     goal->setSpacing(6);
-    goalLine_ = plainLabel(wp::font(12, QFont::Medium), wp::white(0.55), bar);
+    goalLine_ = plainLabel(wp::font(12, QFont::Medium), whiteAt(0.55), bar);
     progress_ = new WeeklyProgressBar(bar);
     goal->addStretch(1);
     goal->addWidget(goalLine_);
@@ -182,7 +183,7 @@ QWidget* MainViewWidget::buildBottomBar() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     mono.setWeight(QFont::Medium);
-    countText_ = plainLabel(mono, wp::white(0.55), bar);
+    countText_ = plainLabel(mono, whiteAt(0.55), bar);
     count->addWidget(countText_);
     insightsButton_ = new InsightsButton(bar);
     connect(insightsButton_, &QAbstractButton::clicked, this,
@@ -219,9 +220,18 @@ void MainViewWidget::refresh() {
     mic_->refresh();
 }
 
-void MainViewWidget::paintEvent(QPaintEvent*) {
+void MainViewWidget::paintEvent(QPaintEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    if (backdrop_.size() != size() * ratio) {
+        backdrop_ = QPixmap(size() * ratio);
+        backdrop_.setDevicePixelRatio(ratio);
+        QPainter painter(&backdrop_);
+        ThemeBackdrop::paint(painter, QRectF(rect()));
+    }
     QPainter painter(this);
-    ThemeBackdrop::paint(painter, QRectF(rect()));
+    painter.drawPixmap(
+        event->rect(), backdrop_,
+        QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
 }
 
 }  // namespace drav

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <array>
 
@@ -61,6 +62,9 @@ private:
     bool historyChanged_ = false;
     int refreshCount_ = 0;
     std::vector<platform::Connection> connections_;
+    // The backdrop's glows at the window's size: every repaint behind a translucent view
+    // copies it instead of filling the gradients again.
+    QPixmap backdrop_;
 };
 
 }  // namespace drav

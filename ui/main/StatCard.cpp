@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "hud/Theme.h"
 #include "ui/main/WindowPaint.h"
 
 namespace drav {
@@ -49,12 +50,12 @@ void StatCard::paintEvent(QPaintEvent*) {
 
     const double left = tile.right() + 12;
     double top = 16;
-    wp::text(painter, QPointF(left, top), content_.title, titleFont(), wp::white(0.45));
+    wp::text(painter, QPointF(left, top), content_.title, titleFont(), whiteAt(0.45));
     top += QFontMetrics(titleFont()).height() + 4;
     wp::text(painter, QPointF(left, top), content_.value, valueFont(), Qt::white);
     top += QFontMetrics(valueFont()).height() + 4;
     if (!content_.subtitle.empty()) {
-        wp::text(painter, QPointF(left, top), content_.subtitle, subtitleFont(), wp::white(0.4));
+        wp::text(painter, QPointF(left, top), content_.subtitle, subtitleFont(), whiteAt(0.4));
     }
 }
 

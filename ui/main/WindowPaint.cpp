@@ -8,17 +8,9 @@
 
 namespace drav::windowPaint {
 
-QColor white(double opacity) {
-    return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
-}
-
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(opacity));
     return color;
-}
-
-QColor material() {
-    return QColor::fromRgbF(1, 1, 1, 0.05f);
 }
 
 QLinearGradient themeGradient(const QRectF& rect) {
@@ -46,7 +38,7 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QBr
 }
 
 void glass(QPainter& painter, const QRectF& rect, double radius) {
-    fillRounded(painter, rect, radius, material(), themeHairline());
+    fillRounded(painter, rect, radius, themeGlassFill(), themeHairline());
 }
 
 QFont font(double pixelSize, QFont::Weight weight) {
@@ -85,7 +77,7 @@ void spinner(QPainter& painter, const QPointF& centre, double diameter, double a
 }
 
 QColor dividerColor(double opacity) {
-    return white(0.1 * opacity);
+    return whiteAt(0.1 * opacity);
 }
 
 }  // namespace drav::windowPaint

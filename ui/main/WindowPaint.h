@@ -13,10 +13,7 @@ class QPainter;
 // hairline, the coral-pink-violet gradient, white at an opacity, texts and symbols.
 namespace drav::windowPaint {
 
-QColor white(double opacity);
 QColor withOpacity(QColor color, double opacity);
-// The translucent fill standing in for the ultra-thin material (no blur behind it).
-QColor material();
 // Coral, pink and violet from the top-left to the bottom-right corner of `rect`.
 QLinearGradient themeGradient(const QRectF& rect);
 // A rounded rectangle (a capsule when `radius` is half the height) filled and, unless the

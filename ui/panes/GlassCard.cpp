@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ui/panes/PaneColors.h"
+#include "hud/Theme.h"
 
 namespace drav {
 
@@ -31,8 +31,8 @@ void GlassCard::paintEvent(QPaintEvent*) {
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(shape, radius_, radius_);
-    painter.fillPath(path, paneColors::glassFill());
-    painter.setPen(QPen(paneColors::hairline(), 1));
+    painter.fillPath(path, themeGlassFill());
+    painter.setPen(QPen(themeHairline(), 1));
     painter.drawPath(path);
 }
 

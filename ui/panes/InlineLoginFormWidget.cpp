@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "account/AccountStore.h"
+#include "hud/Theme.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
 #include "ui/panes/GlassCard.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "ui/panes/PaneColors.h"
 
 namespace drav {
 namespace {
@@ -98,7 +98,7 @@ QWidget* InlineLoginFormWidget::makeHeader() {
     auto* titles = new QWidget;
     auto* texts = column(titles, 4);
     texts->addWidget(plainLabel("Войти в Dravik", paneFont(15, QFont::Bold), Qt::white));
-    subtitle_ = plainLabel({}, paneFont(12), paneColors::white(0.6), true);
+    subtitle_ = plainLabel({}, paneFont(12), whiteAt(0.6), true);
     texts->addWidget(subtitle_);
     layout->addWidget(titles, 1, Qt::AlignVCenter);
     return header;
@@ -123,13 +123,13 @@ QWidget* InlineLoginFormWidget::makePhonePage() {
     entryStack->addLayout(fieldRow);
     entryStack->addWidget(
         plainLabel("Любой международный номер. Например: +7 (999) 123-45-67 или +1 415 555 1234.",
-                   paneFont(10), paneColors::white(0.45), true));
+                   paneFont(10), whiteAt(0.45), true));
     stack->addWidget(entry);
 
     auto* divider = row(10);
     divider->setContentsMargins(0, 4, 0, 4);
     divider->addWidget(new Rule, 1);
-    divider->addWidget(plainLabel("или", paneFont(10), paneColors::white(0.4)));
+    divider->addWidget(plainLabel("или", paneFont(10), whiteAt(0.4)));
     divider->addWidget(new Rule, 1);
     stack->addLayout(divider);
 
@@ -160,8 +160,8 @@ QWidget* InlineLoginFormWidget::makeBotPage() {
     top->addWidget(change);
     top->addStretch(1);
     auto* waiting = row(6);
-    waiting->addWidget(new Spinner(14, paneColors::white(0.7)));
-    waiting->addWidget(plainLabel("Жду активацию…", paneFont(10), paneColors::white(0.55)));
+    waiting->addWidget(new Spinner(14, whiteAt(0.7)));
+    waiting->addWidget(plainLabel("Жду активацию…", paneFont(10), whiteAt(0.55)));
     top->addLayout(waiting);
     stack->addLayout(top);
 
@@ -170,7 +170,7 @@ QWidget* InlineLoginFormWidget::makeBotPage() {
     cardStack->setContentsMargins(card->contentsMargins());
     card->setContentsMargins(0, 0, 0, 0);
     auto* title = row(8);
-    title->addWidget(new SymbolView("paperplane.fill", 15, paneColors::coral()));
+    title->addWidget(new SymbolView("paperplane.fill", 15, themeCoral()));
     title->addWidget(
         plainLabel("Открой бота и поделись номером", paneFont(14, QFont::DemiBold), Qt::white));
     title->addStretch(1);
@@ -178,7 +178,7 @@ QWidget* InlineLoginFormWidget::makeBotPage() {
     cardStack->addWidget(
         plainLabel("Как только нажмёшь «Поделиться номером» в Telegram — этот "
                    "экран сам обновится и покажет поле для ввода кода.",
-                   paneFont(12), paneColors::white(0.65), true));
+                   paneFont(12), whiteAt(0.65), true));
     auto* linkRow = row(0);
     botLinkButton_ = new CapsuleButton(CapsuleButton::Fill::blue, QMargins(18, 10, 18, 10));
     botLinkButton_->setObjectName("botLinkButton");
@@ -232,7 +232,7 @@ QWidget* InlineLoginFormWidget::makeCodePage() {
     stack->addLayout(entry);
 
     auto* resend = row(8);
-    resend->addWidget(plainLabel("Не пришло?", paneFont(10), paneColors::white(0.5)));
+    resend->addWidget(plainLabel("Не пришло?", paneFont(10), whiteAt(0.5)));
     auto* again = new TextLinkButton("Прислать заново");
     again->setObjectName("resendButton");
     resend->addWidget(again);
@@ -252,9 +252,9 @@ QWidget* InlineLoginFormWidget::makeErrorLine() {
     errorLine_->setObjectName("errorLine");
     auto* layout = row(6);
     errorLine_->setLayout(layout);
-    layout->addWidget(new SymbolView("exclamationmark.triangle.fill", 13, paneColors::orange()), 0,
+    layout->addWidget(new SymbolView("exclamationmark.triangle.fill", 13, systemOrange()), 0,
                       Qt::AlignTop);
-    errorText_ = plainLabel({}, paneFont(12), paneColors::orange(), true);
+    errorText_ = plainLabel({}, paneFont(12), systemOrange(), true);
     errorText_->setObjectName("errorText");
     layout->addWidget(errorText_, 1);
     return errorLine_;

@@ -20,7 +20,6 @@
 #include "ui/panes/FlowLayout.h"
 #include "ui/panes/GlassCard.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "ui/panes/PaneColors.h"
 #include "ui/panes/PaneSymbols.h"
 #include "ui/panes/SectionHeader.h"
 
@@ -29,7 +28,6 @@ namespace drav {
 using loginPieces::paneFont;
 using loginPieces::plainLabel;
 using loginPieces::SymbolView;
-using paneColors::white;
 namespace view = insightsView;
 
 namespace {
@@ -157,7 +155,7 @@ protected:
                 const QColor fill =
                     index < days_.size()
                         ? withAlpha(themeCoral(), view::cellOpacity(days_[index].words, scale_))
-                        : white(0.04);
+                        : whiteAt(0.04);
                 QPainterPath shape;
                 shape.addRoundedRect(cellRect(c, r), 5, 5);
                 painter.fillPath(shape, fill);
@@ -227,7 +225,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath track;
         track.addRoundedRect(QRectF(rect()), 3, 3);
-        painter.fillPath(track, white(0.06));
+        painter.fillPath(track, whiteAt(0.06));
         QPainterPath fill;
         fill.addRoundedRect(QRectF(0, 0, std::max(fraction_ * width(), 4.0), height()), 3, 3);
         painter.fillPath(fill, withAlpha(color_, 0.7));
@@ -257,10 +255,10 @@ protected:
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath capsule;
         capsule.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-        painter.fillPath(capsule, highlighted_ ? withAlpha(themeCoral(), 0.14) : white(0.05));
-        painter.setPen(QPen(highlighted_ ? withAlpha(themeCoral(), 0.35) : white(0.08), 1));
+        painter.fillPath(capsule, highlighted_ ? withAlpha(themeCoral(), 0.14) : whiteAt(0.05));
+        painter.setPen(QPen(highlighted_ ? withAlpha(themeCoral(), 0.35) : whiteAt(0.08), 1));
         painter.drawPath(capsule);
-        painter.setPen(white(0.85));
+        painter.setPen(whiteAt(0.85));
         painter.drawText(rect(), Qt::AlignCenter, text_);
     }
 
@@ -283,10 +281,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(paneColors::glassFill());
+        painter.setBrush(themeGlassFill());
         painter.setPen(QPen(themeHairline(), 1));
         painter.drawEllipse(circle);
-        paneSymbols::draw(painter, "arrow.clockwise", QRectF(8, 8, 11, 11), white(1));
+        paneSymbols::draw(painter, "arrow.clockwise", QRectF(8, 8, 11, 11), whiteAt(1));
     }
 };
 
@@ -295,8 +293,8 @@ QWidget* symbolLabel(const char* symbol, const QString& text) {
     auto* line = new QHBoxLayout(label);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    line->addWidget(new SymbolView(symbol, 15, white(1)));
-    line->addWidget(plainLabel(text, paneFont(15, QFont::DemiBold), white(1)));
+    line->addWidget(new SymbolView(symbol, 15, whiteAt(1)));
+    line->addWidget(plainLabel(text, paneFont(15, QFont::DemiBold), whiteAt(1)));
     line->addStretch();
     return label;
 }
@@ -305,13 +303,13 @@ QWidget* statCard(const view::StatCard& stat) {
     auto* content = new QWidget;
     auto* stack = column(content, 10);
     auto* top = row(0);
-    top->addWidget(plainLabel(qt(stat.title), paneFont(12), white(0.5)));
+    top->addWidget(plainLabel(qt(stat.title), paneFont(12), whiteAt(0.5)));
     top->addStretch();
     top->addWidget(new IconBadge(stat.symbol, accentColor(stat.accent)));
     stack->addLayout(top);
     QFont valueFont = paneFont(32, QFont::Bold);
-    stack->addWidget(plainLabel(qt(stat.value), valueFont, white(1)));
-    stack->addWidget(plainLabel(qt(stat.subtitle), paneFont(caption), white(0.4)));
+    stack->addWidget(plainLabel(qt(stat.value), valueFont, whiteAt(1)));
+    stack->addWidget(plainLabel(qt(stat.subtitle), paneFont(caption), whiteAt(0.4)));
     if (!stat.series.empty())
         stack->addWidget(
             new Sparkline(view::sparklineHeights(stat.series), accentColor(stat.accent)));
@@ -328,7 +326,7 @@ QWidget* legendItem(qreal opacity, const char* text) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
     line->addWidget(new Swatch(withAlpha(themeCoral(), opacity), QSize(12, 12), 4));
-    line->addWidget(plainLabel(text, paneFont(caption2), white(0.5)));
+    line->addWidget(plainLabel(text, paneFont(caption2), whiteAt(0.5)));
     return item;
 }
 
@@ -339,8 +337,8 @@ QWidget* activityCard(const InsightsPaneModel& model) {
     auto* titles = new QWidget;
     auto* titleStack = column(titles, 2);
     titleStack->addWidget(
-        plainLabel("Активность за месяц", paneFont(15, QFont::DemiBold), white(1)));
-    titleStack->addWidget(plainLabel("Количество слов по дням", paneFont(caption), white(0.45)));
+        plainLabel("Активность за месяц", paneFont(15, QFont::DemiBold), whiteAt(1)));
+    titleStack->addWidget(plainLabel("Количество слов по дням", paneFont(caption), whiteAt(0.45)));
     top->addWidget(titles, 0, Qt::AlignTop);
     top->addStretch();
     auto* legend = row(8);
@@ -358,7 +356,7 @@ QWidget* categoryCard(const InsightsPaneModel& model) {
     auto* stack = column(content, 16);
     stack->addWidget(symbolLabel("chart.pie.fill", "Категории"));
     if (model.categories.empty()) {
-        stack->addWidget(plainLabel("Пока нечего показать", paneFont(caption), white(0.45)));
+        stack->addWidget(plainLabel("Пока нечего показать", paneFont(caption), whiteAt(0.45)));
     } else {
         auto* rows = new QWidget;
         auto* rowStack = column(rows, 10);
@@ -369,11 +367,11 @@ QWidget* categoryCard(const InsightsPaneModel& model) {
             auto* line = row(6);
             line->addWidget(new SymbolView(std::string(shown.symbol), callout, shown.color));
             line->addWidget(
-                plainLabel(qt(std::string(shown.title)), paneFont(callout), white(0.85)));
+                plainLabel(qt(std::string(shown.title)), paneFont(callout), whiteAt(0.85)));
             line->addStretch();
             // The default font's digits are already of one width.
             line->addWidget(plainLabel(QString::number(category.sharePercent) + "%",
-                                       paneFont(caption), white(0.6)));
+                                       paneFont(caption), whiteAt(0.6)));
             entryStack->addLayout(line);
             entryStack->addWidget(new ShareBar(category.fraction, shown.color));
             rowStack->addWidget(entry);
@@ -392,7 +390,7 @@ QWidget* wordsCard(const InsightsPaneModel& model) {
     stack->addWidget(symbolLabel("text.bubble.fill", "Часто использую"));
     if (model.words.empty()) {
         stack->addWidget(
-            plainLabel("Недостаточно данных для разбора", paneFont(caption), white(0.45)));
+            plainLabel("Недостаточно данных для разбора", paneFont(caption), whiteAt(0.45)));
     } else {
         auto* chips = new QWidget;
         auto* flow = new FlowLayout(6, chips);
@@ -462,8 +460,8 @@ QWidget* InsightsPane::makeHeader() {
         auto* parts = new QHBoxLayout(group);
         parts->setContentsMargins(0, 0, 0, 0);
         parts->setSpacing(8);
-        parts->addWidget(new SymbolView("clock", caption, white(0.5)));
-        auto* updated = plainLabel(qt(model_->updatedText), paneFont(caption), white(0.55));
+        parts->addWidget(new SymbolView("clock", caption, whiteAt(0.5)));
+        auto* updated = plainLabel(qt(model_->updatedText), paneFont(caption), whiteAt(0.55));
         updated->setObjectName("updated");
         parts->addWidget(updated);
         auto* button = new RefreshButton;
@@ -493,10 +491,10 @@ QWidget* InsightsPane::makeEmptyCard() {
     auto* stack = column(content, 10);
     stack->addWidget(new SymbolView("chart.bar.xaxis", 36, themeCoral()));
     stack->addWidget(
-        plainLabel("Пока недостаточно данных", paneFont(title3, QFont::Bold), white(1)));
+        plainLabel("Пока недостаточно данных", paneFont(title3, QFont::Bold), whiteAt(1)));
     stack->addWidget(plainLabel(
         "Сделай несколько диктовок и здесь появятся графики, тепловая карта и категории.",
-        paneFont(callout), white(0.55), true));
+        paneFont(callout), whiteAt(0.55), true));
     return card(18, 22, content);
 }
 

@@ -11,12 +11,17 @@
 #include <QShowEvent>
 #include <cmath>
 
+#include "hud/Theme.h"
 #include "platform/Platform.h"
-#include "ui/panes/PaneColors.h"
 #include "ui/panes/PaneSymbols.h"
 
 namespace drav::loginPieces {
 namespace {
+
+// The Yandex ID tile's brand red.
+QColor yandexRed() {
+    return QColor::fromRgbF(0.99f, 0.18f, 0.18f);
+}
 
 constexpr int spinnerSpokes = 8;
 constexpr double spinnerStepSeconds = 1.0 / 12;
@@ -25,9 +30,9 @@ constexpr int smallSpinner = 16;
 // The accent gradient, top-leading to bottom-trailing.
 QLinearGradient accentGradient(const QRectF& box) {
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, paneColors::coral());
-    gradient.setColorAt(0.5, paneColors::pink());
-    gradient.setColorAt(1, paneColors::violet());
+    gradient.setColorAt(0, themeCoral());
+    gradient.setColorAt(0.5, themePink());
+    gradient.setColorAt(1, themeViolet());
     return gradient;
 }
 
@@ -187,7 +192,7 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     if (fill_ == Fill::gradient) {
         painter.fillPath(capsule(box), accentGradient(box));
     } else {
-        QColor blue = paneColors::blue();
+        QColor blue = systemBlue();
         blue.setAlphaF(0.7f);
         painter.fillPath(capsule(box), blue);
     }
@@ -238,7 +243,7 @@ void YandexTile::paintEvent(QPaintEvent*) {
     if (!isEnabled()) painter.setOpacity(0.5);
     QPainterPath tile;
     tile.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(tile, paneColors::yandexRed());
+    painter.fillPath(tile, yandexRed());
     if (inFlight_) return;
     painter.setPen(Qt::white);
     painter.setFont(serifFont(22, QFont::Bold));
@@ -264,7 +269,7 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!isEnabled()) painter.setOpacity(0.5);
     if (isDown()) painter.setOpacity(0.6);
-    painter.setPen(paneColors::coral());
+    painter.setPen(themeCoral());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -276,7 +281,7 @@ Chip::Chip(QWidget* parent) : QLabel(parent) {
     setFont(monospacedFont(12));
     setContentsMargins(12, 8, 12, 8);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, paneColors::white(0.85));
+    palette.setColor(QPalette::WindowText, whiteAt(0.85));
     setPalette(palette);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -285,7 +290,7 @@ void Chip::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(capsule(QRectF(rect())), paneColors::white(0.06));
+        painter.fillPath(capsule(QRectF(rect())), whiteAt(0.06));
     }
     QLabel::paintEvent(event);
 }
@@ -301,8 +306,8 @@ void Panel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    painter.fillPath(path, paneColors::white(0.04));
-    painter.setPen(QPen(paneColors::hairline(), 1));
+    painter.fillPath(path, whiteAt(0.04));
+    painter.setPen(QPen(themeHairline(), 1));
     painter.drawPath(path);
 }
 
@@ -315,7 +320,7 @@ QWidget* fieldBox(QLineEdit* field) {
     field->setStyleSheet("QLineEdit { background: transparent; border: none; padding: 0; }");
     QPalette palette = field->palette();
     palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, paneColors::white(0.3));
+    palette.setColor(QPalette::PlaceholderText, whiteAt(0.3));
     field->setPalette(palette);
     layout->addWidget(field);
     return box;
@@ -327,7 +332,7 @@ Rule::Rule(QWidget* parent) : QWidget(parent) {
 }
 
 void Rule::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), paneColors::white(0.1));
+    QPainter(this).fillRect(rect(), whiteAt(0.1));
 }
 
 // ----- PawBadge -----
@@ -348,7 +353,7 @@ void PawBadge::paintEvent(QPaintEvent*) {
     const QPointF centre = QRectF(rect()).center();
     const qreal glowRadius = size_ * 0.8;
     QRadialGradient glow(centre, glowRadius);
-    QColor coral = paneColors::coral();
+    QColor coral = themeCoral();
     coral.setAlphaF(0.35f);
     glow.setColorAt(0, coral);
     coral.setAlphaF(0);

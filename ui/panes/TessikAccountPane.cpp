@@ -18,14 +18,12 @@
 #include "ui/panes/GlassCard.h"
 #include "ui/panes/InlineLoginFormWidget.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "ui/panes/PaneColors.h"
 #include "ui/panes/SectionHeader.h"
 
 namespace drav {
 
 using loginPieces::paneFont;
 using loginPieces::plainLabel;
-using paneColors::white;
 
 namespace {
 
@@ -48,7 +46,7 @@ protected:
         painter.setBrush(gradient);
         painter.drawEllipse(QRectF(rect()));
         painter.setFont(paneFont(18, QFont::Bold));
-        painter.setPen(white(1));
+        painter.setPen(whiteAt(1));
         painter.drawText(rect(), Qt::AlignCenter, text_);
     }
 
@@ -78,7 +76,7 @@ protected:
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath capsule;
         capsule.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-        painter.fillPath(capsule, isDown() ? white(0.1) : paneColors::glassFill());
+        painter.fillPath(capsule, isDown() ? whiteAt(0.1) : themeGlassFill());
         painter.setPen(QPen(themeHairline(), 1));
         painter.drawPath(capsule);
         painter.setPen(color_);
@@ -149,12 +147,12 @@ QWidget* TessikAccountPane::makeAccountCard() {
     line->setSpacing(16);
     line->addWidget(new Avatar(QString::fromStdString(avatarText(user))));
     auto* phone = plainLabel(user ? QString::fromStdString(user->phone) : QString("—"),
-                             paneFont(15, QFont::Bold), white(1));
+                             paneFont(15, QFont::Bold), whiteAt(1));
     phone->setObjectName("phone");
     line->addWidget(phone);
     line->addStretch();
     auto* signOut =
-        new GlassCapsuleButton("Выйти", paneFont(12), white(0.7), QMargins(14, 8, 14, 8));
+        new GlassCapsuleButton("Выйти", paneFont(12), whiteAt(0.7), QMargins(14, 8, 14, 8));
     signOut->setObjectName("signOut");
     connect(signOut, &QAbstractButton::clicked, this, [this] { confirmSignOut(); });
     line->addWidget(signOut);
@@ -169,9 +167,9 @@ QWidget* TessikAccountPane::makeLocalDataCard() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
     stack->addWidget(
-        plainLabel("Очистить локальные данные", paneFont(12, QFont::DemiBold), white(1)));
+        plainLabel("Очистить локальные данные", paneFont(12, QFont::DemiBold), whiteAt(1)));
     stack->addWidget(plainLabel("Удалить всю историю диктовок и инсайты с этого Mac.", paneFont(10),
-                                white(0.55)));
+                                whiteAt(0.55)));
     auto* clear = new GlassCapsuleButton("Очистить историю", paneFont(11), systemRed(),
                                          QMargins(10, 4, 10, 4));
     clear->setObjectName("clearHistory");

@@ -10,11 +10,11 @@
 
 #include "account/AccountStore.h"
 #include "account/AnalyticsService.h"
+#include "hud/Theme.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/account/AccountTestServer.h"
 #include "ui/panes/InlineLoginFormWidget.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "ui/panes/PaneColors.h"
 
 namespace drav {
 namespace {
@@ -61,7 +61,7 @@ protected:
         host = std::make_unique<QWidget>();
         host->setAutoFillBackground(true);
         QPalette palette = host->palette();
-        palette.setColor(QPalette::Window, paneColors::background());
+        palette.setColor(QPalette::Window, themeBackground());
         host->setPalette(palette);
         host->setFixedWidth(560);
         auto* layout = new QVBoxLayout(host.get());

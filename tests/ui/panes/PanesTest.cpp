@@ -16,13 +16,13 @@
 #include "core/AppState.h"
 #include "history/HistoryStore.h"
 #include "history/InsightsStore.h"
+#include "hud/Theme.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/account/AccountTestServer.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "ui/panes/InlineLoginFormWidget.h"
 #include "ui/panes/InsightsPane.h"
-#include "ui/panes/PaneColors.h"
 #include "ui/panes/TessikAccountPane.h"
 
 namespace drav {
@@ -52,7 +52,7 @@ protected:
         host = std::make_unique<QWidget>();
         host->setAutoFillBackground(true);
         QPalette palette = host->palette();
-        palette.setColor(QPalette::Window, paneColors::background());
+        palette.setColor(QPalette::Window, themeBackground());
         host->setPalette(palette);
         auto* pane = new Pane(*appState, host.get());
         host->resize(1240, 820);

@@ -1,0 +1,153 @@
+// The main window over a full history: 10 000 entries spread over a year. The day grouping, the
+// window's first paint, a new dictation arriving at the top, and one scroll step of the list.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <chrono>
+#include <memory>
+
+#include "history/HistoryStore.h"
+#include "platform/fake/FakePlatform.h"
+#include "ui/main/HistoryListView.h"
+#include "ui/main/HomeSection.h"
+#include "ui/main/MainViewWidget.h"
+
+namespace drav {
+namespace {
+
+using namespace std::chrono;
+
+HistoryEntry entry(int i, system_clock::time_point at) {
+    HistoryEntry e;
+    e.id = platform::Uuid::random();
+    e.createdAt = at;
+    static const char* const texts[] = {
+        "Короткая заметка",
+        "Созвон с командой в четверг: обсудить релиз, список задач и сроки. Потом написать "
+        "итоги в общий чат и разослать приглашения.",
+        "Купить молоко\nПозвонить маме\nЗаписаться к врачу",
+        "Идея: сделать тёмную тему для настроек и проверить, как она смотрится на маленьких "
+        "экранах, а заодно поправить отступы в карточках статистики."};
+    e.text = texts[i % 4];
+    if (i % 3 == 0) e.category = TextCategory::notes;
+    if (i % 50 == 7) {
+        e.text.clear();
+        e.errorMessage = "LLM не ответил за 25 сек.";
+    }
+    return e;
+}
+
+// A year of dictations, newest first: about 27 a day.
+std::vector<HistoryEntry> aYear(int count) {
+    std::vector<HistoryEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    const auto now = system_clock::now();
+    const auto step = duration_cast<seconds>(hours(24 * 365)) / count;
+    for (int i = 0; i < count; ++i) entries.push_back(entry(i, now - step * i));
+    return entries;
+}
+
+struct Fixture {
+    Fixture() { app->history()->entries = aYear(10000); }
+    platform::FakePlatform fp;
+    std::shared_ptr<AppState> app = std::make_shared<AppState>();
+};
+
+void BM_GroupTenThousandEntries(benchmark::State& state) {
+    Fixture fixture;
+    MainView view(*fixture.app, nullptr);
+    const auto now = system_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(view.groupedHistory(now));
+}
+
+void BM_HomeFirstPaint(benchmark::State& state) {
+    Fixture fixture;
+    QImage image(QSize(1240, 820), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        MainViewWidget widget(*fixture.app, nullptr);
+        widget.resize(1240, 820);
+        widget.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_NewTopEntryLaidOutAndPainted(benchmark::State& state) {
+    Fixture fixture;
+    MainViewWidget widget(*fixture.app, nullptr);
+    widget.resize(1240, 820);
+    QImage image(QSize(1240, 820), QImage::Format_ARGB32_Premultiplied);
+    widget.render(&image);
+    int i = 0;
+    for (auto _ : state) {
+        fixture.app->history()->entries.modify([&](std::vector<HistoryEntry>& list) {
+            list.insert(list.begin(), entry(i++, system_clock::now()));
+        });
+        widget.home()->refresh();
+        widget.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_WindowRepaintOnly(benchmark::State& state) {
+    Fixture fixture;
+    MainViewWidget widget(*fixture.app, nullptr);
+    widget.resize(1240, 820);
+    QImage image(QSize(1240, 820), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        widget.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_HomeRefreshOnly(benchmark::State& state) {
+    Fixture fixture;
+    MainViewWidget widget(*fixture.app, nullptr);
+    widget.resize(1240, 820);
+    for (auto _ : state) widget.home()->refresh();
+}
+
+void BM_ScrollStep(benchmark::State& state) {
+    Fixture fixture;
+    MainViewWidget widget(*fixture.app, nullptr);
+    widget.resize(1240, 820);
+    auto* list = widget.home()->history();
+    QImage image(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    list->viewport()->render(&image);
+    auto* bar = list->verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(bar->value() + bar->singleStep());
+        list->viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+BENCHMARK(BM_GroupTenThousandEntries)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_HomeFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_NewTopEntryLaidOutAndPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WindowRepaintOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeRefreshOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace drav
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
