@@ -412,6 +412,17 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, cut));
 }
 
+std::string lastCharacters(std::string_view text, std::size_t count) {
+    if (count == 0) return {};
+    std::vector<std::size_t> begins;
+    forEachCharacter(text, [&](std::size_t begin, std::size_t) {
+        begins.push_back(begin);
+        return true;
+    });
+    if (begins.size() <= count) return std::string(text);
+    return std::string(text.substr(begins[begins.size() - count]));
+}
+
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t index = 0; index < bytes.size();) {
         const auto decoded = decodeAt(bytes, index);

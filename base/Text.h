@@ -78,6 +78,10 @@ std::size_t characterCount(std::string_view text);
 // through an emoji sequence or a letter with its marks.
 std::string firstCharacters(std::string_view text, std::size_t count);
 
+// The last `count` user-perceived characters (the whole text when it is shorter), cut the same
+// way.
+std::string lastCharacters(std::string_view text, std::size_t count);
+
 bool isValidUtf8(std::string_view bytes);
 
 // Appends the UTF-8 bytes of one code point.

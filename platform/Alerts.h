@@ -18,6 +18,8 @@ public:
         std::vector<std::string> buttons;
         // The button Return presses.
         std::size_t defaultButton = 0;
+        // The button Escape presses, when one does.
+        std::optional<std::size_t> cancelButton;
         // A checkbox under the text when present, with its initial state.
         std::optional<std::string> checkboxTitle;
         bool checkboxChecked = false;

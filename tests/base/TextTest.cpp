@@ -176,6 +176,20 @@ TEST(Text, CutsWholeCharactersThroughEmojiSequencesAndMarks) {
         SCOPED_TRACE(c.text + " / " + std::to_string(c.count));
         EXPECT_EQ(firstCharacters(c.text, c.count), c.first);
     }
+    const Case lastCases[] = {
+        {"abc" + family, 1, family},
+        {"+79991234567", 2, "67"},
+        {"ab" + thumbsUpWithTone, 2, "b" + thumbsUpWithTone},
+        {"e\u0301e\u0301", 1, "e\u0301"},
+        {"a\r\nb", 2, "\r\nb"},
+        {"7", 2, "7"},
+        {"abc", 0, ""},
+        {"", 2, ""},
+    };
+    for (const auto& c : lastCases) {
+        SCOPED_TRACE("last " + c.text + " / " + std::to_string(c.count));
+        EXPECT_EQ(lastCharacters(c.text, c.count), c.first);
+    }
     EXPECT_EQ(characterCount(family), 1u);
     EXPECT_EQ(characterCount("a\r\nb"), 3u);
     EXPECT_EQ(characterCount(""), 0u);

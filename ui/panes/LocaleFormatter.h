@@ -10,6 +10,8 @@
 #include <string_view>
 
 U_NAMESPACE_BEGIN
+class Calendar;
+class RelativeDateTimeFormatter;
 class SimpleDateFormat;
 U_NAMESPACE_END
 
@@ -18,7 +20,8 @@ namespace drav {
 // The texts of the windows that follow a locale: counts with the user's grouping, the time of
 // day in the user's short style, and the Russian day-and-month of the history's headers (the
 // interface is Russian whatever the user's locale). Times are read in the local zone (TZ).
-// Main thread only: one formatter serves many texts.
+// Main thread only: one formatter serves many texts. A "C" or "POSIX" locale means none was set
+// and reads as ru_RU.
 class LocaleFormatter {
 public:
     using Date = std::chrono::system_clock::time_point;
@@ -36,6 +39,11 @@ public:
     std::string dayAndMonth(Date date) const;
     // "7 декабря 2024".
     std::string dayMonthAndYear(Date date) const;
+    // The day and the abbreviated month in the locale: "7 дек.", "Dec 7".
+    std::string dayAndAbbreviatedMonth(Date date) const;
+    // How long before `now` the date was, in its largest whole unit from seconds to years and
+    // named where the locale has a name: "сейчас", "5 минут назад", "вчера".
+    std::string relativeAge(Date date, Date now) const;
 
     // Unicode upper-casing without any locale's special rules: "7 ДЕКАБРЯ".
     static std::string uppercased(std::string_view text);
@@ -46,6 +54,9 @@ private:
     QLocale locale_;
     std::unique_ptr<icu::SimpleDateFormat> dayAndMonth_;
     std::unique_ptr<icu::SimpleDateFormat> dayMonthAndYear_;
+    std::unique_ptr<icu::SimpleDateFormat> dayAndAbbreviatedMonth_;
+    std::unique_ptr<icu::RelativeDateTimeFormatter> relative_;
+    std::unique_ptr<icu::Calendar> wallClock_;
 };
 
 }  // namespace drav

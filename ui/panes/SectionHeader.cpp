@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "ui/panes/LoginFormPieces.h"
 #include "hud/Theme.h"
+#include "ui/panes/LoginFormPieces.h"
 
 namespace drav {
 
@@ -13,11 +13,11 @@ SectionHeader::SectionHeader(const QString& title, std::optional<QString> subtit
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    stack->addWidget(loginPieces::plainLabel(title, loginPieces::paneFont(28, QFont::Bold),
-                                             whiteAt(1)));
+    stack->addWidget(
+        loginPieces::plainLabel(title, loginPieces::paneFont(28, QFont::Bold), whiteAt(1)));
     if (subtitle) {
-        stack->addWidget(loginPieces::plainLabel(*subtitle, loginPieces::paneFont(12),
-                                                 whiteAt(0.55), true));
+        stack->addWidget(
+            loginPieces::plainLabel(*subtitle, loginPieces::paneFont(12), whiteAt(0.55), true));
     }
 }
 
