@@ -18,13 +18,13 @@ public:
         std::vector<std::string> buttons;
         // The button Return presses.
         std::size_t defaultButton = 0;
-        // The button Escape presses, when one does.
-        std::optional<std::size_t> cancelButton;
         // A checkbox under the text when present, with its initial state.
         std::optional<std::string> checkboxTitle;
         bool checkboxChecked = false;
         // Bring the program ahead of other programs first (it may have no window yet).
         bool activateApplication = false;
+        // The button Escape and closing press; unset, the one titled "Отмена" (if any) does.
+        std::optional<std::size_t> cancelButton;
     };
 
     struct Response {

@@ -40,7 +40,9 @@ Alerts::Response QtAlerts::runModal(const Alert& given) {
     if (alert.buttons.empty()) alert.buttons = {"OK"};
     std::optional<std::size_t> cancel;
     const auto found = std::find(alert.buttons.begin(), alert.buttons.end(), cancelTitle);
-    if (found != alert.buttons.end())
+    if (alert.cancelButton && *alert.cancelButton < alert.buttons.size())
+        cancel = alert.cancelButton;
+    else if (found != alert.buttons.end())
         cancel = static_cast<std::size_t>(found - alert.buttons.begin());
 
     AlertDialog dialog(cancel);
