@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/BrowserWebAuthSession.h"
+#include "platform/audio/PulseMicrophonePermission.h"
 #include "platform/audio/PulseSounds.h"
 #include "platform/audio/SystemAudioRecorderFactory.h"
 #include "platform/files/FileLog.h"
@@ -63,6 +64,7 @@ DesktopPlatform::DesktopPlatform()
     platform_.keyMonitor = std::make_shared<X11KeyMonitor>(session_, *queue_);
     platform_.alerts = std::make_shared<QtAlerts>();
     platform_.webAuthSessions = std::make_shared<BrowserWebAuthSessionFactory>();
+    platform_.microphonePermission = std::make_shared<PulseMicrophonePermission>();
     platform_.background = std::make_shared<Background>(*queue_);
     installed_ = std::make_unique<Installed>(&platform_);
     if (session_->isAvailable() && !X11Session::errorHandlerIsOurs())

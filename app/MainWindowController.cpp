@@ -8,8 +8,21 @@
 #include "app/TaskbarPresence.h"
 #include "app/WindowShortcuts.h"
 #include "ui/main/MainViewWidget.h"
+#include "ui/main/SectionContent.h"
+#include "ui/panes/InsightsPane.h"
+#include "ui/panes/SettingsInnerPane.h"
+#include "ui/panes/TessikAccountPane.h"
 
 namespace drav {
+namespace {
+
+// Each visit builds its pane anew.
+template <class Pane>
+QWidget* paneOf(AppState& appState, QWidget* parent) {
+    return new Pane(appState, parent);
+}
+
+}  // namespace
 
 MainWindowController::MainWindowController(std::weak_ptr<AppState> appState,
                                            MainWindowHost* host, const TaskbarPresence& presence,
@@ -37,7 +50,15 @@ void MainWindowController::show() {
         }
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MainViewWidget(*appState, host_, window_.get()));
+        auto* view = new MainViewWidget(*appState, host_, window_.get());
+        view->content()->setPaneFactory(MainSection::insights, paneOf<InsightsPane>);
+        view->content()->setPaneFactory(MainSection::account, paneOf<TessikAccountPane>);
+        view->content()->setPaneFactory(MainSection::settings,
+                                        [](AppState& state, QWidget* parent) -> QWidget* {
+                                            return new SettingsInnerPane(
+                                                state, SettingsInnerPane::defaultSupportTelegram(), parent);
+                                        });
+        layout->addWidget(view);
         installWindowShortcuts(*window_, shortcuts_);
     }
     presence_.present(*window_);

@@ -1,11 +1,8 @@
 #include "app/WelcomeWindowController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
-
 #include "app/TaskbarPresence.h"
 #include "app/WindowShortcuts.h"
+#include "ui/onboarding/WelcomeWindow.h"
 
 namespace drav {
 
@@ -18,18 +15,20 @@ WelcomeWindowController::~WelcomeWindowController() = default;
 
 void WelcomeWindowController::show() {
     if (!window_) {
-        window_ = std::make_unique<QWidget>();
-        window_->setObjectName("welcomeWindow");
-        window_->setWindowTitle("Dravik");
-        window_->resize(760, 560);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(0, 0), window_->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
+        const auto appState = appState_.lock();
+        if (!appState) return;
+        // The window only hides when the wizard finishes: the same one comes back next time.
+        window_ = std::make_unique<WelcomeWindow>(appState, [this] { closeWindow(); });
+        window_->centreOnScreen();
         installWindowShortcuts(*window_, shortcuts_);
     }
     presence_.present(*window_);
 }
+
+void WelcomeWindowController::closeWindow() {
+    if (window_) window_->close();
+}
+
+QWidget* WelcomeWindowController::window() const { return window_.get(); }
 
 }  // namespace drav

@@ -10,9 +10,10 @@ namespace drav {
 
 class AppState;
 class TaskbarPresence;
+class WelcomeWindow;
 
-// Owns the onboarding window: made once on the first show, reused afterwards. Its steps come
-// with the onboarding's own views.
+// Owns the onboarding window: made once on the first show (not without the app state), reused
+// afterwards; closing or finishing only hides it.
 class WelcomeWindowController {
 public:
     WelcomeWindowController(std::weak_ptr<AppState> appState, const TaskbarPresence& presence,
@@ -21,14 +22,16 @@ public:
     WelcomeWindowController(const WelcomeWindowController&) = delete;
     WelcomeWindowController& operator=(const WelcomeWindowController&) = delete;
 
+    // Builds the window when needed, then raises and activates it.
     void show();
-    QWidget* window() const { return window_.get(); }
+    void closeWindow();
+    QWidget* window() const;
 
 private:
     std::weak_ptr<AppState> appState_;
     const TaskbarPresence& presence_;
     platform::Menu shortcuts_;
-    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<WelcomeWindow> window_;
 };
 
 }  // namespace drav

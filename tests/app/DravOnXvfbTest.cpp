@@ -384,7 +384,8 @@ TEST_F(DravOnXvfb, DocksItsIconReportsTheLaunchKeepsItsErrorHandlerAndEndsOnSigt
         return std::find(events.begin(), events.end(), "app_launched") != events.end();
     }));
     EXPECT_TRUE(eventually([&] { return logHas("Showing welcome window (first run)"); }));
-    EXPECT_TRUE(hasMappedWindow("Dravik", 700)) << "the onboarding window of a first run";
+    EXPECT_TRUE(hasMappedWindow("Welcome to Dravik", 600, 600))
+        << "the onboarding window of a first run";
     EXPECT_FALSE(logHas("another X error handler replaced ours"));
     EXPECT_FALSE(logHas("MenuBar: no system tray"));
     drav->signal(SIGTERM);
@@ -439,13 +440,19 @@ TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
     ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }));
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     const KeyCode q = XKeysymToKeycode(display, XK_q);
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
-    XTestFakeKeyEvent(display, q, True, CurrentTime);
-    XTestFakeKeyEvent(display, q, False, CurrentTime);
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
-    XSync(display, False);
-    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 300, 900); }))
-        << "the quit alert";
+    // Pressed again until the alert shows: a freshly mapped window may not have the focus yet,
+    // and a request while the alert is open is ignored.
+    int polls = 0;
+    ASSERT_TRUE(eventually([&] {
+        if (hasMappedWindow("Dravik", 300, 900)) return true;
+        if (polls++ % 25 != 0) return false;  // every half second
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+        XTestFakeKeyEvent(display, q, True, CurrentTime);
+        XTestFakeKeyEvent(display, q, False, CurrentTime);
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        XSync(display, False);
+        return false;
+    })) << "the quit alert";
     const std::string before = platform::readFile(home / "config/Drav/defaults.json");
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0);
