@@ -70,6 +70,13 @@ public:
     }
     std::string origin() const { return server.origin(); }
 
+private:
+    // Declared before the server: it stops (and joins its handlers) before they go.
+    mutable std::mutex mutex_;
+    std::map<std::string, std::deque<Reply>> scripts_;
+    std::vector<std::string> targets_;
+
+public:
     LoopbackServer server;
 
 private:
@@ -92,10 +99,6 @@ private:
         response.status = reply.status;
         response.set_content(reply.body, "application/json");
     }
-
-    mutable std::mutex mutex_;
-    std::map<std::string, std::deque<Reply>> scripts_;
-    std::vector<std::string> targets_;
 };
 
 inline const std::string directPath = "/api/v1/chat/completions";
