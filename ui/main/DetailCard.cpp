@@ -203,6 +203,8 @@ DetailCard::DetailCard(MainView& view, QWidget* parent) : QWidget(parent), view_
     auto* introScroll = new QScrollArea(this);
     introScroll->setFrameShape(QFrame::NoFrame);
     introScroll->setWidgetResizable(true);
+    // The intro wraps its lines: only a short window needs a vertical bar.
+    introScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     introScroll->setWidget(introCard(introScroll));
     introScroll->viewport()->setAutoFillBackground(false);
     introScroll->widget()->setAutoFillBackground(false);
