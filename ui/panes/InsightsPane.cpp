@@ -21,6 +21,7 @@
 #include "ui/panes/GlassCard.h"
 #include "ui/panes/LoginFormPieces.h"
 #include "ui/panes/PaneSymbols.h"
+#include "ui/panes/PaneColumn.h"
 #include "ui/panes/SectionHeader.h"
 
 namespace drav {
@@ -407,19 +408,7 @@ QWidget* wordsCard(const InsightsPaneModel& model) {
 
 InsightsPane::InsightsPane(AppState& appState, QWidget* parent)
     : QWidget(parent), appState_(appState), refresh_(appState, [this] { redraw(); }) {
-    // The padded column is at most 1100 wide and centred; the sides take what is left.
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* box = new QWidget;
-    box->setMaximumWidth(paneMaxWidth);
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    stack_ = new QVBoxLayout(box);
-    stack_->setContentsMargins(28, 28, 28, 28);
-    stack_->setSpacing(18);
-    outer->addStretch(1);
-    outer->addWidget(box, 1000, Qt::AlignTop);
-    outer->addStretch(1);
+    stack_ = addCentredPaneColumn(*this, paneMaxWidth);
     redraw();
 }
 

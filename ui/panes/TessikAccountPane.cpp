@@ -18,6 +18,7 @@
 #include "ui/panes/GlassCard.h"
 #include "ui/panes/InlineLoginFormWidget.h"
 #include "ui/panes/LoginFormPieces.h"
+#include "ui/panes/PaneColumn.h"
 #include "ui/panes/SectionHeader.h"
 
 namespace drav {
@@ -92,20 +93,9 @@ private:
 
 TessikAccountPane::TessikAccountPane(AppState& appState, QWidget* parent)
     : QWidget(parent), appState_(appState), refresh_(appState, [this] { redraw(); }) {
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* box = new QWidget;
-    box->setMaximumWidth(paneMaxWidth);
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    stack_ = new QVBoxLayout(box);
-    stack_->setContentsMargins(28, 28, 28, 28);
-    stack_->setSpacing(18);
+    stack_ = addCentredPaneColumn(*this, paneMaxWidth);
     stack_->addWidget(new SectionHeader("Аккаунт"));
     stack_->addStretch();
-    outer->addStretch(1);
-    outer->addWidget(box, 1000, Qt::AlignTop);
-    outer->addStretch(1);
     redraw();
 }
 
