@@ -56,13 +56,3 @@ BENCHMARK(BM_StepTransitionFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 }  // namespace drav
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
