@@ -624,11 +624,15 @@ TEST_F(HudOnXvfb, TheHandleIsADockOnEveryDesktopAndOpensTheMenuWithoutTakingTheF
     TextField field(xvfb->displayName());
     drav = start();
     std::optional<Panel> panel;
-    ASSERT_TRUE(eventually([&] { return (panel = hud()).has_value(); })) << log();
+    // The panel may map before it is placed: wait for its place, not only for the window.
+    ASSERT_TRUE(eventually([&] {
+        panel = hud();
+        return panel && isCentredOverTheBottom(*panel);
+    })) << (panel ? std::to_string(panel->attributes.x) + "," +
+                        std::to_string(panel->attributes.y)
+                  : log());
     EXPECT_EQ(panel->attributes.width, 126) << "the 110×28 handle in its padding";
     EXPECT_EQ(panel->attributes.height, 44);
-    EXPECT_TRUE(isCentredOverTheBottom(*panel))
-        << panel->attributes.x << "," << panel->attributes.y;
     const auto states = atomNames(display, panel->window, "_NET_WM_STATE");
     for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
                               "_NET_WM_STATE_SKIP_PAGER"})
