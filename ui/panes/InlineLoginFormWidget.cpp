@@ -12,6 +12,7 @@
 #include "platform/Workspace.h"
 #include "ui/panes/GlassCard.h"
 #include "ui/panes/LoginFormPieces.h"
+#include "ui/panes/PaneColumn.h"
 
 namespace drav {
 namespace {
@@ -28,20 +29,6 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout* row(int spacing) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 void showOnly(QWidget* page, bool shown) {
     if (page->isVisibleTo(page->parentWidget()) != shown) page->setVisible(shown);
 }
@@ -51,7 +38,7 @@ void showOnly(QWidget* page, bool shown) {
 InlineLoginFormWidget::InlineLoginFormWidget(std::shared_ptr<AccountStore> account, QWidget* parent)
     : QWidget(parent), form_(InlineLoginForm::make(std::move(account))) {
     auto* content = new QWidget;
-    auto* stack = column(content, 16);
+    auto* stack = tightColumn(content, 16);
     stack->addWidget(makeHeader());
     phonePage_ = makePhonePage();
     botPage_ = static_cast<PresenceBlock*>(makeBotPage());
@@ -68,7 +55,7 @@ InlineLoginFormWidget::InlineLoginFormWidget(std::shared_ptr<AccountStore> accou
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* card = new GlassCard(cardRadius, cardPadding);
     card->setContent(content);
-    column(this, 0)->addWidget(card);
+    tightColumn(this, 0)->addWidget(card);
 
     // Return and Enter act as "Войти", and only while it can be pressed.
     returnShortcut_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
@@ -92,11 +79,11 @@ InlineLoginFormWidget::~InlineLoginFormWidget() {
 
 QWidget* InlineLoginFormWidget::makeHeader() {
     auto* header = new QWidget;
-    auto* layout = row(14);
+    auto* layout = tightRow(14);
     header->setLayout(layout);
     layout->addWidget(new PawBadge(pawSize));
     auto* titles = new QWidget;
-    auto* texts = column(titles, 4);
+    auto* texts = tightColumn(titles, 4);
     texts->addWidget(plainLabel("Войти в Dravik", paneFont(15, QFont::Bold), Qt::white));
     subtitle_ = plainLabel({}, paneFont(12), whiteAt(0.6), true);
     texts->addWidget(subtitle_);
@@ -106,11 +93,11 @@ QWidget* InlineLoginFormWidget::makeHeader() {
 
 QWidget* InlineLoginFormWidget::makePhonePage() {
     auto* page = new QWidget;
-    auto* stack = column(page, 12);
+    auto* stack = tightColumn(page, 12);
 
     auto* entry = new QWidget;
-    auto* entryStack = column(entry, 12);
-    auto* fieldRow = row(10);
+    auto* entryStack = tightColumn(entry, 12);
+    auto* fieldRow = tightRow(10);
     phoneField_ = new QLineEdit;
     phoneField_->setObjectName("phoneField");
     phoneField_->setPlaceholderText("+7 (999) 123-45-67");
@@ -126,14 +113,14 @@ QWidget* InlineLoginFormWidget::makePhonePage() {
                    paneFont(10), whiteAt(0.45), true));
     stack->addWidget(entry);
 
-    auto* divider = row(10);
+    auto* divider = tightRow(10);
     divider->setContentsMargins(0, 4, 0, 4);
     divider->addWidget(new Rule, 1);
     divider->addWidget(plainLabel("или", paneFont(10), whiteAt(0.4)));
     divider->addWidget(new Rule, 1);
     stack->addLayout(divider);
 
-    auto* yandexRow = row(10);
+    auto* yandexRow = tightRow(10);
     yandexTile_ = new YandexTile;
     yandexTile_->setObjectName("yandexTile");
     yandexRow->addWidget(yandexTile_);
@@ -150,26 +137,26 @@ QWidget* InlineLoginFormWidget::makePhonePage() {
 QWidget* InlineLoginFormWidget::makeBotPage() {
     auto* page = new PresenceBlock;
     page->setObjectName("botPage");
-    auto* stack = column(page, 14);
+    auto* stack = tightColumn(page, 14);
 
-    auto* top = row(10);
+    auto* top = tightRow(10);
     botChip_ = new Chip;
     top->addWidget(botChip_);
     auto* change = new TextLinkButton("Изменить номер");
     change->setObjectName("changeNumberButton");
     top->addWidget(change);
     top->addStretch(1);
-    auto* waiting = row(6);
+    auto* waiting = tightRow(6);
     waiting->addWidget(new Spinner(14, whiteAt(0.7)));
     waiting->addWidget(plainLabel("Жду активацию…", paneFont(10), whiteAt(0.55)));
     top->addLayout(waiting);
     stack->addLayout(top);
 
     auto* card = new Panel(12, QMargins(14, 14, 14, 14));
-    auto* cardStack = column(card, 12);
+    auto* cardStack = tightColumn(card, 12);
     cardStack->setContentsMargins(card->contentsMargins());
     card->setContentsMargins(0, 0, 0, 0);
-    auto* title = row(8);
+    auto* title = tightRow(8);
     title->addWidget(new SymbolView("paperplane.fill", 15, themeCoral()));
     title->addWidget(
         plainLabel("Открой бота и поделись номером", paneFont(14, QFont::DemiBold), Qt::white));
@@ -179,7 +166,7 @@ QWidget* InlineLoginFormWidget::makeBotPage() {
         plainLabel("Как только нажмёшь «Поделиться номером» в Telegram — этот "
                    "экран сам обновится и покажет поле для ввода кода.",
                    paneFont(12), whiteAt(0.65), true));
-    auto* linkRow = row(0);
+    auto* linkRow = tightRow(0);
     botLinkButton_ = new CapsuleButton(CapsuleButton::Fill::blue, QMargins(18, 10, 18, 10));
     botLinkButton_->setObjectName("botLinkButton");
     linkRow->addWidget(botLinkButton_);
@@ -204,9 +191,9 @@ QWidget* InlineLoginFormWidget::makeBotPage() {
 
 QWidget* InlineLoginFormWidget::makeCodePage() {
     auto* page = new QWidget;
-    auto* stack = column(page, 12);
+    auto* stack = tightColumn(page, 12);
 
-    auto* top = row(10);
+    auto* top = tightRow(10);
     codeChip_ = new Chip;
     top->addWidget(codeChip_);
     auto* edit = new TextLinkButton("Изменить");
@@ -215,7 +202,7 @@ QWidget* InlineLoginFormWidget::makeCodePage() {
     top->addStretch(1);
     stack->addLayout(top);
 
-    auto* entry = row(10);
+    auto* entry = tightRow(10);
     codeField_ = new QLineEdit;
     codeField_->setObjectName("codeField");
     codeField_->setPlaceholderText("123456");
@@ -231,7 +218,7 @@ QWidget* InlineLoginFormWidget::makeCodePage() {
     entry->addStretch(0);
     stack->addLayout(entry);
 
-    auto* resend = row(8);
+    auto* resend = tightRow(8);
     resend->addWidget(plainLabel("Не пришло?", paneFont(10), whiteAt(0.5)));
     auto* again = new TextLinkButton("Прислать заново");
     again->setObjectName("resendButton");
@@ -250,7 +237,7 @@ QWidget* InlineLoginFormWidget::makeCodePage() {
 QWidget* InlineLoginFormWidget::makeErrorLine() {
     errorLine_ = new QWidget;
     errorLine_->setObjectName("errorLine");
-    auto* layout = row(6);
+    auto* layout = tightRow(6);
     errorLine_->setLayout(layout);
     layout->addWidget(new SymbolView("exclamationmark.triangle.fill", 13, systemOrange()), 0,
                       Qt::AlignTop);

@@ -62,20 +62,6 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout* row(int spacing) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 GlassCard* card(qreal radius, int padding, QWidget* content) {
     auto* glass = new GlassCard(radius, padding);
     glass->setContent(content);
@@ -302,8 +288,8 @@ QWidget* symbolLabel(const char* symbol, const QString& text) {
 
 QWidget* statCard(const view::StatCard& stat) {
     auto* content = new QWidget;
-    auto* stack = column(content, 10);
-    auto* top = row(0);
+    auto* stack = tightColumn(content, 10);
+    auto* top = tightRow(0);
     top->addWidget(plainLabel(qt(stat.title), paneFont(12), whiteAt(0.5)));
     top->addStretch();
     top->addWidget(new IconBadge(stat.symbol, accentColor(stat.accent)));
@@ -333,16 +319,16 @@ QWidget* legendItem(qreal opacity, const char* text) {
 
 QWidget* activityCard(const InsightsPaneModel& model) {
     auto* content = new QWidget;
-    auto* stack = column(content, 14);
-    auto* top = row(0);
+    auto* stack = tightColumn(content, 14);
+    auto* top = tightRow(0);
     auto* titles = new QWidget;
-    auto* titleStack = column(titles, 2);
+    auto* titleStack = tightColumn(titles, 2);
     titleStack->addWidget(
         plainLabel("Активность за месяц", paneFont(15, QFont::DemiBold), whiteAt(1)));
     titleStack->addWidget(plainLabel("Количество слов по дням", paneFont(caption), whiteAt(0.45)));
     top->addWidget(titles, 0, Qt::AlignTop);
     top->addStretch();
-    auto* legend = row(8);
+    auto* legend = tightRow(8);
     legend->addWidget(legendItem(0.18, "Мало"));
     legend->addWidget(legendItem(0.55, "Средне"));
     legend->addWidget(legendItem(1.0, "Много"));
@@ -354,18 +340,18 @@ QWidget* activityCard(const InsightsPaneModel& model) {
 
 QWidget* categoryCard(const InsightsPaneModel& model) {
     auto* content = new QWidget;
-    auto* stack = column(content, 16);
+    auto* stack = tightColumn(content, 16);
     stack->addWidget(symbolLabel("chart.pie.fill", "Категории"));
     if (model.categories.empty()) {
         stack->addWidget(plainLabel("Пока нечего показать", paneFont(caption), whiteAt(0.45)));
     } else {
         auto* rows = new QWidget;
-        auto* rowStack = column(rows, 10);
+        auto* rowStack = tightColumn(rows, 10);
         for (const view::CategoryRow& category : model.categories) {
             const CategoryPresentation shown = CategoryPresentation::of(category.category);
             auto* entry = new QWidget;
-            auto* entryStack = column(entry, 6);
-            auto* line = row(6);
+            auto* entryStack = tightColumn(entry, 6);
+            auto* line = tightRow(6);
             line->addWidget(new SymbolView(std::string(shown.symbol), callout, shown.color));
             line->addWidget(
                 plainLabel(qt(std::string(shown.title)), paneFont(callout), whiteAt(0.85)));
@@ -387,7 +373,7 @@ QWidget* categoryCard(const InsightsPaneModel& model) {
 
 QWidget* wordsCard(const InsightsPaneModel& model) {
     auto* content = new QWidget;
-    auto* stack = column(content, 14);
+    auto* stack = tightColumn(content, 14);
     stack->addWidget(symbolLabel("text.bubble.fill", "Часто использую"));
     if (model.words.empty()) {
         stack->addWidget(
@@ -430,7 +416,7 @@ void InsightsPane::redraw() {
         content_->hide();
     }
     content_ = new QWidget;
-    auto* blocks = column(content_, 18);
+    auto* blocks = tightColumn(content_, 18);
     blocks->addWidget(makeHeader());
     blocks->addWidget(model_->showsStatistics ? makeStatistics() : makeEmptyCard());
     blocks->addStretch();
@@ -463,12 +449,12 @@ QWidget* InsightsPane::makeHeader() {
 
 QWidget* InsightsPane::makeStatistics() {
     auto* statistics = new QWidget;
-    auto* stack = column(statistics, 18);
-    auto* cards = row(14);
+    auto* stack = tightColumn(statistics, 18);
+    auto* cards = tightRow(14);
     for (const view::StatCard& stat : model_->cards) cards->addWidget(statCard(stat), 1);
     stack->addLayout(cards);
     stack->addWidget(activityCard(*model_));
-    auto* lower = row(14);
+    auto* lower = tightRow(14);
     lower->addWidget(categoryCard(*model_), 1);
     lower->addWidget(wordsCard(*model_), 1);
     stack->addLayout(lower);
@@ -477,7 +463,7 @@ QWidget* InsightsPane::makeStatistics() {
 
 QWidget* InsightsPane::makeEmptyCard() {
     auto* content = new QWidget;
-    auto* stack = column(content, 10);
+    auto* stack = tightColumn(content, 10);
     stack->addWidget(new SymbolView("chart.bar.xaxis", 36, themeCoral()));
     stack->addWidget(
         plainLabel("Пока недостаточно данных", paneFont(title3, QFont::Bold), whiteAt(1)));

@@ -23,4 +23,18 @@ QVBoxLayout* addCentredPaneColumn(QWidget& pane, int maxWidth) {
     return column;
 }
 
+QVBoxLayout* tightColumn(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout* tightRow(int spacing) {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 }  // namespace drav
