@@ -1,8 +1,5 @@
 #include "ui/panes/AccessibilityPermissionRow.h"
 
-#include <QGuiApplication>
-#include <QVBoxLayout>
-
 #include "platform/AccessibilityTrust.h"
 #include "platform/Platform.h"
 #include "ui/panes/AccessibilitySettings.h"
@@ -11,17 +8,8 @@
 namespace drav {
 
 AccessibilityPermissionRow::AccessibilityPermissionRow(bool granted, QWidget* parent)
-    : QWidget(parent), granted_(granted) {
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    layout_ = new PermissionRowLayout(
-        "Accessibility", [this] { requestAccess(); }, this);
-    stack->addWidget(layout_);
+    : PermissionRow("Accessibility", [this] { requestAccess(); }, parent), granted_(granted) {
     setGranted(granted);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive) refresh();
-            });
 }
 
 void AccessibilityPermissionRow::requestAccess() {
@@ -43,16 +31,6 @@ void AccessibilityPermissionRow::setGranted(bool granted) {
     granted_ = granted;
     layout_->showState(granted,
                        "Чтобы вставлять распознанный текст в активное поле любого приложения");
-}
-
-void AccessibilityPermissionRow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refresh();
-}
-
-void AccessibilityPermissionRow::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    stopPolling();
 }
 
 }  // namespace drav

@@ -1,8 +1,6 @@
 #include "ui/panes/MicrophonePermissionRow.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include "base/MainQueue.h"
 #include "platform/Platform.h"
@@ -28,17 +26,8 @@ QString microphoneSubtitle(Status status) {
 }
 
 MicrophonePermissionRow::MicrophonePermissionRow(Status status, QWidget* parent)
-    : QWidget(parent), status_(status) {
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    layout_ = new PermissionRowLayout(
-        "Микрофон", [this] { requestOrOpenSettings(); }, this);
-    stack->addWidget(layout_);
+    : PermissionRow("Микрофон", [this] { requestOrOpenSettings(); }, parent), status_(status) {
     setStatus(status);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive) refresh();
-            });
 }
 
 void MicrophonePermissionRow::requestOrOpenSettings() {
@@ -74,16 +63,6 @@ void MicrophonePermissionRow::refresh() {
 void MicrophonePermissionRow::setStatus(Status status) {
     status_ = status;
     layout_->showState(status == Status::authorized, microphoneSubtitle(status));
-}
-
-void MicrophonePermissionRow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refresh();
-}
-
-void MicrophonePermissionRow::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    stopPolling();
 }
 
 }  // namespace drav
