@@ -11,7 +11,7 @@ namespace drav::platform {
 // events without a native scan code, as in offscreen runs) and the special key, if any.
 std::optional<std::uint16_t> macKeyOfQtKey(int qtKey);
 std::optional<char32_t> specialKeyOfQtKey(int qtKey);
-// Shift, Control, Alt, Super, Caps Lock: their presses are flag changes, not key downs.
+// Shift, Control, Alt, Super, Caps Lock, Num Lock: their presses are flag changes, not key downs.
 bool isModifierKey(int qtKey);
 
 // Modifier flags (LocalEvent::ModifierFlag) of an X11 key or button state, and of Qt's

@@ -9,58 +9,11 @@
 #include <QtTest/QTest>
 
 #include "platform/MacKeyCodes.h"
+#include "platform/qt/QtKeyTable.h"
 
 namespace drav::test {
-namespace {
 
 using platform::LocalEvent;
-using Code = platform::LocalEvent;
-
-std::optional<char32_t> specialKeyOf(int qtKey) {
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35)
-        return static_cast<char32_t>(Code::f1 + (qtKey - Qt::Key_F1));
-    switch (qtKey) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return Code::tab;
-        case Qt::Key_Backspace:
-            return Code::deleteKey;
-        case Qt::Key_Delete:
-            return Code::deleteForward;
-        default:
-            return std::nullopt;
-    }
-}
-
-// Modifier keys change the flags; they are no key press of their own.
-bool isModifierKey(int qtKey) {
-    switch (qtKey) {
-        case Qt::Key_Shift:
-        case Qt::Key_Control:
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-        case Qt::Key_CapsLock:
-        case Qt::Key_NumLock:
-            return true;
-        default:
-            return false;
-    }
-}
-
-std::uint64_t flagsOf(std::uint32_t xState) {
-    std::uint64_t flags = 0;
-    if (xState & XState::shift) flags |= LocalEvent::shift;
-    if (xState & XState::lock) flags |= LocalEvent::capsLock;
-    if (xState & XState::control) flags |= LocalEvent::control;
-    if (xState & XState::mod1) flags |= LocalEvent::option;
-    if (xState & XState::mod4) flags |= LocalEvent::command;
-    return flags;
-}
-
-}  // namespace
 
 QtInput::QtInput(platform::FakeLocalEvents& events) : events_(events) {
     qApp->installEventFilter(this);
@@ -101,10 +54,11 @@ bool QtInput::eventFilter(QObject* watched, QEvent* event) {
         current_ = delivery;
         const auto macKey = platform::macKeyOfEvdevCode(key->nativeScanCode() - 8);
         if (!macKey) return false;
-        local.type = isModifierKey(key->key()) ? LocalEvent::flagsChanged : LocalEvent::keyDown;
+        local.type =
+            platform::isModifierKey(key->key()) ? LocalEvent::flagsChanged : LocalEvent::keyDown;
         local.keyCode = *macKey;
-        local.modifierFlags = flagsOf(key->nativeModifiers());
-        local.specialKey = specialKeyOf(key->key());
+        local.modifierFlags = platform::modifierFlagsOfX11State(key->nativeModifiers());
+        local.specialKey = platform::specialKeyOfQtKey(key->key());
     } else if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const Delivery delivery{event, mouse->timestamp(), static_cast<quint32>(mouse->button())};
