@@ -22,16 +22,10 @@ HotkeyStep::HotkeyStep(QWidget* parent) : QWidget(parent) {
     icon->setContentsMargins(0, 8, 0, 0);
     addCentred(layout, icon);
 
-    auto* header = new QWidget;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(10);
-    addCentred(headerLayout,
-               textLabel("Как записывать?", systemFont(26, QFont::DemiBold), primaryText()));
-    addCentred(headerLayout, textLabel("По умолчанию используется клавиша FN — она удобна тем, "
-                                       "что не блокирует другие шорткаты.",
-                                       bodyFont(), secondaryText(), Qt::AlignCenter, 440));
-    addCentred(layout, header);
+    addCentred(layout, stepHeader("Как записывать?", 26,
+                                  "По умолчанию используется клавиша FN — она удобна тем, что не "
+                                  "блокирует другие шорткаты.",
+                                  10));
 
     auto* cards = new QWidget;
     cards->setMaximumWidth(420);

@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "hud/Theme.h"
 #include "ui/onboarding/OnboardingSymbols.h"
@@ -181,6 +182,18 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
 
 void addCentred(QBoxLayout* layout, QWidget* widget) {
     layout->addWidget(widget, 0, Qt::AlignHCenter);
+}
+
+QWidget* stepHeader(const QString& title, int titlePixelSize, const QString& text, int spacing,
+                    int textWidth) {
+    auto* header = new QWidget;
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    addCentred(layout,
+               textLabel(title, systemFont(titlePixelSize, QFont::DemiBold), primaryText()));
+    addCentred(layout, textLabel(text, bodyFont(), secondaryText(), Qt::AlignCenter, textWidth));
+    return header;
 }
 
 }  // namespace drav::onboarding

@@ -80,4 +80,9 @@ private:
 // Adds `widget` to a vertical layout centred horizontally.
 void addCentred(QBoxLayout* layout, QWidget* widget);
 
+// A step's bold title over its secondary text, both centred and `spacing` apart; the text wraps
+// within `textWidth`.
+QWidget* stepHeader(const QString& title, int titlePixelSize, const QString& text, int spacing,
+                    int textWidth = 440);
+
 }  // namespace drav::onboarding

@@ -20,16 +20,10 @@ PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
     icon->setAccentGradient();
     addCentred(layout, icon);
 
-    auto* header = new QWidget;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(8);
-    addCentred(headerLayout, textLabel("Dravik нужно два разрешения",
-                                       systemFont(24, QFont::DemiBold), primaryText()));
-    addCentred(headerLayout,
-               textLabel("Без них приложение не сможет работать. macOS попросит подтверждение.",
-                         bodyFont(), secondaryText(), Qt::AlignCenter, 440));
-    addCentred(layout, header);
+    addCentred(
+        layout,
+        stepHeader("Dravik нужно два разрешения", 24,
+                   "Без них приложение не сможет работать. macOS попросит подтверждение.", 8));
 
     auto* cards = new QWidget;
     cards->setFixedWidth(460);

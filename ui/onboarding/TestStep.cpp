@@ -27,15 +27,10 @@ TestStep::TestStep(std::shared_ptr<AppState> appState, QWidget* parent)
     icon->setAccentGradient();
     addCentred(layout, icon);
 
-    auto* header = new QWidget;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(8);
-    addCentred(headerLayout, textLabel("Готово!", systemFont(26, QFont::DemiBold), primaryText()));
-    addCentred(headerLayout, textLabel("Как только закроешь это окно, Tessik сядет в menu bar и "
-                                       "появится плавающая полоска внизу экрана.",
-                                       bodyFont(), secondaryText(), Qt::AlignCenter, blockWidth));
-    addCentred(layout, header);
+    addCentred(layout, stepHeader("Готово!", 26,
+                                  "Как только закроешь это окно, Tessik сядет в menu bar и "
+                                  "появится плавающая полоска внизу экрана.",
+                                  8, blockWidth));
     addCentred(layout, makeHints());
     lastTextBlock_ = makeLastTextBlock();
     addCentred(layout, lastTextBlock_);

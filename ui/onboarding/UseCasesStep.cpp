@@ -19,16 +19,9 @@ UseCasesStep::UseCasesStep(std::shared_ptr<SettingsStore> settings, QWidget* par
     layout->setSpacing(20);
     layout->addStretch(1);
 
-    auto* header = new QWidget;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(8);
-    addCentred(headerLayout, textLabel("Для чего будешь использовать?",
-                                       systemFont(26, QFont::DemiBold), primaryText()));
-    addCentred(headerLayout,
-               textLabel("Выбери всё что подходит — это поможет нам лучше тебя понимать.",
-                         bodyFont(), secondaryText(), Qt::AlignCenter, 440));
-    addCentred(layout, header);
+    addCentred(layout,
+               stepHeader("Для чего будешь использовать?", 26,
+                          "Выбери всё что подходит — это поможет нам лучше тебя понимать.", 8));
 
     auto* grid = new QWidget;
     grid->setFixedWidth(460);
