@@ -148,10 +148,25 @@ void AppcastUpdater::check(bool userInitiated) {
         });
 }
 
+namespace {
+
+// The updater's alerts bring the program to the front: it may have no window open.
+Alerts::Alert frontAlert(std::string message, std::string informative,
+                         std::vector<std::string> buttons) {
+    Alerts::Alert alert;
+    alert.messageText = std::move(message);
+    alert.informativeText = std::move(informative);
+    alert.buttons = std::move(buttons);
+    alert.activateApplication = true;
+    return alert;
+}
+
+}  // namespace
+
 void AppcastUpdater::reportFailure(bool userInitiated, const std::string& reason) {
     log().error("Updater: check failed: " + reason);
     if (userInitiated)
-        alerts().runModal({"Не удалось проверить обновления", reason, {"OK"}, 0, {}, false, true});
+        alerts().runModal(frontAlert("Не удалось проверить обновления", reason, {"OK"}));
 }
 
 void AppcastUpdater::finish(bool userInitiated, const std::vector<Item>& items) {
@@ -163,16 +178,17 @@ void AppcastUpdater::finish(bool userInitiated, const std::vector<Item>& items) 
     if (!newest) {
         log().info("Updater: no newer build");
         if (userInitiated)
-            alerts().runModal({"Установлена последняя версия", "", {"OK"}, 0, {}, false, true});
+            alerts().runModal(frontAlert("Установлена последняя версия", "", {"OK"}));
         return;
     }
     const Item found = *newest;
     log().info("Updater: found build " + found.versionString);
     if (didFindValidUpdate) didFindValidUpdate(found);
     const auto response =
-        alerts().runModal({"Доступна новая версия Dravik",
-                           "Dravik " + found.displayVersionString + " (" + found.versionString + ")",
-                           {"Открыть страницу загрузки", "Позже"}, 0, {}, false, true});
+        alerts().runModal(frontAlert(
+            "Доступна новая версия Dravik",
+            "Dravik " + found.displayVersionString + " (" + found.versionString + ")",
+            {"Открыть страницу загрузки", "Позже"}));
     if (response.button != 0) return;
     if (!found.link.starts_with("https://")) {
         log().error("Updater: the download link is not https; not opened");
