@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QColor>
+#include <QBrush>
 #include <QPainterPath>
 #include <QRectF>
 #include <string_view>
@@ -9,17 +9,13 @@ class QPainter;
 
 namespace drav {
 
-// Our drawings of the symbols the windows name: the HUD's "pawprint.fill", "sparkles",
-// "hand.tap", "hand.tap.fill", "tortoise.fill", "exclamationmark.triangle.fill"; the main
-// window's tabs, buttons, cards and category badges ("house.fill", "chart.bar.fill",
-// "person.fill", "person.crop.circle.fill", "gearshape.fill", "mic.fill", "stop.fill", "tray",
-// "doc.text", "note.text", "bubble.left.and.bubble.right", "checklist", "envelope", "lightbulb",
-// "chevron.left.forwardslash.chevron.right", "arrow.clockwise", "textformat", "clock.fill",
-// "calendar", "bolt.fill", "doc.on.doc", "trash"). Each is a fill path in the unit square
-// (y down); a name we have no drawing for gives an empty path.
+// Our drawings of the symbols the HUD, the main window, its panes and the onboarding name
+// ("pawprint.fill", "gearshape.fill", "lock.shield", ...): each a fill path in the unit square
+// (y down). A name we have no drawing for gives an empty path.
 QPainterPath symbolPath(std::string_view name);
 
-// Fills the symbol, scaled into `box` (a square of the text size it stands beside).
-void drawSymbol(QPainter& painter, std::string_view name, const QRectF& box, const QColor& color);
+// Fills the symbol scaled into `box` (a square of the text size it stands beside) with `brush`:
+// a colour, or a gradient laid out in the painter's coordinates across the box.
+void drawSymbol(QPainter& painter, std::string_view name, const QRectF& box, const QBrush& brush);
 
 }  // namespace drav

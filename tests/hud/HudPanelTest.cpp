@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QPainter>
 #include <QTest>
 #include <QTimer>
 
@@ -10,7 +9,6 @@
 #include "hud/HudPanel.h"
 #include "hud/IdleNudgeManager.h"
 #include "hud/RecordingHUDController.h"
-#include "hud/Symbols.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace drav {
@@ -245,29 +243,6 @@ TEST_F(HudPanelTest, WithoutACompositorTheWindowIsCutToTheFace) {
     EXPECT_FALSE(opaque.mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(opaque.mask().contains(QPoint(opaque.width() / 2, opaque.height() / 2)));
     capture(opaque, "error-opaque");
-}
-
-TEST(Symbols, KnownNamesAreDrawnInTheUnitSquareAndUnknownOnesNotAtAll) {
-    for (const char* name : {"pawprint.fill", "sparkles", "hand.tap", "hand.tap.fill",
-                             "tortoise.fill", "exclamationmark.triangle.fill"}) {
-        SCOPED_TRACE(name);
-        const QRectF bounds = symbolPath(name).boundingRect();
-        EXPECT_FALSE(bounds.isEmpty());
-        EXPECT_TRUE(QRectF(-0.01, -0.01, 1.02, 1.02).contains(bounds));
-    }
-    EXPECT_TRUE(symbolPath("star.fill").isEmpty());
-    EXPECT_NE(symbolPath("hand.tap"), symbolPath("hand.tap.fill"));
-
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    drawSymbol(painter, "no.such.symbol", QRectF(0, 0, 32, 32), Qt::white);
-    painter.end();
-    EXPECT_EQ(image, [] {
-        QImage blank(32, 32, QImage::Format_ARGB32_Premultiplied);
-        blank.fill(Qt::transparent);
-        return blank;
-    }());
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
+#include "hud/Symbols.h"
 #include "ui/onboarding/Easing.h"
 #include "ui/onboarding/OnboardingLook.h"
-#include "ui/onboarding/OnboardingSymbols.h"
 
 namespace drav {
 
@@ -49,7 +49,7 @@ protected:
         QLinearGradient gradient(box.topLeft(), box.bottomLeft());
         gradient.setColorAt(0, accent().lighter(135));
         gradient.setColorAt(1, accent());
-        onboarding::drawSymbol(painter, "pawprint.fill", box, gradient);
+        drawSymbol(painter, "pawprint.fill", box, gradient);
     }
 
 private:

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "hud/Symbols.h"
 #include "hud/Theme.h"
-#include "ui/onboarding/OnboardingSymbols.h"
 
 namespace drav::onboarding {
 

@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
+#include "hud/Symbols.h"
 #include "ui/onboarding/Easing.h"
 #include "ui/onboarding/OnboardingLook.h"
-#include "ui/onboarding/OnboardingSymbols.h"
 
 namespace drav {
 

@@ -14,13 +14,13 @@
 #include "base/Clock.h"
 #include "core/AppState.h"
 #include "history/InsightsStore.h"
+#include "hud/Symbols.h"
 #include "hud/Theme.h"
 #include "platform/Platform.h"
 #include "ui/panes/CategoryPresentation.h"
 #include "ui/panes/FlowLayout.h"
 #include "ui/panes/GlassCard.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "ui/panes/PaneSymbols.h"
 #include "ui/panes/PaneColumn.h"
 #include "ui/panes/SectionHeader.h"
 
@@ -82,7 +82,7 @@ protected:
         QPainterPath square;
         square.addRoundedRect(QRectF(rect()), 9, 9);
         painter.fillPath(square, withAlpha(accent_, 0.18));
-        paneSymbols::draw(painter, symbol_, QRectF(10, 10, 14, 14), accent_);
+        drawSymbol(painter, symbol_, QRectF(10, 10, 14, 14), accent_);
     }
 
 private:
@@ -271,7 +271,7 @@ protected:
         painter.setBrush(themeGlassFill());
         painter.setPen(QPen(themeHairline(), 1));
         painter.drawEllipse(circle);
-        paneSymbols::draw(painter, "arrow.clockwise", QRectF(8, 8, 11, 11), whiteAt(1));
+        drawSymbol(painter, "arrow.clockwise", QRectF(8, 8, 11, 11), whiteAt(1));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -11,9 +12,9 @@
 #include <QShowEvent>
 #include <cmath>
 
+#include "hud/Symbols.h"
 #include "hud/Theme.h"
 #include "platform/Platform.h"
-#include "ui/panes/PaneSymbols.h"
 
 namespace drav::loginPieces {
 namespace {
@@ -123,8 +124,11 @@ SymbolView::SymbolView(std::string name, int side, QColor color, QWidget* parent
 }
 
 void SymbolView::paintEvent(QPaintEvent*) {
+    // A row may widen the view to line up its texts; the symbol stays square in the middle.
     QPainter painter(this);
-    paneSymbols::draw(painter, name_, QRectF(rect()), color_);
+    QRectF box(0, 0, side_, side_);
+    box.moveCenter(QRectF(rect()).center());
+    drawSymbol(painter, name_, box, color_);
 }
 
 // ----- CapsuleButton -----
@@ -158,7 +162,8 @@ void CapsuleButton::setLoading(bool loading) {
 }
 
 int CapsuleButton::symbolSide() const {
-    return QFontMetrics(font()).height() * 3 / 4;
+    // As tall as the text's size, as a symbol set in that font would be.
+    return QFontInfo(font()).pixelSize();
 }
 
 QSize CapsuleButton::contentSize() const {
@@ -203,7 +208,7 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     const qreal middle = height() / 2.0;
     const int side = symbolSide();
     const auto symbol = [&](const std::string& name) {
-        paneSymbols::draw(painter, name, QRectF(x, middle - side / 2.0, side, side), Qt::white);
+        drawSymbol(painter, name, QRectF(x, middle - side / 2.0, side, side), Qt::white);
         x += side + label_.spacing;
     };
     if (!label_.leadingSymbol.empty()) symbol(label_.leadingSymbol);
@@ -365,7 +370,7 @@ void PawBadge::paintEvent(QPaintEvent*) {
     square.addRoundedRect(badge, size_ * 0.25, size_ * 0.25);
     painter.fillPath(square, accentGradient(badge));
     const qreal paw = size_ * 0.5;
-    paneSymbols::draw(painter, "pawprint.fill",
+    drawSymbol(painter, "pawprint.fill",
                       QRectF(centre.x() - paw / 2, centre.y() - paw / 2, paw, paw), Qt::white);
 }
 

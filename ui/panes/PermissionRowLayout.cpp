@@ -6,9 +6,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "hud/Symbols.h"
 #include "hud/Theme.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "hud/Theme.h"
 
 namespace drav {
 
@@ -31,16 +31,9 @@ protected:
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), 10, 10);
         p.fillPath(tile, fill);
-        p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c = QRectF(rect()).center();
-        if (granted_) {
-            p.drawPolyline(QPolygonF{c + QPointF(-5, 0), c + QPointF(-1.5, 4), c + QPointF(5, -4)});
-        } else {
-            p.drawLine(c + QPointF(0, -6), c + QPointF(0, 2));
-            p.setBrush(color);
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(c + QPointF(0, 6), 1.5, 1.5);
-        }
+        QRectF box(0, 0, 14, 14);
+        box.moveCenter(QRectF(rect()).center());
+        drawSymbol(p, granted_ ? "checkmark" : "exclamationmark", box, color);
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "base/MainQueue.h"
 #include "core/AppState.h"
 #include "core/SettingsStore.h"
+#include "hud/Symbols.h"
 #include "hud/Theme.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/MicrophonePermission.h"
@@ -30,7 +31,6 @@
 #include "ui/panes/LocalModelSection.h"
 #include "ui/panes/LoginFormPieces.h"
 #include "ui/panes/MicrophonePermissionRow.h"
-#include "hud/Theme.h"
 #include "ui/panes/SectionHeader.h"
 #include "ui/panes/SettingsColumn.h"
 
@@ -51,24 +51,10 @@ QString rgba(const QColor& color) {
         .arg(color.alphaF());
 }
 
-// The selection mark of tiles and options: a filled coral check circle or a dim ring.
+// The selection mark of tiles and options: a coral check circle, or a dim ring.
 void drawSelectionMark(QPainter& p, const QRectF& box, bool selected) {
-    p.save();
-    if (selected) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(themeCoral());
-        p.drawEllipse(box);
-        p.setPen(QPen(themeBackground(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c = box.center();
-        const double s = box.width() / 16;
-        p.drawPolyline(QPolygonF{c + QPointF(-4 * s, 0), c + QPointF(-1 * s, 3 * s),
-                                 c + QPointF(4.5 * s, -3 * s)});
-    } else {
-        p.setPen(QPen(whiteAt(0.3), 1.4));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(box.adjusted(0.7, 0.7, -0.7, -0.7));
-    }
-    p.restore();
+    drawSymbol(p, selected ? "checkmark.circle.fill" : "circle", box,
+               selected ? themeCoral() : whiteAt(0.3));
 }
 
 void drawSelectableBackground(QPainter& p, const QRectF& rect, qreal radius, bool selected,
