@@ -371,7 +371,7 @@ void PawBadge::paintEvent(QPaintEvent*) {
     painter.fillPath(square, accentGradient(badge));
     const qreal paw = size_ * 0.5;
     drawSymbol(painter, "pawprint.fill",
-                      QRectF(centre.x() - paw / 2, centre.y() - paw / 2, paw, paw), Qt::white);
+               QRectF(centre.x() - paw / 2, centre.y() - paw / 2, paw, paw), Qt::white);
 }
 
 // ----- PresenceBlock -----
