@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace drav::platform {
 namespace {
@@ -79,13 +80,21 @@ PulseMicrophonePermission::Options PulseMicrophonePermission::optionsFromEnviron
 }
 
 PulseMicrophonePermission::PulseMicrophonePermission(Options options)
-    : options_(std::move(options)) {
+    : PulseMicrophonePermission(
+          [options = std::move(options)] { return captureAvailable(options); }) {}
+
+PulseMicrophonePermission::PulseMicrophonePermission(CaptureCheck check)
+    : check_(std::move(check)) {
     probe({});
 }
 
 PulseMicrophonePermission::~PulseMicrophonePermission() {
-    std::lock_guard lock(mutex_);
-    for (auto& thread : probes_) thread.join();
+    std::thread worker;
+    {
+        std::lock_guard lock(mutex_);
+        worker = std::move(worker_);
+    }
+    if (worker.joinable()) worker.join();
 }
 
 void PulseMicrophonePermission::requestAccess(std::function<void(bool granted)> completion) {
@@ -99,11 +108,28 @@ bool PulseMicrophonePermission::captureAvailable(const Options& options) {
 
 void PulseMicrophonePermission::probe(std::function<void(bool)> completion) {
     std::lock_guard lock(mutex_);
-    probes_.emplace_back([this, completion = std::move(completion)] {
-        const bool available = captureAvailable(options_);
+    if (completion) waiting_.push_back(std::move(completion));
+    probeWanted_ = true;
+    if (probing_) return;  // the running probe starts another one when it ends
+    probing_ = true;
+    // The previous worker has left its loop under this lock: joining only waits for its exit.
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this] { probeWhileWanted(); });
+}
+
+void PulseMicrophonePermission::probeWhileWanted() {
+    std::unique_lock lock(mutex_);
+    while (probeWanted_) {
+        probeWanted_ = false;
+        // Whoever asked before this probe starts gets its answer; later askers get the next one.
+        auto completions = std::exchange(waiting_, {});
+        lock.unlock();
+        const bool available = check_();
         status_.store(available ? Status::authorized : Status::unknown);
-        if (completion) completion(available);
-    });
+        for (auto& completion : completions) completion(available);
+        lock.lock();
+    }
+    probing_ = false;
 }
 
 }  // namespace drav::platform

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/MicrophonePermission.h"
 #include "platform/audio/PulseConnection.h"
@@ -15,9 +15,10 @@ namespace drav::platform {
 
 // Linux asks no one for the microphone: access is there exactly when something can be captured,
 // so "authorized" means a readable stand-in file or a default source on the sound server, and
-// anything else is the unknown status (never a refusal). The probe runs on a thread of its own
-// when the object is made and again on each request; until the first one ends the status is
-// notDetermined.
+// anything else is the unknown status (never a refusal). The probe runs on a worker thread when
+// the object is made and again on each request; until the first one ends the status is
+// notDetermined. Probes run one at a time on at most one thread: requests that arrive during a
+// probe share the next one, so the stored status is always the newest answer.
 class PulseMicrophonePermission : public MicrophonePermission {
 public:
     struct Options {
@@ -25,25 +26,32 @@ public:
         PulseServer server;
     };
     static Options optionsFromEnvironment();
+    // Blocking: whether anything can be captured now.
+    using CaptureCheck = std::function<bool()>;
 
     explicit PulseMicrophonePermission(Options options = optionsFromEnvironment());
-    // Waits for running probes, which take at most the connection time-out and one query.
+    explicit PulseMicrophonePermission(CaptureCheck check);
+    // Waits for the running probe, which takes at most the connection time-out and one query.
     ~PulseMicrophonePermission() override;
 
     Status authorizationStatus() const override { return status_.load(); }
     // The completion runs on the probe's thread.
     void requestAccess(std::function<void(bool granted)> completion) override;
 
-    // Blocking: whether anything can be captured now.
+    // The real check: the stand-in file when one is named, else the server's source.
     static bool captureAvailable(const Options& options);
 
 private:
     void probe(std::function<void(bool)> completion);
+    void probeWhileWanted();
 
-    Options options_;
+    CaptureCheck check_;
     std::atomic<Status> status_{Status::notDetermined};
     std::mutex mutex_;
-    std::list<std::thread> probes_;
+    bool probeWanted_ = false;
+    bool probing_ = false;
+    std::vector<std::function<void(bool)>> waiting_;
+    std::thread worker_;
 };
 
 }  // namespace drav::platform

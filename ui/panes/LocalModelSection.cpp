@@ -2,8 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <filesystem>
@@ -36,19 +37,41 @@ QString rgba(const QColor& color) {
         .arg(color.alphaF());
 }
 
-// The small capsule buttons "Отменить" and "Удалить".
-QPushButton* smallCapsule(const QString& text, double textOpacity, double fillOpacity,
-                          bool outlined) {
-    auto* button = new QPushButton(text);
-    button->setFont(paneFont(10, QFont::Medium));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QString("QPushButton { color: %1; background: %2; border-radius: 11px;"
-                " padding: 6px 12px; border: %3; }")
-            .arg(rgba(whiteAt(textOpacity)), rgba(whiteAt(fillOpacity)),
-                 outlined ? "1px solid " + rgba(themeHairline()) : QString("none")));
-    return button;
-}
+// The small buttons "Отменить" and "Удалить": a caption on a faint capsule, outlined or not.
+class SmallCapsuleButton : public QAbstractButton {
+public:
+    SmallCapsuleButton(const QString& text, double textOpacity, double fillOpacity, bool outlined)
+        : textColor_(whiteAt(textOpacity)), fill_(whiteAt(fillOpacity)), outlined_(outlined) {
+        setText(text);
+        setFont(paneFont(10, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2 * 12, metrics.height() + 2 * 6};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = box.height() / 2;
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, radius, radius);
+        p.fillPath(capsule, fill_);
+        if (outlined_) p.strokePath(capsule, QPen(themeHairline(), 1));
+        p.setPen(textColor_);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor textColor_;
+    QColor fill_;
+    bool outlined_;
+};
 
 // A text on a faint rounded box, wrapped over as many lines as it needs.
 QWidget* noticeBox(const QString& text) {
@@ -205,8 +228,7 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
         case LocalModelBody::idle: {
             auto* row = new QHBoxLayout;
             row->addWidget(plainLabel(modelName, paneFont(12), whiteAt(0.85)), 1);
-            row->addWidget(
-                plainLabel(sizeText(expectedSize()), monospacedFont(10), whiteAt(0.5)));
+            row->addWidget(plainLabel(sizeText(expectedSize()), paneFont(10), whiteAt(0.5)));
             column->addLayout(row);
             auto* download =
                 new CapsuleButton(CapsuleButton::Fill::gradient, QMargins(16, 10, 16, 10));
@@ -227,8 +249,8 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             row->addWidget(plainLabel(QString("Скачивается ") + modelName + "…", paneFont(12),
                                       whiteAt(0.85)),
                            1);
-            percent_ = plainLabel(downloadPercentText(state.progress), monospacedFont(10),
-                                  whiteAt(0.6));
+            // The system font's digits share one width: the percentage does not jitter.
+            percent_ = plainLabel(downloadPercentText(state.progress), paneFont(10), whiteAt(0.6));
             percent_->setObjectName("percent");
             row->addWidget(percent_);
             column->addLayout(row);
@@ -242,7 +264,7 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
                                         " background: %2; border-radius: 3px; }")
                                     .arg(rgba(whiteAt(0.1)), rgba(themeCoral())));
             column->addWidget(bar_);
-            auto* cancel = smallCapsule("Отменить", 0.7, 0.08, false);
+            auto* cancel = new SmallCapsuleButton("Отменить", 0.7, 0.08, false);
             cancel->setObjectName("cancelButton");
             connect(cancel, &QAbstractButton::clicked, this, [this] { cancelDownload(); });
             column->addWidget(cancel, 0, Qt::AlignLeft);
@@ -251,7 +273,10 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
         case LocalModelBody::verifying: {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(new Spinner(14, whiteAt(0.7)));
+            // The regular spinner of the window (20 across) at 0.7.
+            auto* spinner = new Spinner(14, whiteAt(0.7));
+            spinner->setObjectName("verifyingSpinner");
+            row->addWidget(spinner);
             row->addWidget(
                 plainLabel("Проверяем целостность файла…", paneFont(12), whiteAt(0.7)),
                 1);
@@ -268,11 +293,11 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             texts->addWidget(plainLabel(modelName, paneFont(12), whiteAt(0.9)));
             auto* size =
                 plainLabel("Готово · занимает " + sizeText(modelSize_.value_or(expectedSize())),
-                           monospacedFont(10), whiteAt(0.5));
+                           paneFont(10), whiteAt(0.5));
             size->setObjectName("sizeCaption");
             texts->addWidget(size);
             row->addLayout(texts, 1);
-            auto* remove = smallCapsule("Удалить", 0.65, 0.06, true);
+            auto* remove = new SmallCapsuleButton("Удалить", 0.65, 0.06, true);
             remove->setObjectName("deleteButton");
             connect(remove, &QAbstractButton::clicked, this, [this] { deleteModel(); });
             row->addWidget(remove, 0, Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #include "ui/panes/PermissionRow.h"
 
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 #include "ui/panes/PermissionRowLayout.h"
@@ -26,7 +27,8 @@ void PermissionRow::showEvent(QShowEvent* event) {
 
 void PermissionRow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    stopPolling();
+    // A minimised window still has its rows: the poll goes on until the row itself goes away.
+    if (!event->spontaneous()) stopPolling();
 }
 
 }  // namespace drav

@@ -11,7 +11,8 @@ namespace drav {
 class PermissionRowLayout;
 
 // A permission's row, kept fresh while shown: on appearing, when the program becomes active
-// again, and while its poll runs after a press; hiding ends the poll.
+// again, and while its poll runs after a press; hiding ends the poll, minimising the window does
+// not.
 class PermissionRow : public QWidget {
 public:
     bool isPolling() const { return poll_.isRunning(); }

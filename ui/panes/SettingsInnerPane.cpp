@@ -70,40 +70,50 @@ void drawSelectableBackground(QPainter& p, const QRectF& rect, qreal radius, boo
     p.drawPath(shape);
 }
 
-// One preset: emoji and selection mark, title, one-line caption, the local preset's footnote.
-class PresetTileButton : public QAbstractButton {
+// A tile or option that shows its stored value as its checked state: a tap only writes the store,
+// and the look follows when the pane reads the store again.
+class SelectableButton : public QAbstractButton {
 public:
-    explicit PresetTileButton(PresetTile tile) : tile_(std::move(tile)) {
+    explicit SelectableButton(const QString& title) {
+        setText(title);
+        setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    void setSelected(bool selected) {
-        if (selected_ == selected) return;
-        selected_ = selected;
-        update();
-    }
-    bool selected() const { return selected_; }
-    QSize sizeHint() const override {
+
+protected:
+    void nextCheckState() override {}
+};
+
+// One preset: emoji and selection mark, title, one-line caption, the local preset's footnote
+// wrapped over as many lines as it needs.
+class PresetTileButton : public SelectableButton {
+public:
+    explicit PresetTileButton(PresetTile tile)
+        : SelectableButton(QString::fromStdString(tile.title)), tile_(std::move(tile)) {}
+    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+    bool hasHeightForWidth() const override { return !tile_.footnote.empty(); }
+    int heightForWidth(int width) const override {
         int height = 12 + 28 + 6 + 16 + 6 + 14 + 12;
-        if (!tile_.footnote.empty()) height += 6 + 13;
-        return {200, height};
+        if (!tile_.footnote.empty()) height += 6 + footnoteHeight(width - 24);
+        return height;
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        drawSelectableBackground(p, rect(), 12, selected_, 0.16);
+        drawSelectableBackground(p, rect(), 12, isChecked(), 0.16);
         const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
         p.setFont(paneFont(22));
         p.setPen(whiteAt(1));
         p.drawText(QRectF(inner.left(), inner.top(), inner.width() - 24, 28),
                    Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(tile_.emoji));
-        drawSelectionMark(p, QRectF(inner.right() - 16, inner.top() + 6, 16, 16), selected_);
+        drawSelectionMark(p, QRectF(inner.right() - 16, inner.top() + 6, 16, 16), isChecked());
         double y = inner.top() + 28 + 6;
         p.setFont(paneFont(12, QFont::DemiBold));
         p.drawText(QRectF(inner.left(), y, inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(tile_.title));
+                   text());
         y += 16 + 6;
         const QFont captionFont = paneFont(10);
         p.setFont(captionFont);
@@ -115,50 +125,45 @@ protected:
                    caption);
         if (!tile_.footnote.empty()) {
             y += 14 + 6;
-            const QFont footFont = paneFont(9);
-            p.setFont(footFont);
+            p.setFont(footnoteFont());
             p.setPen(whiteAt(0.4));
-            p.drawText(
-                QRectF(inner.left(), y, inner.width(), 13), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(footFont).elidedText(QString::fromStdString(tile_.footnote),
-                                                  Qt::ElideRight, static_cast<int>(inner.width())));
+            const int width = static_cast<int>(inner.width());
+            p.drawText(QRectF(inner.left(), y, width, footnoteHeight(width)),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                       QString::fromStdString(tile_.footnote));
         }
     }
 
 private:
+    static QFont footnoteFont() { return paneFont(9); }
+    int footnoteHeight(int width) const {
+        return QFontMetrics(footnoteFont())
+            .boundingRect(QRect(0, 0, std::max(width, 1), 10000), Qt::TextWordWrap,
+                          QString::fromStdString(tile_.footnote))
+            .height();
+    }
+
     PresetTile tile_;
-    bool selected_ = false;
 };
 
 // One key source: its title and the selection mark.
-class OptionButton : public QAbstractButton {
+class OptionButton : public SelectableButton {
 public:
-    explicit OptionButton(const QString& title) {
-        setText(title);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setSelected(bool selected) {
-        if (selected_ == selected) return;
-        selected_ = selected;
-        update();
-    }
+    using SelectableButton::SelectableButton;
     QSize sizeHint() const override { return {200, 12 + 18 + 12}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        drawSelectableBackground(p, rect(), 10, selected_, 0.14);
+        drawSelectableBackground(p, rect(), 10, isChecked(), 0.14);
         const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
         p.setFont(paneFont(12, QFont::DemiBold));
         p.setPen(whiteAt(1));
         p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text());
-        drawSelectionMark(p, QRectF(inner.right() - 16, inner.center().y() - 8, 16, 16), selected_);
+        drawSelectionMark(p, QRectF(inner.right() - 16, inner.center().y() - 8, 16, 16),
+                          isChecked());
     }
-
-private:
-    bool selected_ = false;
 };
 
 QPushButton* segment(const QString& title) {
@@ -186,15 +191,35 @@ QWidget* segmentedPicker(const std::vector<QPushButton*>& segments) {
     return track;
 }
 
-QCheckBox* toggle() {
-    auto* box = new QCheckBox;
-    box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(
-        QString("QCheckBox::indicator { width: 34px; height: 20px; border-radius: 10px;"
-                " background: %1; } QCheckBox::indicator:checked { background: %2; }")
-            .arg(rgba(whiteAt(0.15)), rgba(themeCoral())));
-    return box;
-}
+// A switch: a pill with a white round knob, on the right and on a coral pill when on.
+class SwitchToggle : public QCheckBox {
+public:
+    SwitchToggle() {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {36, 20}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = track.height() / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(isChecked() ? themeCoral() : whiteAt(0.18));
+        p.drawRoundedRect(track, radius, radius);
+        const qreal knob = track.height() - 4;
+        const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+        const QRectF knobBox(x, track.top() + 2, knob, knob);
+        p.setBrush(QColor(0, 0, 0, 40));  // a faint shadow under the knob
+        p.drawEllipse(knobBox.translated(0, 0.75));
+        p.setBrush(Qt::white);
+        p.drawEllipse(knobBox);
+    }
+};
 
 // A title with a caption under it, then a switch at the trailing edge.
 QWidget* switchRow(QCheckBox* box, const QString& title, const QString& caption,
@@ -209,6 +234,7 @@ QWidget* switchRow(QCheckBox* box, const QString& title, const QString& caption,
     if (extra) texts->addWidget(extra);
     h->addLayout(texts, 1);
     h->addWidget(box, 0, Qt::AlignVCenter);
+    box->setAccessibleName(title);
     return row;
 }
 
@@ -289,7 +315,9 @@ QWidget* SettingsInnerPane::hotkeyCard() {
     connect(fn, &QAbstractButton::clicked, this, [&settings] { settings.setUseFnHotkey(true); });
     connect(custom, &QAbstractButton::clicked, this,
             [&settings] { settings.setUseFnHotkey(false); });
-    stack->addWidget(segmentedPicker({fn, custom}));
+    auto* picker = segmentedPicker({fn, custom});
+    picker->setAccessibleName("Клавиша");
+    stack->addWidget(picker);
 
     fnRow_ = new QWidget;
     auto* fnLayout = new QHBoxLayout(fnRow_);
@@ -299,7 +327,7 @@ QWidget* SettingsInnerPane::hotkeyCard() {
     dot->setFixedSize(6, 6);
     dot->setStyleSheet(QString("background: %1; border-radius: 3px;").arg(rgba(systemGreen())));
     fnLayout->addWidget(dot, 0, Qt::AlignVCenter);
-    auto* key = plainLabel("FN", monospacedFont(12), whiteAt(1));
+    auto* key = plainLabel("FN", monospacedFont(13), whiteAt(1));
     key->setStyleSheet(key->styleSheet() +
                        QString("background: %1; border-radius: 6px; padding: 3px 8px;")
                            .arg(rgba(whiteAt(0.08))));
@@ -415,7 +443,7 @@ QWidget* SettingsInnerPane::windowCard() {
     QVBoxLayout* stack;
     auto* glass = card("Окно", "macwindow", 14, stack);
     auto& settings = *appState_.settings();
-    dockSwitch_ = toggle();
+    dockSwitch_ = new SwitchToggle;
     dockSwitch_->setObjectName("dockSwitch");
     connect(dockSwitch_, &QCheckBox::toggled, this,
             [&settings](bool on) { settings.setShowInDock(on); });
@@ -423,7 +451,7 @@ QWidget* SettingsInnerPane::windowCard() {
                                "Иконка в Dock + главное окно. Без галочки — только menu bar и "
                                "плавающая полоска."));
     stack->addWidget(divider());
-    loginSwitch_ = toggle();
+    loginSwitch_ = new SwitchToggle;
     loginSwitch_->setObjectName("loginSwitch");
     connect(loginSwitch_, &QCheckBox::toggled, this,
             [&settings](bool on) { settings.setLaunchAtLogin(on); });
@@ -519,8 +547,7 @@ void SettingsInnerPane::refresh() {
     shortcutHint_->setVisible(shows(HotkeyRow::shortcutHint));
 
     const auto preset = settings.preset().get();
-    for (auto& [value, tile] : presetTiles_)
-        static_cast<PresetTileButton*>(tile)->setSelected(value == preset);
+    for (auto& [value, tile] : presetTiles_) tile->setChecked(value == preset);
     const auto column = settingsColumn(preset);
     const bool wantsLocal =
         std::find(column.begin(), column.end(), SettingsCard::localModel) != column.end();
@@ -534,8 +561,8 @@ void SettingsInnerPane::refresh() {
     }
 
     const bool embedded = settings.useEmbeddedKey().get();
-    static_cast<OptionButton*>(embeddedOption_)->setSelected(embedded);
-    static_cast<OptionButton*>(ownKeyOption_)->setSelected(!embedded);
+    embeddedOption_->setChecked(embedded);
+    ownKeyOption_->setChecked(!embedded);
     ownKeyFields_->setVisible(!embedded);
     // Only a value set elsewhere is written back: setText would move the cursor of a field
     // being typed in.

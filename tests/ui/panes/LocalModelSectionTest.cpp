@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 #include <fstream>
 
 #include "PaneScreenshot.h"
@@ -139,14 +140,39 @@ TEST_F(LocalModelSectionTest,
     EXPECT_FALSE(std::filesystem::exists(ModelDownloader::modelFileURL(turbo)));
 }
 
-TEST_F(LocalModelSectionTest, CancelGoesBackToIdle) {
+TEST_F(LocalModelSectionTest, AStalledDownloadShowsHowFarItGotAndCancelGoesBackToIdle) {
     build();
+    // The host sends the first half of the file, then nothing.
     host.serve({body, 200, false, true});
     press("downloadButton");
     ASSERT_EQ(section->body(), Body::downloading);
+    ASSERT_TRUE(platform.queue().runUntil([&] { return label("percent") == "50%"; }))
+        << label("percent").toStdString();
+    auto* bar = section->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), bar->maximum() / 2);
     press("cancelButton");
     EXPECT_EQ(downloader.state.get(), State::idle());
     EXPECT_EQ(section->body(), Body::idle);
+}
+
+TEST_F(LocalModelSectionTest, TheCheckSpinnerTurnsWhileShownAndStopsWhenHidden) {
+    build();
+    platform.queue().runUntilIdle();
+    ASSERT_FALSE(platform.queue().hasPendingTasks());
+    downloader.state.set(State::verifying());
+    auto* spinner = section->findChild<QWidget*>("verifyingSpinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    const QImage before = spinner->grab().toImage();
+    platform.queue().advance(0.1);
+    EXPECT_NE(spinner->grab().toImage(), before);
+    section->hide();
+    EXPECT_FALSE(platform.queue().hasPendingTasks());
+    section->show();
+    EXPECT_TRUE(platform.queue().hasPendingTasks());
+    downloader.state.set(State::failed("x"));
+    EXPECT_FALSE(platform.queue().hasPendingTasks());
 }
 
 TEST_F(LocalModelSectionTest, AFailedDownloadShowsTheReasonAndRetryCompletes) {

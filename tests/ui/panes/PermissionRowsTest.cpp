@@ -18,6 +18,15 @@ namespace {
 
 using Status = platform::MicrophonePermission::Status;
 
+// Counts the spontaneous hides (the window system's, not the program's) a widget receives.
+struct SpontaneousHides : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide && event->spontaneous()) ++count;
+        return false;
+    }
+};
+
 class PermissionRowsTest : public testing::Test {
 protected:
     void pressMicrophone() { microphone->layoutView()->button()->click(); }
@@ -96,6 +105,17 @@ TEST_F(PermissionRowsTest, HidingCancelsThePollAndShowingOrActivationRefreshes) 
     ax->requestAccess();
     ASSERT_TRUE(mic->isPolling());
     ASSERT_TRUE(ax->isPolling());
+    // Minimising the window hides the rows spontaneously; they have not gone away.
+    SpontaneousHides hides;
+    mic->installEventFilter(&hides);
+    host.setWindowState(Qt::WindowMinimized);
+    ASSERT_GT(hides.count, 0);
+    EXPECT_TRUE(mic->isPolling());
+    EXPECT_TRUE(ax->isPolling());
+    const int readsBefore = platform.microphonePermission().readCount();
+    platform.queue().advance(1);
+    EXPECT_EQ(platform.microphonePermission().readCount() - readsBefore, 1);
+    host.setWindowState(Qt::WindowNoState);
     host.hide();
     EXPECT_FALSE(mic->isPolling());
     EXPECT_FALSE(ax->isPolling());

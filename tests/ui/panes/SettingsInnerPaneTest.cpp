@@ -11,6 +11,7 @@
 
 #include "PaneScreenshot.h"
 #include "account/AnalyticsService.h"
+#include "base/Json.h"
 #include "core/AppState.h"
 #include "core/SettingsStore.h"
 #include "platform/NotificationCenter.h"
@@ -20,6 +21,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "ui/panes/LocalModelSection.h"
+#include "ui/panes/LoginFormPieces.h"
 #include "hud/Theme.h"
 #include "ui/panes/SettingsInnerPane.h"
 
@@ -56,6 +58,12 @@ protected:
         ADD_FAILURE() << title.toStdString();
         return nullptr;
     }
+    static constexpr const char* occupiedHint =
+        "Если поле не сохраняется — комбинация занята системой. Попробуй другую (например "
+        "⌥Space, ⌃⇧M).";
+    static constexpr const char* gestureText =
+        "Зажми — пишется пока удерживаешь. Двойной короткий клик — запись остаётся включённой до "
+        "следующего клика.";
     bool labelShown(const QString& text) {
         for (auto* label : pane->findChildren<QLabel*>())
             if (label->text() == text) return label->isVisibleTo(pane.get());
@@ -77,10 +85,19 @@ protected:
 
 TEST_F(SettingsInnerPaneTest, AFreshInstallShowsFastTheMakersServerAndNoKeyFields) {
     build();
+    for (const char* tile : {"Быстрая", "Эконом", "Точная", "Локально"})
+        EXPECT_EQ(buttonTitled(tile)->isChecked(), tile == std::string("Быстрая")) << tile;
+    EXPECT_TRUE(buttonTitled("Через наш сервер")->isChecked());
+    EXPECT_FALSE(buttonTitled("Свой ключ")->isChecked());
     EXPECT_FALSE(named<QLineEdit>("apiKeyField")->isVisibleTo(pane.get()));
     EXPECT_FALSE(named<QLineEdit>("customModelField")->isVisibleTo(pane.get()));
     EXPECT_TRUE(buttonTitled("Спрашивать")->isChecked());
     EXPECT_TRUE(buttonTitled("FN (по умолчанию)")->isChecked());
+    // The pickers' and switches' names are read out, though the picker's is not shown.
+    EXPECT_EQ(buttonTitled("FN (по умолчанию)")->parentWidget()->accessibleName(), "Клавиша");
+    EXPECT_FALSE(labelShown("Клавиша"));
+    EXPECT_EQ(named<QCheckBox>("dockSwitch")->accessibleName(), "Показывать в Dock");
+    EXPECT_EQ(named<QCheckBox>("loginSwitch")->accessibleName(), "Запускать при входе в систему");
     EXPECT_TRUE(labelShown("активна"));
     EXPECT_FALSE(labelShown("Шорткат"));
     EXPECT_EQ(pane->localModelSection(), nullptr);
@@ -100,13 +117,18 @@ TEST_F(SettingsInnerPaneTest, HotkeyModeWritesPostsAndKeepsTheShortcut) {
     EXPECT_EQ(platform.userDefaults().object("use_fn_hotkey"), Value{false});
     EXPECT_EQ(posted, 1);
     EXPECT_TRUE(labelShown("Шорткат"));
+    EXPECT_TRUE(labelShown(occupiedHint));
     EXPECT_FALSE(labelShown("активна"));
+    EXPECT_TRUE(labelShown(gestureText));
 
     buttonTitled("FN (по умолчанию)")->click();
     settle();
     EXPECT_EQ(platform.userDefaults().object("use_fn_hotkey"), Value{true});
     EXPECT_EQ(posted, 2);
     EXPECT_TRUE(labelShown("активна"));
+    EXPECT_FALSE(labelShown("Шорткат"));
+    EXPECT_FALSE(labelShown(occupiedHint));
+    EXPECT_TRUE(labelShown(gestureText));
     EXPECT_TRUE(GlobalShortcuts::getShortcut(GlobalShortcuts::tessikRecordAlternative()));
 }
 
@@ -151,25 +173,50 @@ TEST_F(SettingsInnerPaneTest, TypingTheKeyWritesEveryKeystrokeUntrimmedAndKeepsF
     EXPECT_EQ(field->text(), "from-onboarding");
 }
 
+// The colour at the middle of the upper half of a tile's selection mark (top right corner).
+QColor selectionMarkColour(QAbstractButton* tile) {
+    const QImage image = tile->grab().toImage();
+    const double scale = image.width() / static_cast<double>(tile->width());
+    const QPointF point(tile->width() - 12 - 8, 12 + 6 + 4);
+    return image.pixelColor((point * scale).toPoint());
+}
+
 TEST_F(SettingsInnerPaneTest, TheLocalTileBringsTheModelSectionAndAnotherTakesItAway) {
     build();
-    auto tiles = pane->findChildren<QAbstractButton*>();
-    // The tiles are the four buttons without text, in preset order.
-    std::vector<QAbstractButton*> presetTiles;
-    for (auto* b : tiles)
-        if (b->text().isEmpty() && b->sizeHint().height() > 80) presetTiles.push_back(b);
-    ASSERT_EQ(presetTiles.size(), 4u);
-    presetTiles[3]->click();
+    auto* local = buttonTitled("Локально");
+    auto* fast = buttonTitled("Быстрая");
+    const QColor unmarked = selectionMarkColour(local);
+    local->click();
+    EXPECT_FALSE(local->isChecked());  // the look follows the store, on the next turn
     settle();
     EXPECT_EQ(platform.userDefaults().object("pipeline_preset"), Value{std::string("local")});
     ASSERT_NE(pane->localModelSection(), nullptr);
-    presetTiles[3]->click();  // a re-tap writes again
+    EXPECT_TRUE(local->isChecked());
+    EXPECT_FALSE(fast->isChecked());
+    // The mark is the filled coral circle now.
+    EXPECT_EQ(selectionMarkColour(local).rgb(), themeCoral().rgb());
+    EXPECT_NE(unmarked.rgb(), themeCoral().rgb());
+    local->click();  // a re-tap writes again and keeps the mark
     settle();
     EXPECT_NE(pane->localModelSection(), nullptr);
-    presetTiles[0]->click();
+    EXPECT_TRUE(local->isChecked());
+    fast->click();
     settle();
     EXPECT_EQ(platform.userDefaults().object("pipeline_preset"), Value{std::string("fast")});
     EXPECT_EQ(pane->localModelSection(), nullptr);
+    EXPECT_TRUE(fast->isChecked());
+    EXPECT_FALSE(local->isChecked());
+}
+
+TEST_F(SettingsInnerPaneTest, ANarrowLocalTileWrapsItsFootnoteInsteadOfCuttingIt) {
+    build();
+    pane->resize(560, 1600);
+    ASSERT_TRUE(test::savePaneScreenshot(*pane, "settings-narrow"));
+    auto* local = buttonTitled("Локально");
+    auto* precise = buttonTitled("Точная");
+    // The footnote alone adds its spacing and at least two lines to the local tile.
+    const int line = QFontMetrics(loginPieces::paneFont(9)).height();
+    EXPECT_GE(local->height() - precise->height(), 6 + 2 * line);
 }
 
 TEST_F(SettingsInnerPaneTest, AFailedAutostartShowsItsReasonUnderTheSwitchUntilItWorksMended) {
@@ -203,16 +250,37 @@ TEST_F(SettingsInnerPaneTest, AFailedAutostartShowsItsReasonUnderTheSwitchUntilI
     EXPECT_EQ(platform.userDefaults().object("cmd_q_behavior"), Value{std::string("quit")});
 }
 
+// Tells, at each opened URL, whether the analytics event was already on its way or delivered.
+class OrderWatchingWorkspace : public platform::FakeWorkspace {
+public:
+    explicit OrderWatchingWorkspace(test::LoopbackServer& analytics) : analytics_(analytics) {}
+    bool openURL(std::string_view url) override {
+        eventWentFirst.push_back(AnalyticsService::shared().sendsInFlight() > 0 ||
+                                 analytics_.arrivals() > 0);
+        return FakeWorkspace::openURL(url);
+    }
+    std::vector<bool> eventWentFirst;
+
+private:
+    test::LoopbackServer& analytics_;
+};
+
 TEST_F(SettingsInnerPaneTest, TheContactButtonSendsOneEventThenOpensTheProfile) {
+    auto workspace = std::make_shared<OrderWatchingWorkspace>(analytics);
+    platform.platform().workspace = workspace;
     build("drav_help");
     named<QAbstractButton>("telegramButton")->click();
-    EXPECT_EQ(platform.workspace().openedURLs(),
-              std::vector<std::string>{"https://t.me/drav_help"});
+    EXPECT_EQ(workspace->openedURLs(), std::vector<std::string>{"https://t.me/drav_help"});
+    EXPECT_EQ(workspace->eventWentFirst, std::vector<bool>{true});
     ASSERT_TRUE(test::eventually([&] { return !analytics.requests().empty(); }));
     const auto requests = analytics.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0].body.find("\"feedback_telegram_clicked\""), std::string::npos);
-    EXPECT_EQ(requests[0].body.find("user_properties\":{\""), std::string::npos);
+    // The event and the device, nothing else: no event properties, no user properties.
+    const auto event = platform::json::Value::parse(requests[0].body);
+    EXPECT_EQ(event.value("event", ""), "feedback_telegram_clicked");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : event.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"event", "device_id"}));
     AnalyticsService::resetShared();
 
     pane.reset();
