@@ -41,6 +41,8 @@ TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     EXPECT_LE(offCentre.manhattanLength(), 4) << "centred, give or take the frame's rounding";
     EXPECT_EQ(QApplication::style()->name(), "fusion");
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 40) << "dark";
+    // Laid out as the user first sees it, not halfway through the first show.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
     test::saveScreenshot(*window, "main-window");
 
     window->resize(900, 500);
