@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
 
@@ -14,6 +16,8 @@
 #include "platform/qt/QtMenus.h"
 #include "platform/qt/QtStatusItem.h"
 #include "tests/app/AppTestSupport.h"
+#include "ui/main/MainViewWidget.h"
+#include "ui/main/SectionContent.h"
 
 namespace drav {
 namespace {
@@ -37,6 +41,8 @@ TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     EXPECT_LE(offCentre.manhattanLength(), 4) << "centred, give or take the frame's rounding";
     EXPECT_EQ(QApplication::style()->name(), "fusion");
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 40) << "dark";
+    // Laid out as the user first sees it, not halfway through the first show.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
     test::saveScreenshot(*window, "main-window");
 
     window->resize(900, 500);
@@ -48,6 +54,73 @@ TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     EXPECT_EQ(controller.window(), window) << "the same window";
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->pos(), QPoint(10, 20)) << "centred on the first show only";
+}
+
+TEST_F(WindowsTest, EveryPaneScrollsAndTheSettingsCanBeReadToTheEnd) {
+    applyDarkAppearance(*qApp);
+    launch();
+    delegate->showAppMenu();
+    const auto& menu = menus->shown().back();
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            fake.queue().runUntilIdle();
+        }
+    };
+    // A menu choice shows the section at once, with no fade.
+    ASSERT_TRUE(platform::FakeStatusItem::chooseIn(menu, "Настройки"));
+    settle();
+    QWidget* window = delegate->mainWindow()->window();
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<MainViewWidget*>();
+    ASSERT_NE(view, nullptr);
+    SectionContent* content = view->content();
+    EXPECT_EQ(content->shown(), MainSection::settings);
+    EXPECT_FALSE(content->isFading());
+
+    const std::pair<MainSection, const char*> panes[] = {{MainSection::insights, "insights"},
+                                                         {MainSection::account, "account"},
+                                                         {MainSection::settings, "settings"}};
+    for (const auto& [section, name] : panes) {
+        SCOPED_TRACE(name);
+        delegate->appState()->setMainSection(section);
+        settle();
+        QScrollArea* scroll = content->currentScrollArea();
+        ASSERT_NE(scroll, nullptr);
+        QWidget* pane = content->currentPane();
+        ASSERT_EQ(scroll->widget(), pane);
+        EXPECT_EQ(pane->width(), scroll->viewport()->width()) << "the pane fills the width";
+        // Its column keeps to its greatest width, centred in what the pane is given.
+        QWidget* column = nullptr;
+        for (auto* child : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->maximumWidth() < QWIDGETSIZE_MAX) column = child;
+        }
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->width(), std::min(column->maximumWidth(), pane->width()));
+        EXPECT_NEAR(column->geometry().center().x(), pane->width() / 2, 1);
+    }
+
+    // The settings are taller than the window: the scroll area reaches their last card.
+    QScrollArea* scroll = content->currentScrollArea();
+    QWidget* pane = content->currentPane();
+    EXPECT_GT(pane->height(), scroll->viewport()->height());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    QWidget* last = nullptr;
+    for (auto* column : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        for (auto* card : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (card->isVisible() && (!last || card->y() > last->y())) last = card;
+        }
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_GT(last->mapTo(pane, QPoint(0, last->height())).y(), scroll->viewport()->height());
+    scroll->ensureWidgetVisible(last, 0, 0);
+    settle();
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    const QRect shown(last->mapTo(scroll->viewport(), QPoint()), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "the last card in full";
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+    test::saveScreenshot(*window, "main-window-settings-end");
 }
 
 TEST_F(WindowsTest, WithoutTheAppStateNoWindowIsMade) {

@@ -1,9 +1,10 @@
 #include "ui/main/BarPieces.h"
 
 #include <QPainter>
+#include <algorithm>
 
-#include "hud/Glow.h"
 #include "hud/Theme.h"
+#include "ui/main/Halo.h"
 #include "ui/main/MainView.h"
 #include "ui/main/WindowPaint.h"
 
@@ -66,6 +67,15 @@ void TabButton::paintEvent(QPaintEvent*) {
 
 StatusPill::StatusPill(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The coral glow, radius 12 and 4 down, lies under the capsule and takes no room.
+    glow_ =
+        new Halo(*this, QMargins(12, 12 - 4, 12, 12 + 4),
+                 [this](QPainter& painter, const QRectF& capsule) { paintGlow(painter, capsule); });
+}
+
+StatusPill::~StatusPill() {
+    delete glow_.data();
 }
 
 void StatusPill::setSignedIn(bool signedIn) {
@@ -73,26 +83,34 @@ void StatusPill::setSignedIn(bool signedIn) {
     signedIn_ = signedIn;
     updateGeometry();
     update();
-}
-
-QSizeF StatusPill::capsuleSize() const {
-    const QFontMetrics metrics(wp::font(12, QFont::DemiBold));
-    const double content = signedIn_ ? 7 : 11 + 8 + metrics.horizontalAdvance("Войти");
-    return {13 + content + 13, 6 + double(metrics.height()) + 6};
+    if (glow_) glow_->update();
 }
 
 QSize StatusPill::sizeHint() const {
-    // Room around the capsule for its glow: radius 12, 4 down.
-    const QSizeF capsule = capsuleSize();
-    return {static_cast<int>(capsule.width()) + 24, static_cast<int>(capsule.height()) + 24};
+    // The row of the content, padded 13 across and 6 down: the dot alone when signed in.
+    const QFontMetrics metrics(wp::font(12, QFont::DemiBold));
+    const int width = signedIn_ ? 7 : 11 + 8 + metrics.horizontalAdvance("Войти");
+    const int height = signedIn_ ? 7 : std::max(11, metrics.height());
+    return {13 + width + 13, 6 + height + 6};
+}
+
+void StatusPill::paintGlow(QPainter& painter, const QRectF& capsule) {
+    if (signedIn_) return;
+    const double radius = capsule.height() / 2;
+    const QRectF shadow = capsule.translated(0, 4);
+    for (int i = 6; i >= 1; --i) {
+        const double grow = i * 2.0;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(wp::withOpacity(themeCoral(), 0.4 / 8));
+        painter.drawRoundedRect(shadow.adjusted(-grow, -grow, grow, grow), radius + grow,
+                                radius + grow);
+    }
 }
 
 void StatusPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSizeF size = capsuleSize();
-    const QRectF capsule(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2),
-                         size);
+    const QRectF capsule(rect());
     const double radius = capsule.height() / 2;
     if (signedIn_) {
         wp::fillRounded(painter, capsule, radius, themeGlassFill(), themeHairline());
@@ -101,23 +119,11 @@ void StatusPill::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(capsule.center().x() - 3.5, capsule.center().y() - 3.5, 7, 7));
         return;
     }
-    // The coral glow under the capsule, 4 down.
-    const QRectF shadow = capsule.translated(0, 4);
-    painter.save();
-    for (int i = 6; i >= 1; --i) {
-        const double grow = i * 2.0;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(wp::withOpacity(themeCoral(), 0.4 / 8));
-        painter.drawRoundedRect(shadow.adjusted(-grow, -grow, grow, grow), radius + grow,
-                                radius + grow);
-    }
-    painter.restore();
     wp::fillRounded(painter, capsule, radius, wp::themeGradient(capsule));
     const QFont font = wp::font(12, QFont::DemiBold);
-    wp::symbol(painter, "person.fill", QPointF(capsule.left() + 13 + 5.5, capsule.center().y()), 11,
-               Qt::white);
-    wp::text(painter, QPointF(capsule.left() + 13 + 11 + 8, capsule.top() + 6), "Войти", font,
-             Qt::white);
+    wp::symbol(painter, "person.fill", QPointF(13 + 5.5, capsule.center().y()), 11, Qt::white);
+    wp::text(painter, QPointF(13 + 11 + 8, (capsule.height() - QFontMetrics(font).height()) / 2),
+             "Войти", font, Qt::white);
 }
 
 InsightsButton::InsightsButton(QWidget* parent) : QAbstractButton(parent) {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include "core/MainSection.h"
 
+class QPainter;
+
 namespace drav {
+
+class Halo;
 
 // A section's tab: symbol and title on a coral capsule when selected.
 class TabButton : public QAbstractButton {
@@ -25,10 +30,11 @@ private:
 };
 
 // The account status pill: a green dot on glass when signed in, "Войти" on the gradient with a
-// coral glow when not.
+// coral glow when not. The widget is the capsule; the glow reaches past it without taking room.
 class StatusPill : public QAbstractButton {
 public:
     explicit StatusPill(QWidget* parent = nullptr);
+    ~StatusPill() override;
     void setSignedIn(bool signedIn);
     bool signedIn() const { return signedIn_; }
     QSize sizeHint() const override;
@@ -37,8 +43,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QSizeF capsuleSize() const;
+    void paintGlow(QPainter& painter, const QRectF& capsule);
+
     bool signedIn_ = false;
+    QPointer<Halo> glow_;
 };
 
 // The bottom bar's glass capsule with the chart symbol and "Инсайты".

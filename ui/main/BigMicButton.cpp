@@ -5,27 +5,39 @@
 #include <algorithm>
 
 #include "hud/Theme.h"
+#include "ui/main/Halo.h"
 #include "ui/main/MainView.h"
 #include "ui/main/WindowPaint.h"
 
 namespace drav {
+namespace {
+
+// Ease in and out on the way up, and again on the way back down.
+qreal easeInOutEachWay(qreal progress) {
+    static const QEasingCurve inOut(QEasingCurve::InOutCubic);
+    return progress < 0.5 ? inOut.valueForProgress(progress * 2) / 2
+                          : 0.5 + inOut.valueForProgress(progress * 2 - 1) / 2;
+}
+
+}  // namespace
 
 BigMicButton::BigMicButton(MainView& view, QWidget* parent) : QAbstractButton(parent), view_(view) {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
-    // The glow breathes from 1.0 to 1.2 and back for as long as the button is on screen.
-    pulse_.setStartValue(1.0);
-    pulse_.setEndValue(1.2);
-    pulse_.setDuration(1400);
-    pulse_.setEasingCurve(QEasingCurve::InOutCubic);
+    // The glow breathes from 1.0 to 1.2 in 1.4 s and back in 1.4 s, for as long as the button
+    // is on screen. One loop holds both ways, so the loops join where both ends are 1.0.
+    pulse_.setDuration(2800);
+    pulse_.setKeyValueAt(0, 1.0);
+    pulse_.setKeyValueAt(0.5, 1.2);
+    pulse_.setKeyValueAt(1, 1.0);
+    QEasingCurve eachWay;
+    eachWay.setCustomType(easeInOutEachWay);
+    pulse_.setEasingCurve(eachWay);
     pulse_.setLoopCount(-1);
-    // Each loop runs back the way the last one came.
-    connect(&pulse_, &QAbstractAnimation::currentLoopChanged, this, [this] {
-        pulse_.setDirection(pulse_.direction() == QAbstractAnimation::Forward
-                                ? QAbstractAnimation::Backward
-                                : QAbstractAnimation::Forward);
-    });
-    connect(&pulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    glow_ =
+        new Halo(*this, QMargins(glowReach, glowReach, glowReach, glowReach),
+                 [this](QPainter& painter, const QRectF& button) { paintGlow(painter, button); });
+    connect(&pulse_, &QVariantAnimation::valueChanged, glow_, [this] { glow_->update(); });
     spin_.setStartValue(0.0);
     spin_.setEndValue(360.0);
     spin_.setDuration(1000);
@@ -33,6 +45,10 @@ BigMicButton::BigMicButton(MainView& view, QWidget* parent) : QAbstractButton(pa
     connect(&spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, [this] { view_.toggleRecording(); });
     refresh();
+}
+
+BigMicButton::~BigMicButton() {
+    delete glow_.data();
 }
 
 void BigMicButton::refresh() {
@@ -45,6 +61,7 @@ void BigMicButton::refresh() {
         spin_.stop();
     }
     update();
+    if (glow_) glow_->update();
 }
 
 void BigMicButton::showEvent(QShowEvent* event) {
@@ -63,21 +80,18 @@ void BigMicButton::hideEvent(QHideEvent* event) {
     spin_.stop();
 }
 
-void BigMicButton::paintEvent(QPaintEvent*) {
+void BigMicButton::paintGlow(QPainter& painter, const QRectF& button) {
     namespace wp = windowPaint;
     const auto look = MainView::recordButtonLook(state_);
     const QColor red = systemRed();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-
+    const QPointF centre = button.center();
     const double scale = pulse_.state() == QAbstractAnimation::Stopped ? 1.0 : pulseScale();
     const QColor glowColor =
         look.recording ? wp::withOpacity(red, 0.35) : wp::withOpacity(themeCoral(), 0.4);
-    // The blurred glow and the disc's shadow fade out before the button's edge, so the bar
-    // never shows where the button ends.
-    const double reach = std::min(width(), height()) / 2.0;
-    const auto halo = [&](const QPointF& at, double radius, const QColor& color) {
+    // The blurred glow and the disc's shadow fade out before the glow's reach ends, so the bar
+    // never shows where they stop.
+    const double reach = button.width() / 2 + glowReach;
+    const auto blurred = [&](const QPointF& at, double radius, const QColor& color) {
         QRadialGradient gradient(at, reach);
         const double solid = std::clamp(radius / reach, 0.0, 1.0);
         gradient.setColorAt(0, color);
@@ -87,16 +101,23 @@ void BigMicButton::paintEvent(QPaintEvent*) {
         painter.setBrush(gradient);
         painter.drawEllipse(at, reach, reach);
     };
-    halo(centre, 38 * scale, glowColor);
+    blurred(centre, 38 * scale, glowColor);
     const QColor shadow =
         look.recording ? wp::withOpacity(red, 0.5) : wp::withOpacity(themeCoral(), 0.5);
-    halo(centre + QPointF(0, 8), 28, shadow);
+    blurred(centre + QPointF(0, 8), 28, shadow);
+}
 
+void BigMicButton::paintEvent(QPaintEvent*) {
+    namespace wp = windowPaint;
+    const auto look = MainView::recordButtonLook(state_);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
     const QRectF disc(centre.x() - 28, centre.y() - 28, 56, 56);
     QLinearGradient fill = wp::themeGradient(disc);
     if (look.recording) {
         fill = QLinearGradient(disc.topLeft(), disc.bottomRight());
-        fill.setColorAt(0, red);
+        fill.setColorAt(0, systemRed());
         fill.setColorAt(1, QColor::fromRgbF(1.0f, 0.4f, 0.5f));
     }
     painter.setPen(Qt::NoPen);
@@ -104,7 +125,8 @@ void BigMicButton::paintEvent(QPaintEvent*) {
     painter.drawEllipse(disc);
 
     if (look.spinner) {
-        wp::spinner(painter, centre, 20, spin_.currentValue().toDouble(), Qt::white);
+        // The platform's spinner at its regular size.
+        wp::spinner(painter, centre, 32, spinnerAngle(), Qt::white);
     } else {
         wp::symbol(painter, look.symbol, centre, 22, Qt::white);
     }

@@ -1,27 +1,39 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QVariantAnimation>
 
 #include "core/AppState.h"
 
+class QPainter;
+
 namespace drav {
 
+class Halo;
 class MainView;
 
 // The round record button of the bottom bar: a breathing glow, a gradient disc and the
 // microphone, the stop square or a spinner, following the recording state. A press toggles the
-// recording through the view.
+// recording through the view. The button takes the glow's 76 × 76 in its layout; the blurred
+// glow and the disc's shadow reach past it without taking room.
 class BigMicButton : public QAbstractButton {
 public:
+    // How far the glow and the shadow reach past the button on every side.
+    static constexpr int glowReach = 14;
+
     BigMicButton(MainView& view, QWidget* parent = nullptr);
+    ~BigMicButton() override;
 
     // Reads the recording state again.
     void refresh();
     double pulseScale() const { return pulse_.currentValue().toDouble(); }
     bool isPulsing() const { return pulse_.state() == QAbstractAnimation::Running; }
+    // The spinner's turn in degrees, while it spins.
+    double spinnerAngle() const { return spin_.currentValue().toDouble(); }
+    bool isSpinning() const { return spin_.state() == QAbstractAnimation::Running; }
 
-    QSize sizeHint() const override { return {120, 96}; }
+    QSize sizeHint() const override { return {76, 76}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,10 +41,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void paintGlow(QPainter& painter, const QRectF& button);
+
     MainView& view_;
     AppState::RecordingState state_;
     QVariantAnimation pulse_;
     QVariantAnimation spin_;
+    QPointer<Halo> glow_;
 };
 
 }  // namespace drav

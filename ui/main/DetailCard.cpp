@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "hud/Theme.h"
 #include "ui/main/MainView.h"
@@ -105,7 +106,7 @@ void RoundIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF box(rect());
     wp::fillRounded(painter, box, 15, themeGlassFill(), themeHairline());
-    wp::symbol(painter, symbol_, box.center(), 13, whiteAt(0.6));
+    wp::symbol(painter, symbol_, box.center(), 12, whiteAt(0.6));
 }
 
 // The card's header: category symbol, title, "Сохранено", copy and delete; or the paw and the
@@ -113,7 +114,6 @@ void RoundIconButton::paintEvent(QPaintEvent*) {
 class DetailCard::Header : public QWidget {
 public:
     Header(MainView& view, QWidget* parent) : QWidget(parent), view_(view) {
-        setFixedHeight(16 + 30 + 16);
         copy_ = new RoundIconButton("doc.on.doc", this);
         delete_ = new RoundIconButton("trash", this);
         QObject::connect(copy_, &QAbstractButton::clicked, this, [this] { view_.copyEntry(); });
@@ -124,6 +124,9 @@ public:
         const auto* entry = view_.selectedEntry();
         copy_->setVisible(entry != nullptr);
         delete_->setVisible(entry != nullptr);
+        // The row is as tall as its tallest item: the round buttons, or the title line alone.
+        const int titleLine = QFontMetrics(titleFont()).height();
+        setFixedHeight(padding + std::max(titleLine, entry ? buttonSize : 0) + padding);
         update();
     }
 
@@ -132,8 +135,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override {
-        delete_->move(width() - 16 - 30, 16);
-        copy_->move(width() - 16 - 30 - 10 - 30, 16);
+        const int top = (height() - buttonSize) / 2;
+        delete_->move(width() - padding - buttonSize, top);
+        copy_->move(width() - padding - buttonSize - spacing - buttonSize, top);
     }
 
     void paintEvent(QPaintEvent*) override {
@@ -141,29 +145,30 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const auto* entry = view_.selectedEntry();
         const double middle = height() / 2.0;
-        const QFont titleFont = wp::font(17, QFont::DemiBold);
+        const QFont titleFont = Header::titleFont();
         const QFontMetrics metrics(titleFont);
-        double x = 16;
+        const QPointF symbolCentre(padding + symbolSize / 2, middle);
+        const double titleLeft = padding + symbolSize + spacing;
         if (!entry) {
-            wp::symbol(painter, "pawprint.fill", QPointF(x + 8, middle), 16, themeCoral());
-            wp::text(painter, QPointF(x + 26, middle - metrics.height() / 2.0), "Привет, я Tessik",
-                     titleFont, Qt::white);
+            wp::symbol(painter, "pawprint.fill", symbolCentre, symbolSize, themeCoral());
+            wp::text(painter, QPointF(titleLeft, middle - metrics.height() / 2.0),
+                     "Привет, я Tessik", titleFont, Qt::white);
             return;
         }
         const auto category = MainView::categoryBadge(entry->category);
-        wp::symbol(painter, category.symbol, QPointF(x + 8, middle), 16, category.color);
-        x += 26;
+        wp::symbol(painter, category.symbol, symbolCentre, symbolSize, category.color);
+        double x = titleLeft;
         const QFont badgeFont = wp::font(10, QFont::DemiBold);
         const QFontMetrics badgeMetrics(badgeFont);
         const double badgeWidth = badgeMetrics.horizontalAdvance("Сохранено") + 16;
-        const double buttonsLeft = width() - 16 - 30 - 10 - 30 - 10;
-        const double titleRoom = std::max(0.0, buttonsLeft - x - 10 - badgeWidth);
+        const double buttonsLeft = copy_->x() - spacing;
+        const double titleRoom = std::max(0.0, buttonsLeft - x - spacing - badgeWidth);
         const QString title = metrics.elidedText(qs(MainView::rowTitle(*entry)).replace('\n', ' '),
                                                  Qt::ElideRight, static_cast<int>(titleRoom));
         painter.setFont(titleFont);
         painter.setPen(Qt::white);
         painter.drawText(QPointF(x, middle - metrics.height() / 2.0 + metrics.ascent()), title);
-        x += metrics.horizontalAdvance(title) + 10;
+        x += metrics.horizontalAdvance(title) + spacing;
         const QRectF badge(x, middle - (badgeMetrics.height() + 4) / 2.0, badgeWidth,
                            badgeMetrics.height() + 4);
         wp::fillRounded(painter, badge, badge.height() / 2, wp::withOpacity(systemGreen(), 0.18));
@@ -172,6 +177,14 @@ protected:
     }
 
 private:
+    static constexpr int padding = 16;
+    static constexpr int spacing = 10;
+    static constexpr int buttonSize = 30;
+    // The symbols stand at the body text's size.
+    static constexpr double symbolSize = 13;
+
+    static QFont titleFont() { return wp::font(17, QFont::DemiBold); }
+
     MainView& view_;
 };
 
@@ -212,6 +225,10 @@ DetailCard::DetailCard(MainView& view, QWidget* parent) : QWidget(parent), view_
     stack_->addWidget(intro_);
     column->addLayout(stack_, 1);
     refresh();
+}
+
+QWidget* DetailCard::header() const {
+    return header_;
 }
 
 bool DetailCard::showsIntro() const {

@@ -33,6 +33,7 @@ public:
     // Shows the view's selected entry again.
     void refresh();
 
+    QWidget* header() const;
     QTextEdit* body() const { return body_; }
     bool showsIntro() const;
 

@@ -81,13 +81,21 @@ void MainView::select(MainSection section) {
         properties["section"] = std::string(rawValue(section));
         AnalyticsService::shared().track("section_opened", properties);
     }
+    animatedSelection_ = section;
     appState_.setMainSection(section);
+}
+
+bool MainView::takeAnimatedSelection(MainSection shown) {
+    const bool animated = animatedSelection_ == shown;
+    animatedSelection_.reset();
+    return animated;
 }
 
 void MainView::statusPillTapped(bool loggedIn) {
     platform::log().info(std::string("status pill tapped, loggedIn=") +
                          (loggedIn ? "true" : "false"));
     if (!host_) return;
+    animatedSelection_.reset();
     appState_.setMainSection(MainSection::account);
     host_->showMainWindow();
 }

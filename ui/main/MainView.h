@@ -74,6 +74,9 @@ public:
 
     void select(MainSection section);
     void statusPillTapped(bool loggedIn);
+    // Whether the section now shown was chosen through select(), which animates the change; the
+    // pill and the menus set it directly and it simply shows. Asking forgets the choice.
+    bool takeAnimatedSelection(MainSection shown);
 
     std::vector<HistoryGroup> groupedHistory(Date now) const;
     static std::string rowTitle(const HistoryEntry& entry);
@@ -116,6 +119,7 @@ private:
     AppState& appState_;
     MainWindowHost* host_;
     std::optional<platform::Uuid> selectedEntryId_;
+    std::optional<MainSection> animatedSelection_;
     std::set<platform::Uuid> retryingIds_;
     LocaleFormatter formatter_;
     platform::Liveness liveness_;

@@ -207,7 +207,7 @@ void MainViewWidget::refresh() {
     const MainSection section = appState.mainSection().get();
     for (auto* tab : tabs_) tab->setSelected(tab->section() == section);
     pill_->setSignedIn(appState.account()->isSignedIn());
-    content_->show(section);
+    content_->show(section, view_.takeAnimatedSelection(section));
     if (historyChanged_ || refreshCount_ == 1) {
         home_->refresh();
     } else {

@@ -37,34 +37,51 @@ void SectionContent::setPaneFactory(MainSection section, PaneFactory factory) {
     factories_[section] = std::move(factory);
 }
 
-QWidget* SectionContent::buildPane(MainSection section) {
+QWidget* SectionContent::buildPane(MainSection section, QWidget* parent) {
     if (const auto found = factories_.find(section); found != factories_.end()) {
-        return found->second(appState_, this);
+        return found->second(appState_, parent);
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    return scroll;
+    return new QWidget(parent);
 }
 
-void SectionContent::show(MainSection section) {
+void SectionContent::show(MainSection section, bool fade) {
     if (section == shown_) return;
     shown_ = section;
-    if (pane_) {
-        stack_->removeWidget(pane_);
-        delete pane_;  // its timers and polls end with it
+    if (scroll_) {
+        fade_->stop();
+        stack_->removeWidget(scroll_);
+        delete scroll_;  // the pane's timers and polls end with it
+        scroll_ = nullptr;
         pane_ = nullptr;
     }
     if (section == MainSection::home) {
         stack_->setCurrentWidget(home_);
     } else {
-        pane_ = buildPane(section);
-        stack_->addWidget(pane_);
-        stack_->setCurrentWidget(pane_);
+        // Scrolls down only: a pane fits its column to the width it is given.
+        scroll_ = new QScrollArea(this);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(true);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll_->viewport()->setAutoFillBackground(false);
+        pane_ = buildPane(section, scroll_->viewport());
+        scroll_->setWidget(pane_);
+        // Set after setWidget, which turns the fill on: the backdrop shows through.
+        pane_->setAutoFillBackground(false);
+        stack_->addWidget(scroll_);
+        stack_->setCurrentWidget(scroll_);
     }
-    fadeIn();
+    if (fade) {
+        fadeIn();
+    } else {
+        fade_->stop();
+        home_->setGraphicsEffect(nullptr);
+        opacity_ = 1;
+    }
+}
+
+bool SectionContent::isFading() const {
+    return fade_->state() == QAbstractAnimation::Running;
 }
 
 void SectionContent::fadeIn() {

@@ -69,10 +69,14 @@ void spinner(QPainter& painter, const QPointF& centre, double diameter, double a
              const QColor& color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, std::max(1.5, diameter / 8), Qt::SolidLine, Qt::RoundCap));
+    const double width = std::max(1.5, diameter / 8);
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
+    // The stroke's outer edge makes the diameter.
     const QRectF box(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
-    painter.drawArc(box.adjusted(1, 1, -1, -1), static_cast<int>(-angle * 16), 270 * 16);
+    const double inset = width / 2;
+    painter.drawArc(box.adjusted(inset, inset, -inset, -inset), static_cast<int>(-angle * 16),
+                    270 * 16);
     painter.restore();
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <filesystem>
 
 #include "core/DravikError.h"
 #include "tests/core/DictationFixture.h"
+#include "ui/main/BigMicButton.h"
 #include "ui/main/MainView.h"
 #include "ui/main/MainWindowHost.h"
 
@@ -98,15 +100,22 @@ TEST_F(MainViewDictation, OnlyAChangeOfSectionIsReportedAndThePillReportsNothing
 }
 
 TEST_F(MainViewDictation, TheRecordButtonTogglesOnlyOnceTheCoordinatorExists) {
-    view.toggleRecording();  // launch not finished: no coordinator yet
+    const int recorders = fp.audioRecorderFactory().madeCount();
+    MainView withoutDelegate(*app, nullptr);
+    BigMicButton orphan(withoutDelegate);
+    QTest::mouseClick(&orphan, Qt::LeftButton);
+    BigMicButton button(view);
+    QTest::mouseClick(&button, Qt::LeftButton);  // launch not finished: no coordinator yet
     EXPECT_TRUE(state().is(Kind::idle));
+    EXPECT_EQ(fp.audioRecorderFactory().madeCount(), recorders) << "no recording was started";
 
+    // The host is asked at every press, so the coordinator counts once launch has made it.
     host.coordinator = coordinator;
-    view.toggleRecording();
+    QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_TRUE(state().is(Kind::recording));
     mic().setLevel(-10);
     fp.queue().advance(2);
-    view.toggleRecording();
+    QTest::mouseClick(&button, Qt::LeftButton);
     settle();
     EXPECT_EQ(entries().at(0).text, "Привет, мир.");
 }

@@ -458,12 +458,10 @@ TEST_F(MainViewTest, ARetryEndingAfterTheViewIsGoneTouchesNothing) {
     pending();  // must not reach the destroyed view
 }
 
-TEST_F(MainViewTest, PressesWithoutAHostOrCoordinatorDoNothing) {
-    view->toggleRecording();
+TEST_F(MainViewTest, ThePillWithoutAHostOnlyLogs) {
     view->statusPillTapped(false);
     EXPECT_EQ(app->mainSection().get(), MainSection::home);
     EXPECT_TRUE(fp.log().contains(Log::Level::info, "status pill tapped, loggedIn=false"));
-    EXPECT_EQ(app->recordingState().get(), AppState::RecordingState::idle());
 }
 
 }  // namespace

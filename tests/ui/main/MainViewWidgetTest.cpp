@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <cmath>
 #include <filesystem>
 
 #include "account/AccountStore.h"
@@ -60,6 +63,35 @@ private:
 [[maybe_unused]] testing::Environment* const applicationEnvironment =
     testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
+// Animation time that moves only when the test moves it.
+class SteppedAnimationTime : public QAnimationDriver {
+public:
+    SteppedAnimationTime() { install(); }
+    ~SteppedAnimationTime() override { uninstall(); }
+    void advanceBy(qint64 milliseconds) {
+        elapsed_ += milliseconds;
+        advance();
+    }
+    qint64 elapsed() const override { return elapsed_; }
+
+private:
+    qint64 elapsed_ = 0;
+};
+
+// The box around the pixels of `image` that are near white.
+QRect whiteBounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() > 235 && pixel.green() > 235 && pixel.blue() > 235) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
 class CountingHost : public MainWindowHost {
 public:
     std::shared_ptr<RecordingCoordinator> recordingCoordinator() override { return nullptr; }
@@ -82,9 +114,15 @@ protected:
     static void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
-    static void screenshot(QWidget& widget, const QString& name) {
+    static void screenshot(QWidget& widget, const QString& name, QRect area = QRect()) {
         QDir().mkpath(DRAV_SCREENSHOT_DIR);
-        ASSERT_TRUE(widget.grab().save(QString(DRAV_SCREENSHOT_DIR) + "/" + name + ".png"));
+        const QRect whole = area.isNull() ? widget.rect() : area;
+        ASSERT_TRUE(widget.grab(whole).save(QString(DRAV_SCREENSHOT_DIR) + "/" + name + ".png"));
+    }
+    // A widget with what its bar paints around it: its glow and the bar's padding.
+    static void screenshotInBar(QWidget& widget, const QString& name, QMargins around) {
+        QWidget& bar = *widget.parentWidget();
+        screenshot(bar, name, widget.geometry().marginsAdded(around) & bar.rect());
     }
     fs::path savedAudio(const std::string& name) {
         const auto path = fp.paths().audioDirectory() / name;
@@ -135,6 +173,10 @@ TEST_F(MainViewWidgetTest, EmptyHomeShowsTheEmptyListTheGreetingAndZeroCards) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].kind, Kind::empty);
     EXPECT_TRUE(widget->home()->detail()->showsIntro());
+    // Without buttons the greeting's header is the title line and its padding.
+    const int header = widget->home()->detail()->header()->height();
+    EXPECT_LT(header, 16 + 30 + 16);
+    EXPECT_GE(header, 16 + 17 + 16);
     screenshot(*widget, "home-empty");
 }
 
@@ -176,6 +218,7 @@ TEST_F(MainViewWidgetTest, AMonthWithFailedAndRetryingEntries) {
     EXPECT_EQ(widget->view().selectedEntryId(), row->id);
     EXPECT_EQ(widget->home()->detail()->body()->toPlainText().toStdString(),
               app->history()->entries.get()[2].text);
+    EXPECT_EQ(widget->home()->detail()->header()->height(), 16 + 30 + 16) << "the buttons' row";
     screenshot(*widget, "home-month-picked");
 }
 
@@ -188,6 +231,16 @@ TEST_F(MainViewWidgetTest, EachTabBuildsItsPaneAnewAndHomeIsKept) {
     EXPECT_TRUE(widget->tab(MainSection::insights)->isSelected());
     QPointer<QWidget> firstPane = widget->content()->currentPane();
     ASSERT_TRUE(firstPane);
+    // Every pane scrolls down inside a frameless, see-through scroll area.
+    const QScrollArea* scroll = widget->content()->currentScrollArea();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), firstPane);
+    EXPECT_TRUE(scroll->widgetResizable());
+    EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_FALSE(scroll->viewport()->autoFillBackground());
+    EXPECT_FALSE(firstPane->autoFillBackground());
     QTest::qWait(250);  // the fade
     screenshot(*widget, "tab-insights");
 
@@ -202,6 +255,7 @@ TEST_F(MainViewWidgetTest, EachTabBuildsItsPaneAnewAndHomeIsKept) {
     settle();
     EXPECT_EQ(widget->home(), home);
     EXPECT_EQ(widget->content()->currentPane(), nullptr);
+    EXPECT_EQ(widget->content()->currentScrollArea(), nullptr);
 
     int built = 0;
     widget->content()->setPaneFactory(MainSection::insights, [&](AppState&, QWidget* parent) {
@@ -216,6 +270,122 @@ TEST_F(MainViewWidgetTest, EachTabBuildsItsPaneAnewAndHomeIsKept) {
     settle();
     EXPECT_EQ(built, 2) << "a fresh pane for every visit";
     EXPECT_EQ(web.eventsAfterSettling("section_opened").size(), 7u);
+}
+
+TEST_F(MainViewWidgetTest, OnlyASelectionFadesTheSectionIn) {
+    auto widget = window();
+    auto* content = widget->content();
+    // A menu writes the section directly: it simply shows.
+    app->setMainSection(MainSection::settings);
+    settle();
+    EXPECT_EQ(content->shown(), MainSection::settings);
+    EXPECT_FALSE(content->isFading());
+    EXPECT_EQ(content->opacity(), 1);
+
+    // So does the pill.
+    QTest::mouseClick(widget->statusPill(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(content->shown(), MainSection::account);
+    EXPECT_FALSE(content->isFading());
+
+    // A tab and the insights button go through the selection, which fades.
+    QTest::mouseClick(widget->tab(MainSection::home), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(content->shown(), MainSection::home);
+    EXPECT_TRUE(content->isFading());
+    QTest::mouseClick(widget->insightsButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(content->shown(), MainSection::insights);
+    EXPECT_TRUE(content->isFading());
+
+    // A selection overtaken by a direct write in the same turn does not fade.
+    widget->view().select(MainSection::settings);
+    app->setMainSection(MainSection::account);
+    settle();
+    EXPECT_EQ(content->shown(), MainSection::account);
+    EXPECT_FALSE(content->isFading());
+}
+
+TEST_F(MainViewWidgetTest, TheBarsAreAsTallAsTheirPaddedContentWithoutTheGlows) {
+    auto widget = window();
+    auto* pill = widget->statusPill();
+    auto* topBar = pill->parentWidget();
+    auto* tabGroup = widget->tab(MainSection::home)->parentWidget();
+    EXPECT_EQ(tabGroup->height(), 4 + widget->tab(MainSection::home)->height() + 4);
+    EXPECT_EQ(topBar->height(), 10 + tabGroup->height() + 10) << "the tabs set the height";
+    EXPECT_LT(pill->height(), tabGroup->height());
+    auto* mic = widget->micButton();
+    EXPECT_EQ(mic->size(), QSize(76, 76));
+    EXPECT_EQ(mic->parentWidget()->height(), 14 + 76 + 14);
+
+    // Signed out, the coral glow shows under the capsule, outside the pill's own rectangle.
+    const auto redBelowThePill = [&] {
+        const QPoint below(pill->geometry().center().x(), pill->geometry().bottom() + 4);
+        return topBar->grab(QRect(below, QSize(1, 1))).toImage().pixelColor(0, 0).red();
+    };
+    const int glowRed = redBelowThePill();
+    app->account()->signIn("token", TessikAPI::UserDTO{7, "+70000000000", 1.5, 1});
+    settle();
+    // Signed in, the capsule holds only the 7-wide dot.
+    EXPECT_EQ(pill->size(), QSize(13 + 7 + 13, 6 + 7 + 6));
+    EXPECT_EQ(topBar->height(), 10 + tabGroup->height() + 10);
+    EXPECT_GT(glowRed, redBelowThePill() + 20) << "no glow when signed in";
+}
+
+TEST_F(MainViewWidgetTest, TheGlowBreathesSmoothlyAndTheSpinnerTurns) {
+    SteppedAnimationTime time;
+    auto widget = window();
+    auto* mic = widget->micButton();
+    ASSERT_TRUE(mic->isPulsing());
+
+    // Four breaths in 20 ms frames: in-out cubic at its steepest moves the scale 0.0086 a frame.
+    double previous = mic->pulseScale();
+    double lowest = previous;
+    double highest = previous;
+    double largestStep = 0;
+    int peaks = 0;
+    bool rising = true;
+    for (int frame = 0; frame < 4 * 2800 / 20; ++frame) {
+        time.advanceBy(20);
+        const double scale = mic->pulseScale();
+        largestStep = std::max(largestStep, std::abs(scale - previous));
+        lowest = std::min(lowest, scale);
+        highest = std::max(highest, scale);
+        if (rising && scale < previous) ++peaks;
+        rising = scale >= previous;
+        previous = scale;
+    }
+    EXPECT_LT(largestStep, 0.01) << "no jump between frames";
+    EXPECT_GE(lowest, 1.0 - 1e-9);
+    EXPECT_LE(highest, 1.2 + 1e-9);
+    EXPECT_LT(lowest, 1.005);
+    EXPECT_GT(highest, 1.195);
+    EXPECT_EQ(peaks, 4) << "one breath every 2.8 s";
+
+    // Hidden, the glow holds still; shown again, it goes on from there.
+    mic->hide();
+    EXPECT_FALSE(mic->isPulsing());
+    const double held = mic->pulseScale();
+    time.advanceBy(500);
+    EXPECT_EQ(mic->pulseScale(), held);
+    mic->show();
+    settle();
+    time.advanceBy(20);
+    EXPECT_TRUE(mic->isPulsing());
+    EXPECT_LT(std::abs(mic->pulseScale() - held), 0.01);
+
+    // While processing a 32-wide spinner turns in place of the symbol.
+    app->setRecordingState(AppState::RecordingState::processing());
+    settle();
+    ASSERT_TRUE(mic->isSpinning());
+    const double angle = mic->spinnerAngle();
+    time.advanceBy(250);
+    EXPECT_NEAR(std::fmod(mic->spinnerAngle() - angle + 360, 360), 90, 10);
+    const QRect spinner = whiteBounds(mic->grab().toImage());
+    EXPECT_NEAR(std::max(spinner.width(), spinner.height()), 32, 2);
+    app->setRecordingState(AppState::RecordingState::idle());
+    settle();
+    EXPECT_FALSE(mic->isSpinning());
 }
 
 TEST_F(MainViewWidgetTest, ManyChangesInOneTurnAreReadOnce) {
@@ -243,14 +413,11 @@ TEST_F(MainViewWidgetTest, RecordButtonStatesAndThePill) {
     for (const auto& [state, name] : states) {
         app->setRecordingState(state);
         settle();
-        screenshot(*mic, QString("mic-") + name);
+        screenshotInBar(*mic, QString("mic-") + name, QMargins(24, 14, 24, 14));
         EXPECT_EQ(mic->toolTip().toStdString(), MainView::recordButtonLook(state).help);
     }
-    QTest::mouseClick(mic, Qt::LeftButton);  // the host has no coordinator yet
-    settle();
-    EXPECT_TRUE(app->recordingState().get().is(RS::Kind::error));
 
-    screenshot(*widget->statusPill(), "pill-signed-out");
+    screenshotInBar(*widget->statusPill(), "pill-signed-out", QMargins(18, 20, 18, 20));
     QTest::mouseClick(widget->statusPill(), Qt::LeftButton);
     settle();
     EXPECT_EQ(app->mainSection().get(), MainSection::account);
@@ -261,7 +428,8 @@ TEST_F(MainViewWidgetTest, RecordButtonStatesAndThePill) {
     app->account()->signIn("token", TessikAPI::UserDTO{7, "+70000000000", 1.5, 1});
     settle();
     EXPECT_TRUE(widget->statusPill()->signedIn());
-    screenshot(*widget->statusPill(), "pill-signed-in");
+    screenshotInBar(*widget->statusPill(), "pill-signed-in", QMargins(18, 20, 18, 20));
+    screenshot(*widget, "window-signed-in");
     mic->hide();
     EXPECT_FALSE(mic->isPulsing()) << "no animation while hidden";
 }
