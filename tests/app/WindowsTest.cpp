@@ -178,8 +178,7 @@ TEST_F(WindowsTest, MenusAndTrayIconsAsTheyAreDrawn) {
         x += 56;
     }
     painter.end();
-    const auto file = std::filesystem::current_path() / "screenshots" / "tray-icons.png";
-    std::filesystem::create_directories(file.parent_path());
+    const auto file = test::screenshotFolder() / "tray-icons.png";
     picture.save(QString::fromStdString(file.string()));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
@@ -34,10 +35,16 @@ void ensureQtApplication() {
     application() = std::make_unique<QApplication>(argc, argv);
 }
 
-std::filesystem::path saveScreenshot(QWidget& widget, const char* name) {
-    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+// Beside the test programs, whatever folder they were started from.
+std::filesystem::path screenshotFolder() {
+    const std::filesystem::path folder =
+        QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
     std::filesystem::create_directories(folder);
-    const auto file = folder / (std::string(name) + ".png");
+    return folder;
+}
+
+std::filesystem::path saveScreenshot(QWidget& widget, const char* name) {
+    const auto file = screenshotFolder() / (std::string(name) + ".png");
     widget.grab().save(QString::fromStdString(file.string()));
     return file;
 }

@@ -15,8 +15,10 @@ struct QtApplicationScope {
     QtApplicationScope() { ensureQtApplication(); }
 };
 
-// Writes a picture of the widget to <build tree>/screenshots/<name>.png, for the developer to
-// look at; returns the file.
+// The folder pictures for the developer go to (created): "screenshots" beside the test program.
+std::filesystem::path screenshotFolder();
+
+// Writes a picture of the widget to screenshotFolder()/<name>.png; returns the file.
 std::filesystem::path saveScreenshot(QWidget& widget, const char* name);
 
 }  // namespace drav::test
