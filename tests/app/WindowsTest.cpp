@@ -13,9 +13,14 @@
 #include "app/TaskbarPresence.h"
 #include "app/WelcomeWindowController.h"
 #include "core/AppState.h"
+#include "history/HistoryStore.h"
 #include "platform/qt/QtMenus.h"
 #include "platform/qt/QtStatusItem.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/history/HistoryTestSupport.h"
+#include "ui/main/DetailCard.h"
+#include "ui/main/HistoryListView.h"
+#include "ui/main/HomeSection.h"
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/SectionContent.h"
 
@@ -121,6 +126,43 @@ TEST_F(WindowsTest, EveryPaneScrollsAndTheSettingsCanBeReadToTheEnd) {
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     settle();
     test::saveScreenshot(*window, "main-window-settings-end");
+}
+
+// Qt shows a bar for the range it had before the layout and hides it only on a later turn, so the
+// window's first frame (and this grab) had a bar over an empty list and over the intro.
+TEST_F(WindowsTest, TheHistoryHasAScrollBarOnlyWhenItsRowsOverflowFromTheFirstFrameOn) {
+    applyDarkAppearance(*qApp);
+    struct Case {
+        int entries;
+        bool bar;
+        const char* screenshot;
+    };
+    for (const auto& c : {Case{0, false, "main-window-empty"}, Case{3, false, "main-window-short"},
+                          Case{40, true, "main-window-long"}}) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries");
+        auto appState = std::make_shared<AppState>();
+        std::vector<HistoryEntry> entries;
+        for (int i = 0; i < c.entries; ++i) {
+            entries.push_back(
+                test::makeEntry("Запись " + std::to_string(i),
+                                std::chrono::system_clock::now() - std::chrono::minutes(20 * i)));
+        }
+        appState->history()->entries = entries;
+        TaskbarPresence presence;
+        MainWindowController controller(appState, nullptr, presence, {});
+        controller.show();
+        auto* view = controller.window()->findChild<MainViewWidget*>();
+        ASSERT_NE(view, nullptr);
+        const QScrollBar* bar = view->home()->history()->verticalScrollBar();
+        const auto* intro = view->home()->detail()->findChild<QScrollArea*>();
+        ASSERT_NE(intro, nullptr);
+        EXPECT_EQ(bar->isVisible(), c.bar) << "as the window first shows";
+        EXPECT_FALSE(intro->verticalScrollBar()->isVisible()) << "the intro fits";
+        test::saveScreenshot(*controller.window(), c.screenshot);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(bar->isVisible(), c.bar) << "and later";
+        EXPECT_FALSE(intro->verticalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(WindowsTest, WithoutTheAppStateNoWindowIsMade) {

@@ -14,6 +14,7 @@
 
 #include "hud/Theme.h"
 #include "ui/main/MainView.h"
+#include "ui/main/ScrollBars.h"
 #include "ui/main/WindowPaint.h"
 
 namespace drav {
@@ -70,6 +71,24 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         wp::fillRounded(painter, QRectF(rect()), 10, whiteAt(0.04), themeHairline());
+    }
+};
+
+// The intro's scroll area: a bar only when the intro, wrapped to the full width, is taller than
+// the card leaves it.
+class IntroScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const QSize room = maximumViewportSize();
+        if (const QWidget* intro = widget()) {
+            const int needed = intro->hasHeightForWidth() ? intro->heightForWidth(room.width())
+                                                          : intro->minimumSizeHint().height();
+            showVerticalBarOnlyWhen(*this, needed > room.height());
+        }
+        QScrollArea::resizeEvent(event);
     }
 };
 
@@ -213,7 +232,7 @@ DetailCard::DetailCard(MainView& view, QWidget* parent) : QWidget(parent), view_
     body_->setStyleSheet("QTextEdit { background: transparent; color: rgba(255,255,255,217); }");
     body_->document()->setDocumentMargin(20);
     stack_->addWidget(body_);
-    auto* introScroll = new QScrollArea(this);
+    auto* introScroll = new IntroScroll(this);
     introScroll->setFrameShape(QFrame::NoFrame);
     introScroll->setWidgetResizable(true);
     // The intro wraps its lines: only a short window needs a vertical bar.

@@ -10,6 +10,7 @@
 #include "history/HistoryStore.h"
 #include "hud/Theme.h"
 #include "ui/main/MainView.h"
+#include "ui/main/ScrollBars.h"
 #include "ui/main/WindowPaint.h"
 
 namespace drav {
@@ -179,6 +180,9 @@ void HistoryListView::placeItems() {
 }
 
 void HistoryListView::updateScrollRange() {
+    // Decided on the full height, which the bar does not change: a list that fits without the
+    // bar never gets one, and one that does not fit keeps it.
+    showVerticalBarOnlyWhen(*this, contentHeight_ > maximumViewportSize().height());
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, contentHeight_ - viewport()->height()));
 }
