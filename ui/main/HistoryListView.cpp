@@ -60,6 +60,14 @@ HistoryListView::HistoryListView(MainView& view, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     verticalScrollBar()->setSingleStep(24);
+    spin_.setStartValue(0.0);
+    spin_.setEndValue(360.0);
+    spin_.setDuration(1000);
+    spin_.setLoopCount(-1);
+    // Each step repaints the spinners alone, not the rows around them.
+    connect(&spin_, &QVariantAnimation::valueChanged, this, [this] {
+        for (const QRect& box : spinnersInView()) viewport()->update(box);
+    });
 }
 
 const HistoryEntry* HistoryListView::entryOf(const Item& item) const {
@@ -92,7 +100,57 @@ void HistoryListView::rebuild(std::chrono::system_clock::time_point now) {
     placeItems();
     measureNearViewport();
     noticeVisibleRows();
+    updateSpinning();
     viewport()->update();
+}
+
+void HistoryListView::refreshViewState() {
+    updateSpinning();
+    viewport()->update();
+}
+
+QRectF HistoryListView::spinnerBox(const Item& item, int y) const {
+    if (item.kind == Kind::spinner) {
+        return {listPadding + contentWidth() / 2.0 - 8, y + 12.0, 16, 16};
+    }
+    if (item.kind == Kind::retry && view_.retryingIds().contains(item.id)) {
+        const QRectF capsule = retryCapsule(item, y);
+        return {capsule.left() + 10 + 1, capsule.center().y() - 5, 10, 10};
+    }
+    return {};
+}
+
+std::vector<QRect> HistoryListView::spinnersInView() const {
+    std::vector<QRect> boxes;
+    const int scroll = verticalScrollBar()->value();
+    const int bottom = scroll + viewport()->height();
+    auto it = std::partition_point(items_.begin(), items_.end(), [&](const Item& item) {
+        return item.top + item.height <= scroll;
+    });
+    for (; it != items_.end() && it->top < bottom; ++it) {
+        const QRectF box = spinnerBox(*it, it->top - scroll);
+        // The pen's width and its antialiased edge reach a little past the box.
+        if (!box.isEmpty()) boxes.push_back(box.toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+    return boxes;
+}
+
+void HistoryListView::updateSpinning() {
+    if (isVisible() && !spinnersInView().empty()) {
+        if (spin_.state() != QAbstractAnimation::Running) spin_.start();
+    } else {
+        spin_.stop();
+    }
+}
+
+void HistoryListView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    updateSpinning();
+}
+
+void HistoryListView::hideEvent(QHideEvent* event) {
+    QAbstractScrollArea::hideEvent(event);
+    updateSpinning();
 }
 
 int HistoryListView::previewLineCount(const HistoryEntry& entry) const {
@@ -246,11 +304,13 @@ void HistoryListView::resizeEvent(QResizeEvent* event) {
     placeItems();
     measureNearViewport();
     noticeVisibleRows();
+    updateSpinning();
 }
 
 void HistoryListView::scrollContentsBy(int, int) {
     measureNearViewport();
     noticeVisibleRows();
+    updateSpinning();
     viewport()->update();
 }
 
@@ -295,7 +355,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
                 }
                 break;
             case Kind::spinner:
-                paintSpinner(painter, y);
+                paintSpinner(painter, spinnerBox(*it, y), whiteAt(0.6));
                 break;
             case Kind::empty:
                 paintEmpty(painter, y);
@@ -403,10 +463,10 @@ void HistoryListView::paintRetry(QPainter& painter, const Item& item, int y) con
     painter.save();
     painter.setOpacity(retrying ? 0.6 : 1.0);
     wp::fillRounded(painter, capsule, capsule.height() / 2, wp::themeGradient(capsule));
-    const QPointF iconCentre(capsule.left() + 10 + 6, capsule.center().y());
     if (retrying) {
-        wp::spinner(painter, iconCentre, 10, 0, Qt::white);
+        paintSpinner(painter, spinnerBox(item, y), Qt::white);
     } else {
+        const QPointF iconCentre(capsule.left() + 10 + 6, capsule.center().y());
         wp::symbol(painter, "arrow.clockwise", iconCentre, 11, Qt::white);
     }
     wp::text(painter, QPointF(capsule.left() + 10 + 12 + 4, capsule.top() + 5),
@@ -414,8 +474,9 @@ void HistoryListView::paintRetry(QPainter& painter, const Item& item, int y) con
     painter.restore();
 }
 
-void HistoryListView::paintSpinner(QPainter& painter, int y) const {
-    wp::spinner(painter, QPointF(listPadding + contentWidth() / 2.0, y + 20), 16, 0, whiteAt(0.6));
+void HistoryListView::paintSpinner(QPainter& painter, const QRectF& box,
+                                   const QColor& color) const {
+    wp::spinner(painter, box.center(), box.width(), spin_.currentValue().toDouble(), color);
 }
 
 void HistoryListView::paintEmpty(QPainter& painter, int y) const {

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QVariantAnimation>
 #include <chrono>
 #include <string>
 #include <unordered_map>
@@ -19,7 +20,8 @@ class MainView;
 // state as one flat list, painted only where it is visible. Row heights are estimated from the
 // text's length far from the viewport and measured near it, and kept per entry, so ten thousand
 // entries lay out in a few milliseconds. Rows that come into view ask the view to load the next
-// page.
+// page. The page spinner and the spinners of running retries turn only while one of them is in
+// view and the list is shown.
 class HistoryListView : public QAbstractScrollArea {
 public:
     enum class Kind { header, row, retry, spinner, empty };
@@ -42,9 +44,17 @@ public:
     int contentHeight() const { return contentHeight_; }
     // The item under a point of the viewport, or -1.
     int itemAt(QPoint point) const;
+    // The selection or the running retries changed: the same layout, painted again.
+    void refreshViewState();
+
+    bool isSpinning() const { return spin_.state() == QAbstractAnimation::Running; }
+    // The spinners' turn, in degrees; tests step it through setCurrentTime.
+    QVariantAnimation& spinAnimation() { return spin_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -59,11 +69,15 @@ private:
     void updateScrollRange();
     void noticeVisibleRows();
     int contentWidth() const;
+    // Where an item's spinner turns, in viewport coordinates; empty when it shows none.
+    QRectF spinnerBox(const Item& item, int y) const;
+    std::vector<QRect> spinnersInView() const;
+    void updateSpinning();
 
     void paintHeader(QPainter& painter, const Item& item, int y) const;
     void paintRow(QPainter& painter, const HistoryEntry& entry, int y, int height) const;
     void paintRetry(QPainter& painter, const Item& item, int y) const;
-    void paintSpinner(QPainter& painter, int y) const;
+    void paintSpinner(QPainter& painter, const QRectF& box, const QColor& color) const;
     void paintEmpty(QPainter& painter, int y) const;
     QRectF retryCapsule(const Item& item, int y) const;
 
@@ -82,6 +96,7 @@ private:
     QFont titleFont_, previewFont_, metaFont_, headerFont_, retryFont_;
     // Line heights of those fonts, taken once: the layout adds them for every row.
     int titleLine_, previewLine_, metaLine_, headerLine_, retryLine_, emptyHeight_;
+    QVariantAnimation spin_;
 };
 
 }  // namespace drav

@@ -109,7 +109,7 @@ void HomeSection::refresh() {
 namespace drav {
 
 void HomeSection::refreshSelection() {
-    history_->viewport()->update();
+    history_->refreshViewState();
     detail_->refresh();
 }
 

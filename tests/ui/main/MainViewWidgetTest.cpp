@@ -3,6 +3,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -220,6 +221,113 @@ TEST_F(MainViewWidgetTest, AMonthWithFailedAndRetryingEntries) {
               app->history()->entries.get()[2].text);
     EXPECT_EQ(widget->home()->detail()->header()->height(), 16 + 30 + 16) << "the buttons' row";
     screenshot(*widget, "home-month-picked");
+}
+
+// Paint events of one widget and the regions they repainted.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(MainViewWidgetTest, SpinnersTurnWhileOneIsInViewAndRepaintOnlyThemselves) {
+    std::vector<HistoryEntry> entries;
+    for (int i = 0; i < 3; ++i) {
+        entries.push_back(
+            makeEntry("запись " + std::to_string(i), system_clock::now() - minutes(10 * i)));
+    }
+    entries[1].errorMessage = "нет сети";
+    entries[1].audioPath = savedAudio("failed.m4a").string();
+    app->history()->entries = entries;
+    std::vector<std::function<void()>> pending;
+    app->retryTranscriptionHook = [&](const platform::Uuid&, std::function<void()> onDone) {
+        pending.push_back(std::move(onDone));
+    };
+    auto widget = window();
+    auto* list = widget->home()->history();
+    EXPECT_FALSE(list->isSpinning()) << "an idle list runs no animation";
+
+    const auto itemOf = [&](Kind kind) {
+        const auto& items = list->items();
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&](const auto& item) { return item.kind == kind; });
+        EXPECT_NE(found, items.end());
+        return found == items.end()
+                   ? QRect()
+                   : QRect(0, found->top, list->viewport()->width(), found->height);
+    };
+    // The item's band at two steps of the turn differs, and a step repaints only the spinner.
+    const auto expectTurning = [&](QRect band, const char* name) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(list->isSpinning());
+        band.translate(0, -list->verticalScrollBar()->value());
+        list->spinAnimation().setCurrentTime(0);
+        const QImage before = list->viewport()->grab(band).toImage();
+        list->spinAnimation().setCurrentTime(250);
+        const QImage after = list->viewport()->grab(band).toImage();
+        EXPECT_NE(before, after);
+        screenshot(*widget, QString("spinner-") + name);
+
+        PaintWatcher watcher(list->viewport());
+        settle();
+        watcher.painted = QRegion();
+        list->spinAnimation().setCurrentTime(500);
+        settle();
+        ASSERT_FALSE(watcher.painted.isEmpty());
+        EXPECT_LE(watcher.painted.boundingRect().height(), 24);
+        EXPECT_LE(watcher.painted.boundingRect().width(), 24);
+        EXPECT_TRUE(band.contains(watcher.painted.boundingRect()));
+    };
+
+    widget->view().startRetry(entries[1].id);
+    settle();
+    expectTurning(itemOf(Kind::retry), "retrying");
+
+    pending[0]();
+    settle();
+    EXPECT_FALSE(list->isSpinning()) << "the retry ended";
+
+    app->history()->hasMore = true;  // no database: the page never comes
+    settle();
+    expectTurning(itemOf(Kind::spinner), "page");
+    widget->hide();
+    EXPECT_FALSE(list->isSpinning()) << "nothing turns in a hidden window";
+    widget->show();
+    settle();
+    EXPECT_TRUE(list->isSpinning());
+    app->history()->hasMore = false;
+    settle();
+    EXPECT_FALSE(list->isSpinning());
+}
+
+TEST_F(MainViewWidgetTest, ASpinnerScrolledOutOfViewDoesNotTurn) {
+    std::vector<HistoryEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back(
+            makeEntry("запись " + std::to_string(i), system_clock::now() - minutes(10 * i)));
+    }
+    entries.back().errorMessage = "нет сети";
+    entries.back().audioPath = savedAudio("failed.m4a").string();
+    app->history()->entries = entries;
+    app->retryTranscriptionHook = [](const platform::Uuid&, std::function<void()>) {};
+    auto widget = window();
+    auto* list = widget->home()->history();
+    widget->view().startRetry(entries.back().id);
+    settle();
+    EXPECT_FALSE(list->isSpinning()) << "the retrying row is below the fold";
+    auto* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_TRUE(list->isSpinning());
+    bar->setValue(0);
+    settle();
+    EXPECT_FALSE(list->isSpinning());
 }
 
 TEST_F(MainViewWidgetTest, EachTabBuildsItsPaneAnewAndHomeIsKept) {
