@@ -1,6 +1,8 @@
 #include "ui/main/StatCard.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "hud/Theme.h"
 #include "ui/main/WindowPaint.h"
@@ -10,14 +12,30 @@ namespace {
 
 namespace wp = windowPaint;
 
+constexpr int padding = 16;
+constexpr int tileSize = 38;
+constexpr int tileGap = 12;
+constexpr int valueSize = 28;
+// Half the value's size still reads at a glance; below that the value is cut instead.
+constexpr int smallestValueSize = 14;
+
 QFont titleFont() {
     return wp::font(12);
 }
-QFont valueFont() {
-    return wp::font(28, QFont::Bold);
+QFont valueFont(int pixelSize = valueSize) {
+    return wp::font(pixelSize, QFont::Bold);
 }
 QFont subtitleFont() {
     return wp::font(10);
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+StatCard::Line elided(const QFont& font, const std::string& text, double width) {
+    const QFontMetricsF metrics(font);
+    return {font, metrics.elidedText(qs(text), Qt::ElideRight, width)};
 }
 
 }  // namespace
@@ -36,7 +54,38 @@ QSize StatCard::sizeHint() const {
     int text = QFontMetrics(titleFont()).height() + 4 + QFontMetrics(valueFont()).height();
     // Every card keeps room for a subtitle, so the row's cards stay the same height.
     text += 4 + QFontMetrics(subtitleFont()).height();
-    return {200, 16 + std::max(38, text) + 16};
+    return {200, padding + std::max(tileSize, text) + padding};
+}
+
+QRectF StatCard::textColumn() const {
+    const double left = padding + tileSize + tileGap;
+    return {left, padding, std::max(0.0, width() - left - padding),
+            std::max(0.0, height() - 2.0 * padding)};
+}
+
+StatCard::Line StatCard::titleLine() const {
+    return elided(titleFont(), content_.title, textColumn().width());
+}
+
+StatCard::Line StatCard::subtitleLine() const {
+    return elided(subtitleFont(), content_.subtitle, textColumn().width());
+}
+
+StatCard::Line StatCard::valueLine() const {
+    const double room = textColumn().width();
+    const QString value = qs(content_.value);
+    QFont font = valueFont();
+    const double full = QFontMetricsF(font).horizontalAdvance(value);
+    if (full <= room) return {font, value};
+    // Glyph widths do not scale exactly with the size: start from the proportional guess and
+    // step down until the value fits.
+    int size = std::clamp(static_cast<int>(std::floor(valueSize * room / full)), smallestValueSize,
+                          valueSize - 1);
+    font = valueFont(size);
+    while (size > smallestValueSize && QFontMetricsF(font).horizontalAdvance(value) > room) {
+        font = valueFont(--size);
+    }
+    return elided(font, content_.value, room);
 }
 
 void StatCard::paintEvent(QPaintEvent*) {
@@ -44,18 +93,27 @@ void StatCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
     wp::glass(painter, box, 16);
-    const QRectF tile(16, 16, 38, 38);
+    const QRectF tile(padding, padding, tileSize, tileSize);
     wp::fillRounded(painter, tile, 10, wp::withOpacity(content_.tint, 0.18));
     wp::symbol(painter, content_.symbol, tile.center(), 18, content_.tint);
 
-    const double left = tile.right() + 12;
-    double top = 16;
-    wp::text(painter, QPointF(left, top), content_.title, titleFont(), whiteAt(0.45));
+    const QRectF column = textColumn();
+    double top = column.top();
+    const Line title = titleLine();
+    wp::text(painter, QPointF(column.left(), top), title.text.toStdString(), title.font,
+             whiteAt(0.45));
     top += QFontMetrics(titleFont()).height() + 4;
-    wp::text(painter, QPointF(left, top), content_.value, valueFont(), Qt::white);
+    // A smaller value keeps the full-size value's baseline, so the subtitle stays in place.
+    const Line value = valueLine();
+    const double baseline = top + QFontMetricsF(valueFont()).ascent();
+    painter.setFont(value.font);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(column.left(), baseline), value.text);
     top += QFontMetrics(valueFont()).height() + 4;
     if (!content_.subtitle.empty()) {
-        wp::text(painter, QPointF(left, top), content_.subtitle, subtitleFont(), whiteAt(0.4));
+        const Line subtitle = subtitleLine();
+        wp::text(painter, QPointF(column.left(), top), subtitle.text.toStdString(), subtitle.font,
+                 whiteAt(0.4));
     }
 }
 

@@ -26,6 +26,7 @@
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/MainWindowHost.h"
 #include "ui/main/SectionContent.h"
+#include "ui/main/StatCard.h"
 
 namespace drav {
 namespace {
@@ -221,6 +222,52 @@ TEST_F(MainViewWidgetTest, AMonthWithFailedAndRetryingEntries) {
               app->history()->entries.get()[2].text);
     EXPECT_EQ(widget->home()->detail()->header()->height(), 16 + 30 + 16) << "the buttons' row";
     screenshot(*widget, "home-month-picked");
+}
+
+// A value, title or subtitle that does not fit its card is drawn smaller or cut, never past the
+// card's padding: a million words used to run out of the first card at the window's first width.
+TEST_F(MainViewWidgetTest, LongCardValuesStayInsideTheirCardsAtEveryWindowWidth) {
+    struct Case {
+        std::int64_t words;
+        bool whole;  // the value reads in full, only smaller
+    };
+    auto widget = window();
+    for (const auto& c : {Case{1'234'567, true}, Case{1'234'567'890'123'456, false}}) {
+        Insights insights;
+        insights.totalWords = c.words;
+        insights.totalMinutes = 123'456;
+        insights.wordsLastWeek = 1500;
+        insights.daysUsed = 30;
+        app->insights()->insights = insights;
+        for (const int width : {1240, 1100}) {
+            SCOPED_TRACE(testing::Message() << c.words << " words at " << width);
+            widget->resize(width, 820);
+            settle();
+            for (const StatCard* card : widget->home()->cards()) {
+                const QRectF column = card->textColumn();
+                EXPECT_LE(column.right(), card->width() - 16);
+                for (const auto& line :
+                     {card->titleLine(), card->valueLine(), card->subtitleLine()}) {
+                    EXPECT_LE(QFontMetricsF(line.font).horizontalAdvance(line.text), column.width())
+                        << line.text.toStdString();
+                }
+                EXPECT_GE(card->valueLine().font.pixelSize(), 14);
+            }
+            const StatCard& first = *widget->home()->cards()[0];
+            if (c.whole) EXPECT_EQ(first.valueLine().text.toStdString(), first.content().value);
+            // As drawn: the white value leaves the card's right padding dark.
+            const QImage drawn = const_cast<StatCard&>(first).grab().toImage();
+            const QRectF column = first.textColumn();
+            int light = 0;
+            for (int y = static_cast<int>(column.top()); y < column.bottom(); ++y) {
+                for (int x = static_cast<int>(column.right()) + 1; x < drawn.width() - 2; ++x) {
+                    if (qGray(drawn.pixel(x, y)) > 140) ++light;
+                }
+            }
+            EXPECT_EQ(light, 0);
+            if (c.whole) screenshot(*widget, QString("cards-million-%1").arg(width));
+        }
+    }
 }
 
 // Paint events of one widget and the regions they repainted.
