@@ -13,6 +13,9 @@ namespace {
 
 namespace wp = windowPaint;
 
+// The pill's coral glow: radius 12, 4 down.
+const QMargins glowReach(12, 12 - 4, 12, 12 + 4);
+
 QFont tabFont(bool selected) {
     return wp::font(13, selected ? QFont::DemiBold : QFont::Medium);
 }
@@ -68,10 +71,10 @@ void TabButton::paintEvent(QPaintEvent*) {
 StatusPill::StatusPill(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // The coral glow, radius 12 and 4 down, lies under the capsule and takes no room.
-    glow_ =
-        new Halo(*this, QMargins(12, 12 - 4, 12, 12 + 4),
-                 [this](QPainter& painter, const QRectF& capsule) { paintGlow(painter, capsule); });
+    // The coral glow lies under the capsule and takes no room.
+    glow_ = new Halo(*this, glowReach, [this](QPainter& painter, const QRectF& capsule) {
+        paintGlow(painter, capsule);
+    });
 }
 
 StatusPill::~StatusPill() {
@@ -81,6 +84,8 @@ StatusPill::~StatusPill() {
 void StatusPill::setSignedIn(bool signedIn) {
     if (signedIn_ == signedIn) return;
     signedIn_ = signedIn;
+    capsule_.invalidate();
+    glowPicture_.invalidate();
     updateGeometry();
     update();
     if (glow_) glow_->update();
@@ -96,15 +101,18 @@ QSize StatusPill::sizeHint() const {
 
 void StatusPill::paintGlow(QPainter& painter, const QRectF& capsule) {
     if (signedIn_) return;
-    const double radius = capsule.height() / 2;
-    const QRectF shadow = capsule.translated(0, 4);
-    for (int i = 6; i >= 1; --i) {
-        const double grow = i * 2.0;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(wp::withOpacity(themeCoral(), 0.4 / 8));
-        painter.drawRoundedRect(shadow.adjusted(-grow, -grow, grow, grow), radius + grow,
-                                radius + grow);
-    }
+    const QSize size = capsule.toAlignedRect().marginsAdded(glowReach).size();
+    glowPicture_.draw(painter, {}, size, [&](QPainter& picture) {
+        const double radius = capsule.height() / 2;
+        const QRectF shadow = capsule.translated(0, 4);
+        picture.setPen(Qt::NoPen);
+        picture.setBrush(wp::withOpacity(themeCoral(), 0.4 / 8));
+        for (int i = 6; i >= 1; --i) {
+            const double grow = i * 2.0;
+            picture.drawRoundedRect(shadow.adjusted(-grow, -grow, grow, grow), radius + grow,
+                                    radius + grow);
+        }
+    });
 }
 
 void StatusPill::paintEvent(QPaintEvent*) {
@@ -112,16 +120,20 @@ void StatusPill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule(rect());
     const double radius = capsule.height() / 2;
-    if (signedIn_) {
-        wp::fillRounded(painter, capsule, radius, themeGlassFill(), themeHairline());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(systemGreen());
-        painter.drawEllipse(QRectF(capsule.center().x() - 3.5, capsule.center().y() - 3.5, 7, 7));
-        return;
-    }
-    wp::fillRounded(painter, capsule, radius, wp::themeGradient(capsule));
+    capsule_.draw(painter, {}, size(), [&](QPainter& picture) {
+        if (signedIn_) {
+            wp::fillRounded(picture, capsule, radius, themeGlassFill(), themeHairline());
+            picture.setPen(Qt::NoPen);
+            picture.setBrush(systemGreen());
+            picture.drawEllipse(
+                QRectF(capsule.center().x() - 3.5, capsule.center().y() - 3.5, 7, 7));
+            return;
+        }
+        wp::fillRounded(picture, capsule, radius, wp::themeGradient(capsule));
+        wp::symbol(picture, "person.fill", QPointF(13 + 5.5, capsule.center().y()), 11, Qt::white);
+    });
+    if (signedIn_) return;
     const QFont font = wp::font(12, QFont::DemiBold);
-    wp::symbol(painter, "person.fill", QPointF(13 + 5.5, capsule.center().y()), 11, Qt::white);
     wp::text(painter, QPointF(13 + 11 + 8, (capsule.height() - QFontMetrics(font).height()) / 2),
              "Войти", font, Qt::white);
 }
@@ -138,10 +150,12 @@ QSize InsightsButton::sizeHint() const {
 
 void InsightsButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF box(rect());
-    wp::fillRounded(painter, box, box.height() / 2, themeGlassFill(), themeHairline());
     const QColor color = whiteAt(0.85);
-    wp::symbol(painter, "chart.bar.fill", QPointF(12 + 6, box.center().y()), 12, color);
+    capsule_.draw(painter, {}, size(), [&](QPainter& picture) {
+        const QRectF box(rect());
+        wp::fillRounded(picture, box, box.height() / 2, themeGlassFill(), themeHairline());
+        wp::symbol(picture, "chart.bar.fill", QPointF(12 + 6, box.center().y()), 12, color);
+    });
     const QFont font = wp::font(12, QFont::DemiBold);
     wp::text(painter, QPointF(12 + 12 + 6, 7), "Инсайты", font, color);
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "core/MainSection.h"
+#include "ui/main/CachedPicture.h"
 
 class QPainter;
 
@@ -47,6 +48,9 @@ private:
 
     bool signedIn_ = false;
     QPointer<Halo> glow_;
+    // The capsule with its dot or its symbol ("Войти" is drawn over it), and the glow.
+    CachedPicture capsule_;
+    CachedPicture glowPicture_;
 };
 
 // The bottom bar's glass capsule with the chart symbol and "Инсайты".
@@ -57,6 +61,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    CachedPicture capsule_;  // with its symbol; the title is drawn over it
 };
 
 // The week's progress: a faint track and a gradient fill of at least an 8-wide stub.

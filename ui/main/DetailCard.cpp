@@ -276,7 +276,8 @@ void DetailCard::refresh() {
 
 void DetailCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    wp::glass(painter, QRectF(rect()), 18);
+    glass_.draw(painter, {}, size(),
+                [this](QPainter& picture) { wp::glass(picture, QRectF(rect()), 18); });
 }
 
 }  // namespace drav

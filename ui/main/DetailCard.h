@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "ui/main/CachedPicture.h"
+
 class QStackedLayout;
 class QTextEdit;
 
@@ -49,6 +51,7 @@ private:
     QTextEdit* body_;
     QWidget* intro_;
     std::string shownText_;
+    CachedPicture glass_;
 };
 
 }  // namespace drav

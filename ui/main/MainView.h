@@ -52,6 +52,7 @@ public:
         std::string subtitle;  // empty: no subtitle line
         std::string_view symbol;
         QColor tint;
+        bool operator==(const StatCard&) const = default;
     };
 
     struct RecordButtonLook {

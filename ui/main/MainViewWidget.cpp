@@ -16,6 +16,7 @@
 #include "hud/ThemeBackdrop.h"
 #include "ui/main/BarPieces.h"
 #include "ui/main/BigMicButton.h"
+#include "ui/main/CachedPicture.h"
 #include "ui/main/HomeSection.h"
 #include "ui/main/SectionContent.h"
 #include "ui/main/WindowPaint.h"
@@ -39,15 +40,6 @@ QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent) {
     return label;
 }
 
-// A bar of the translucent material.
-class MaterialBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeGlassFill()); }
-};
-
 // The tab group's glass capsule.
 class TabGroup : public QWidget {
 public:
@@ -56,9 +48,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QRectF box(rect());
-        wp::fillRounded(painter, box, box.height() / 2, themeGlassFill(), themeHairline());
+        capsule_.draw(painter, {}, size(), [this](QPainter& picture) {
+            const QRectF box(rect());
+            wp::fillRounded(picture, box, box.height() / 2, themeGlassFill(), themeHairline());
+        });
     }
+
+private:
+    CachedPicture capsule_;
 };
 
 // The application's icon, 28 × 28 with corners of 8; a coral tile with the paw without one.
@@ -129,7 +126,7 @@ TabButton* MainViewWidget::tab(MainSection section) const {
 }
 
 QWidget* MainViewWidget::buildTopBar() {
-    auto* bar = new MaterialBar(this);
+    auto* bar = topBar_ = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(14);
@@ -162,7 +159,7 @@ QWidget* MainViewWidget::buildTopBar() {
 }
 
 QWidget* MainViewWidget::buildBottomBar() {
-    auto* bar = new MaterialBar(this);
+    auto* bar = bottomBar_ = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(24, 14, 24, 14);
     row->setSpacing(16);
@@ -222,11 +219,15 @@ void MainViewWidget::refresh() {
 
 void MainViewWidget::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
-    if (backdrop_.size() != size() * ratio) {
+    const std::array<QRect, 2> bars{topBar_->geometry(), bottomBar_->geometry()};
+    if (backdrop_.size() != size() * ratio || backdropBars_ != bars) {
         backdrop_ = QPixmap(size() * ratio);
         backdrop_.setDevicePixelRatio(ratio);
+        backdropBars_ = bars;
         QPainter painter(&backdrop_);
         ThemeBackdrop::paint(painter, QRectF(rect()));
+        // The bars' material: the bars themselves paint nothing.
+        for (const QRect& bar : bars) painter.fillRect(bar, themeGlassFill());
     }
     QPainter painter(this);
     painter.drawPixmap(

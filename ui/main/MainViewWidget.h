@@ -43,12 +43,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* buildTopBar();
+    QWidget* buildTopBar();  // both bars on the material, which the backdrop paints
     QWidget* buildBottomBar();
     void scheduleRefresh(bool historyChanged);
     void refresh();
 
     MainView view_;
+    QWidget* topBar_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
     HomeSection* home_;
     SectionContent* content_;
     std::array<TabButton*, 4> tabs_{};
@@ -62,9 +64,10 @@ private:
     bool historyChanged_ = false;
     int refreshCount_ = 0;
     std::vector<platform::Connection> connections_;
-    // The backdrop's glows at the window's size: every repaint behind a translucent view
-    // copies it instead of filling the gradients again.
+    // The backdrop's glows and the bars' material at the window's size: every repaint behind a
+    // translucent view copies it instead of filling the gradients again.
     QPixmap backdrop_;
+    std::array<QRect, 2> backdropBars_;
 };
 
 }  // namespace drav

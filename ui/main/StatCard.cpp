@@ -45,8 +45,11 @@ StatCard::StatCard(QWidget* parent) : QWidget(parent) {
 }
 
 void StatCard::setContent(MainView::StatCard content) {
+    if (content == content_) return;
+    if (content.symbol != content_.symbol || content.tint != content_.tint) {
+        background_.invalidate();
+    }
     content_ = std::move(content);
-    updateGeometry();
     update();
 }
 
@@ -91,11 +94,12 @@ StatCard::Line StatCard::valueLine() const {
 void StatCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
-    wp::glass(painter, box, 16);
-    const QRectF tile(padding, padding, tileSize, tileSize);
-    wp::fillRounded(painter, tile, 10, wp::withOpacity(content_.tint, 0.18));
-    wp::symbol(painter, content_.symbol, tile.center(), 18, content_.tint);
+    background_.draw(painter, {}, size(), [this](QPainter& picture) {
+        wp::glass(picture, QRectF(rect()), 16);
+        const QRectF tile(padding, padding, tileSize, tileSize);
+        wp::fillRounded(picture, tile, 10, wp::withOpacity(content_.tint, 0.18));
+        wp::symbol(picture, content_.symbol, tile.center(), 18, content_.tint);
+    });
 
     const QRectF column = textColumn();
     double top = column.top();

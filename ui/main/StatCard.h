@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/main/CachedPicture.h"
 #include "ui/main/MainView.h"
 
 namespace drav {
@@ -37,6 +38,8 @@ protected:
 
 private:
     MainView::StatCard content_;
+    // The glass with the tinted tile and its symbol; the texts are drawn over it.
+    CachedPicture background_;
 };
 
 }  // namespace drav
