@@ -31,8 +31,12 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::size_t measuredKey(const HistoryEntry& entry) {
-    return std::hash<std::string>()(entry.text) ^ (entry.errorMessage ? 0x9e3779b9u : 0u);
+// Changes whenever what a row shows changes: a retry replaces the text, a failed one the error.
+std::size_t rowKey(const HistoryEntry& entry) {
+    const std::hash<std::string> hash;
+    std::size_t key = hash(entry.text);
+    key = key * 31 + (entry.errorMessage ? hash(*entry.errorMessage) + 1 : 0);
+    return key * 31 + static_cast<std::size_t>(entry.createdAt.time_since_epoch().count());
 }
 
 int lineHeight(const QFont& font) {
@@ -54,7 +58,8 @@ HistoryListView::HistoryListView(MainView& view, QWidget* parent)
       metaLine_(lineHeight(metaFont_)),
       headerLine_(lineHeight(headerFont_)),
       retryLine_(lineHeight(retryFont_)),
-      emptyHeight_(40 + 36 + 10 + lineHeight(wp::font(12)) + 10 + metaLine_ + 40) {
+      emptyHeight_(40 + 36 + 10 + lineHeight(wp::font(12)) + 10 + metaLine_ + 40),
+      savedWidth_(QFontMetrics(metaFont_).horizontalAdvance("сохранено")) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -153,31 +158,60 @@ void HistoryListView::hideEvent(QHideEvent* event) {
     updateSpinning();
 }
 
-int HistoryListView::previewLineCount(const HistoryEntry& entry) const {
-    if (entry.text.empty()) return 0;
-    const int width = contentWidth() - textLeft - rowPadding;
-    if (width <= 0) return 2;
-    QTextLayout layout(qs(entry.text), previewFont_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    while (lines < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        ++lines;
+HistoryListView::RowLayout HistoryListView::layRowOut(const HistoryEntry& entry) const {
+    RowLayout row;
+    row.key = rowKey(entry);
+    row.width = contentWidth();
+    const int textWidth = std::max(0, row.width - textLeft - rowPadding);
+    row.title = QFontMetrics(titleFont_)
+                    .elidedText(qs(MainView::rowTitle(entry)).replace('\n', ' '), Qt::ElideRight,
+                                textWidth);
+
+    int text = titleLine_ + 2 + metaLine_ + 2;
+    if (!entry.text.empty()) {
+        // Two lines at most, the second cut with "…".
+        QTextLayout layout(qs(entry.text), previewFont_);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine firstLine = layout.createLine();
+        QTextLine secondLine;
+        if (firstLine.isValid()) {
+            firstLine.setLineWidth(textWidth);
+            secondLine = layout.createLine();
+            if (secondLine.isValid()) secondLine.setLineWidth(textWidth);
+        }
+        layout.endLayout();
+        const QString& all = layout.text();
+        if (firstLine.isValid()) {
+            row.preview[0] =
+                all.mid(firstLine.textStart(), firstLine.textLength()).remove('\n').remove('\r');
+            row.previewLines = 1;
+        }
+        if (secondLine.isValid()) {
+            row.preview[1] = QFontMetrics(previewFont_)
+                                 .elidedText(all.mid(secondLine.textStart()).replace('\n', ' '),
+                                             Qt::ElideRight, textWidth);
+            row.previewLines = 2;
+        }
+        text += std::max(row.previewLines, 1) * previewLine_ + 2;
     }
-    layout.endLayout();
-    return std::max(lines, 1);
+    row.height = 2 * rowPadding + std::max(badgeSize, text);
+
+    const auto meta = view_.rowMeta(entry);
+    const QFontMetrics metaMetrics(metaFont_);
+    row.time = qs(meta.time);
+    row.timeWidth = metaMetrics.horizontalAdvance(row.time);
+    row.wordCount = qs(meta.wordCount);
+    row.wordCountWidth = metaMetrics.horizontalAdvance(row.wordCount);
+    return row;
 }
 
-int HistoryListView::measuredRowHeight(const HistoryEntry& entry) const {
-    int text = titleLine_ + 2 + metaLine_ + 2;
-    const int preview = previewLineCount(entry);
-    if (preview > 0) text += preview * previewLine_ + 2;
-    return 2 * rowPadding + std::max(badgeSize, text);
+const HistoryListView::RowLayout& HistoryListView::rowLayout(const HistoryEntry& entry) const {
+    auto& row = rows_[entry.id];
+    if (row.width != contentWidth() || row.key != rowKey(entry)) row = layRowOut(entry);
+    return row;
 }
 
 int HistoryListView::estimatedRowHeight(const HistoryEntry& entry) const {
@@ -204,9 +238,9 @@ void HistoryListView::placeItems() {
             case Kind::row: {
                 y += previous == Kind::header ? headerSpacing : rowSpacing;
                 const auto* entry = entryOf(item);
-                const auto found = measured_.find(item.id);
-                if (entry && found != measured_.end() && found->second.width == width &&
-                    found->second.textHash == measuredKey(*entry)) {
+                const auto found = rows_.find(item.id);
+                if (entry && found != rows_.end() && found->second.width == width &&
+                    found->second.key == rowKey(*entry)) {
                     item.height = found->second.height;
                     item.measured = true;
                 } else {
@@ -246,7 +280,6 @@ void HistoryListView::updateScrollRange() {
 }
 
 void HistoryListView::measureNearViewport() {
-    const int width = contentWidth();
     const int scroll = verticalScrollBar()->value();
     const int from = scroll - viewport()->height();
     const int to = scroll + 2 * viewport()->height();
@@ -259,8 +292,7 @@ void HistoryListView::measureNearViewport() {
         if (it->kind != Kind::row || it->measured) continue;
         const auto* entry = entryOf(*it);
         if (!entry) continue;
-        const int height = measuredRowHeight(*entry);
-        measured_[it->id] = {measuredKey(*entry), width, height};
+        const int height = rowLayout(*entry).height;
         it->measured = true;
         if (height != it->height) {
             if (it->top < scroll) shiftAbove += height - it->height;
@@ -378,8 +410,8 @@ void HistoryListView::paintHeader(QPainter& painter, const Item& item, int y) co
 
 void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int y,
                                int height) const {
-    const int width = contentWidth();
-    const QRectF box(listPadding, y, width, height);
+    const RowLayout& row = rowLayout(entry);
+    const QRectF box(listPadding, y, row.width, height);
     const bool selected = view_.selectedEntryId() == entry.id;
     if (selected) wp::fillRounded(painter, box, 12, whiteAt(0.06), themeHairline());
 
@@ -389,64 +421,42 @@ void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int
     wp::symbol(painter, badge.symbol, tile.center(), 15, badge.color);
 
     const double left = box.left() + textLeft;
-    const int textWidth = std::max(0, width - textLeft - rowPadding);
     double top = y + rowPadding;
     const QFontMetrics titleMetrics(titleFont_);
-    const QString title = titleMetrics.elidedText(qs(MainView::rowTitle(entry)).replace('\n', ' '),
-                                                  Qt::ElideRight, textWidth);
     painter.setFont(titleFont_);
     painter.setPen(whiteAt(0.92));
-    painter.drawText(QPointF(left, top + titleMetrics.ascent()), title);
+    painter.drawText(QPointF(left, top + titleMetrics.ascent()), row.title);
     top += titleMetrics.height() + 2;
 
     if (!entry.text.empty()) {
-        // Two lines at most, the second cut with "…".
         painter.setFont(previewFont_);
         painter.setPen(whiteAt(0.4));
         const QFontMetrics metrics(previewFont_);
-        QTextLayout layout(qs(entry.text), previewFont_);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine firstLine = layout.createLine();
-        QTextLine secondLine;
-        if (firstLine.isValid()) {
-            firstLine.setLineWidth(textWidth);
-            secondLine = layout.createLine();
-            if (secondLine.isValid()) secondLine.setLineWidth(textWidth);
-        }
-        layout.endLayout();
-        if (firstLine.isValid()) {
-            const QString text = layout.text();
-            const QString one = text.mid(firstLine.textStart(), firstLine.textLength());
-            painter.drawText(QPointF(left, top + metrics.ascent()),
-                             QString(one).remove('\n').remove('\r'));
+        for (int line = 0; line < row.previewLines; ++line) {
+            painter.drawText(QPointF(left, top + metrics.ascent()), row.preview[line]);
             top += metrics.height();
-            if (secondLine.isValid()) {
-                const QString rest = text.mid(secondLine.textStart()).replace('\n', ' ');
-                painter.drawText(QPointF(left, top + metrics.ascent()),
-                                 metrics.elidedText(rest, Qt::ElideRight, textWidth));
-                top += metrics.height();
-            }
         }
         top += 2;
     }
 
-    const auto meta = view_.rowMeta(entry);
     const QFontMetrics metaMetrics(metaFont_);
+    painter.setFont(metaFont_);
+    const double baseline = top + QFontMetricsF(metaFont_).ascent();
     double x = left;
-    wp::text(painter, QPointF(x, top), meta.time, metaFont_, whiteAt(0.3));
-    x += metaMetrics.horizontalAdvance(qs(meta.time)) + 6;
-    const auto capsule = [&](const std::string& text, const QColor& color) {
-        const double w = metaMetrics.horizontalAdvance(qs(text)) + 12;
+    painter.setPen(whiteAt(0.3));
+    painter.drawText(QPointF(x, baseline), row.time);
+    x += row.timeWidth + 6;
+    const auto capsule = [&](const QString& text, int textWidth, const QColor& color) {
+        const double w = textWidth + 12;
         const QRectF pill(x, top - 1, w, metaMetrics.height() + 2);
         wp::fillRounded(painter, pill, pill.height() / 2, wp::withOpacity(color, 0.18));
-        wp::text(painter, QPointF(x + 6, top), text, metaFont_, color);
+        painter.setPen(color);
+        painter.drawText(QPointF(x + 6, baseline), text);
         x += w + 6;
     };
-    if (!meta.wordCount.empty()) capsule(meta.wordCount, themeCoral());
-    if (meta.saved) capsule("сохранено", systemGreen());
+    if (!row.wordCount.isEmpty()) capsule(row.wordCount, row.wordCountWidth, themeCoral());
+    // Whether the recording is still there is asked on every paint: it may go at any time.
+    if (MainView::hasSavedRecording(entry)) capsule("сохранено", savedWidth_, systemGreen());
 }
 
 QRectF HistoryListView::retryCapsule(const Item& item, int y) const {

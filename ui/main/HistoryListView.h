@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QString>
 #include <QVariantAnimation>
 #include <chrono>
 #include <string>
@@ -29,7 +30,7 @@ public:
         Kind kind;
         std::size_t index = 0;  // the entry's place in HistoryStore::entries (rows, retries)
         platform::Uuid id{platform::Uuid::Bytes{}};
-        std::string title;  // headers
+        std::string title{};  // headers
         int top = 0;
         int height = 0;
         bool measured = false;
@@ -60,10 +61,26 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // What a row draws at one width: laid out when it first comes near the viewport and kept
+    // per entry, so neither a new layout of the list nor a repaint lays its texts out again.
+    struct RowLayout {
+        std::size_t key = 0;  // of the entry's text, error and time it shows
+        int width = 0;
+        int height = 0;
+        QString title;
+        QString preview[2];  // the text's first two lines, the second cut with "…"
+        int previewLines = 0;
+        QString time;
+        QString wordCount;  // empty: no capsule
+        int timeWidth = 0;
+        int wordCountWidth = 0;
+    };
+
     const HistoryEntry* entryOf(const Item& item) const;
     int estimatedRowHeight(const HistoryEntry& entry) const;
-    int measuredRowHeight(const HistoryEntry& entry) const;
-    int previewLineCount(const HistoryEntry& entry) const;
+    RowLayout layRowOut(const HistoryEntry& entry) const;
+    // The entry's layout at the current width, laid out again when it is missing or stale.
+    const RowLayout& rowLayout(const HistoryEntry& entry) const;
     void placeItems();
     void measureNearViewport();
     void updateScrollRange();
@@ -84,18 +101,12 @@ private:
     MainView& view_;
     std::vector<Item> items_;
     int contentHeight_ = 0;
-    int measuredWidth_ = 0;
-    // Measured row heights by entry, with the text and error they were measured for.
-    struct Measured {
-        std::size_t textHash;
-        int width;
-        int height;
-    };
-    std::unordered_map<platform::Uuid, Measured> measured_;
+    mutable std::unordered_map<platform::Uuid, RowLayout> rows_;
     std::unordered_set<platform::Uuid> visibleRows_;
     QFont titleFont_, previewFont_, metaFont_, headerFont_, retryFont_;
     // Line heights of those fonts, taken once: the layout adds them for every row.
     int titleLine_, previewLine_, metaLine_, headerLine_, retryLine_, emptyHeight_;
+    int savedWidth_;  // of "сохранено"
     QVariantAnimation spin_;
 };
 

@@ -30,25 +30,38 @@ class LocalDayFinder {
 public:
     std::optional<year_month_day> dayOf(MainView::Date date) {
         if (day_ && date >= start_ && date < end_) return day_;
-        day_ = platform::localDay(date);
-        if (!day_) return day_;
-        start_ = midnight(*day_);
-        end_ = midnight(std::chrono::sys_days(*day_) + std::chrono::days(1));
-        // A zone whose midnight does not exist (or a failed conversion) leaves no bounds.
-        if (!(date >= start_ && date < end_)) start_ = end_ = {};
+        start_ = end_ = {};
+        const auto second = std::chrono::floor<std::chrono::seconds>(date);
+        std::tm local{};
+        if (!localTime(second, local)) return day_ = std::nullopt;
+        day_ = dayOf(local);
+        // The bounds from the clock's own reading, kept only when the day has 24 hours that
+        // start at midnight (mktime would read the zone file again for every day).
+        const auto start =
+            second - std::chrono::seconds(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+        const auto end = start + std::chrono::hours(24);
+        const auto next = year_month_day(std::chrono::sys_days(*day_) + std::chrono::days(1));
+        if (startsDay(start, *day_) && startsDay(end, next)) {
+            start_ = start;
+            end_ = end;
+        }
         return day_;
     }
 
 private:
-    static MainView::Date midnight(year_month_day day) {
+    static bool localTime(MainView::Date date, std::tm& local) {
+        const auto time = std::chrono::system_clock::to_time_t(date);
+        return localtime_r(&time, &local) != nullptr;
+    }
+    static year_month_day dayOf(const std::tm& local) {
+        return year_month_day(std::chrono::year(local.tm_year + 1900),
+                              std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                              std::chrono::day(static_cast<unsigned>(local.tm_mday)));
+    }
+    static bool startsDay(MainView::Date date, year_month_day day) {
         std::tm local{};
-        local.tm_year = static_cast<int>(day.year()) - 1900;
-        local.tm_mon = static_cast<int>(static_cast<unsigned>(day.month())) - 1;
-        local.tm_mday = static_cast<int>(static_cast<unsigned>(day.day()));
-        local.tm_isdst = -1;
-        const std::time_t time = std::mktime(&local);
-        if (time == -1) return {};
-        return std::chrono::system_clock::from_time_t(time);
+        return localTime(date, local) && local.tm_hour == 0 && local.tm_min == 0 &&
+               local.tm_sec == 0 && dayOf(local) == day;
     }
 
     std::optional<year_month_day> day_;
@@ -142,14 +155,24 @@ std::vector<MainView::HistoryGroup> MainView::groupedHistory(Date now) const {
     if (!todayGroup.entries.empty()) groups.push_back(std::move(todayGroup));
     if (!yesterdayGroup.entries.empty()) groups.push_back(std::move(yesterdayGroup));
     for (auto& bucket : buckets) {
-        const Date shown = bucket.entries.front()->createdAt;
         // Another year's day names its year, so two Decembers never share a header.
         const bool thisYear = today && bucket.day.year() == today->year();
-        const auto title =
-            thisYear ? formatter_.dayAndMonth(shown) : formatter_.dayMonthAndYear(shown);
-        groups.push_back({LocaleFormatter::uppercased(title), std::move(bucket.entries)});
+        groups.push_back({dayTitle(bucket.day, thisYear, bucket.entries.front()->createdAt),
+                          std::move(bucket.entries)});
     }
     return groups;
+}
+
+std::string MainView::dayTitle(year_month_day day, bool thisYear, Date shown) const {
+    const auto format = [&] {
+        return LocaleFormatter::uppercased(thisYear ? formatter_.dayAndMonth(shown)
+                                                    : formatter_.dayMonthAndYear(shown));
+    };
+    // A day the clock could not place is named after its entry, each time.
+    if (!day.ok()) return format();
+    const auto [found, added] = dayTitles_.try_emplace({day, thisYear});
+    if (added) found->second = format();
+    return found->second;
 }
 
 std::string MainView::rowTitle(const HistoryEntry& entry) {

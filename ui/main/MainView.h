@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -116,6 +117,8 @@ public:
 private:
     const std::optional<Insights>& insights() const;
     std::int64_t weekCount() const;
+    // A day group's title, upper-cased; `shown` is a time on that day.
+    std::string dayTitle(std::chrono::year_month_day day, bool thisYear, Date shown) const;
 
     AppState& appState_;
     MainWindowHost* host_;
@@ -123,6 +126,8 @@ private:
     std::optional<MainSection> animatedSelection_;
     std::set<platform::Uuid> retryingIds_;
     LocaleFormatter formatter_;
+    // Titles of the days already named, for the run: formatting them is most of the grouping.
+    mutable std::map<std::pair<std::chrono::year_month_day, bool>, std::string> dayTitles_;
     platform::Liveness liveness_;
 };
 

@@ -254,7 +254,9 @@ TEST_F(MainViewWidgetTest, LongCardValuesStayInsideTheirCardsAtEveryWindowWidth)
                 EXPECT_GE(card->valueLine().font.pixelSize(), 14);
             }
             const StatCard& first = *widget->home()->cards()[0];
-            if (c.whole) EXPECT_EQ(first.valueLine().text.toStdString(), first.content().value);
+            if (c.whole) {
+                EXPECT_EQ(first.valueLine().text.toStdString(), first.content().value);
+            }
             // As drawn: the white value leaves the card's right padding dark.
             const QImage drawn = const_cast<StatCard&>(first).grab().toImage();
             const QRectF column = first.textColumn();
@@ -265,7 +267,9 @@ TEST_F(MainViewWidgetTest, LongCardValuesStayInsideTheirCardsAtEveryWindowWidth)
                 }
             }
             EXPECT_EQ(light, 0);
-            if (c.whole) screenshot(*widget, QString("cards-million-%1").arg(width));
+            if (c.whole) {
+                screenshot(*widget, QString("cards-million-%1").arg(width));
+            }
         }
     }
 }
