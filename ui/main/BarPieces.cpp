@@ -58,8 +58,10 @@ void TabButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF box(rect());
     if (selected_) {
-        wp::fillRounded(painter, box, box.height() / 2, wp::withOpacity(themeCoral(), 0.22),
-                        wp::withOpacity(themeCoral(), 0.4));
+        capsule_.draw(painter, {}, size(), [&](QPainter& picture) {
+            wp::fillRounded(picture, box, box.height() / 2, wp::withOpacity(themeCoral(), 0.22),
+                            wp::withOpacity(themeCoral(), 0.4));
+        });
     }
     const QColor color = selected_ ? QColor(Qt::white) : whiteAt(0.55);
     wp::symbol(painter, sectionTab(section_).symbol, QPointF(14 + 6, box.center().y()), 12, color);

@@ -28,6 +28,7 @@ protected:
 private:
     MainSection section_;
     bool selected_ = false;
+    CachedPicture capsule_;  // the selected one
 };
 
 // The account status pill: a green dot on glass when signed in, "Войти" on the gradient with a

@@ -52,8 +52,14 @@ BigMicButton::~BigMicButton() {
 }
 
 void BigMicButton::refresh() {
+    const auto before = MainView::recordButtonLook(state_);
     state_ = view_.appState().recordingState().get();
     const auto look = MainView::recordButtonLook(state_);
+    if (look.recording != before.recording) shadow_.invalidate();
+    if (look.recording != before.recording || look.spinner != before.spinner ||
+        look.symbol != before.symbol) {
+        disc_.invalidate();
+    }
     setToolTip(QString::fromUtf8(look.help.data(), static_cast<qsizetype>(look.help.size())));
     if (look.spinner && isVisible()) {
         if (spin_.state() != QAbstractAnimation::Running) spin_.start();
@@ -91,20 +97,26 @@ void BigMicButton::paintGlow(QPainter& painter, const QRectF& button) {
     // The blurred glow and the disc's shadow fade out before the glow's reach ends, so the bar
     // never shows where they stop.
     const double reach = button.width() / 2 + glowReach;
-    const auto blurred = [&](const QPointF& at, double radius, const QColor& color) {
+    const auto blurred = [&](QPainter& target, const QPointF& at, double radius,
+                             const QColor& color) {
         QRadialGradient gradient(at, reach);
         const double solid = std::clamp(radius / reach, 0.0, 1.0);
         gradient.setColorAt(0, color);
         gradient.setColorAt(solid * 0.6, color);
         gradient.setColorAt(1, wp::withOpacity(color, 0));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
-        painter.drawEllipse(at, reach, reach);
+        target.setPen(Qt::NoPen);
+        target.setBrush(gradient);
+        target.drawEllipse(at, reach, reach);
     };
-    blurred(centre, 38 * scale, glowColor);
-    const QColor shadow =
-        look.recording ? wp::withOpacity(red, 0.5) : wp::withOpacity(themeCoral(), 0.5);
-    blurred(centre + QPointF(0, 8), 28, shadow);
+    blurred(painter, centre, 38 * scale, glowColor);
+    const QSize size = button.toAlignedRect()
+                           .marginsAdded(QMargins(glowReach, glowReach, glowReach, glowReach))
+                           .size();
+    shadow_.draw(painter, {}, size, [&](QPainter& picture) {
+        const QColor shadow =
+            look.recording ? wp::withOpacity(red, 0.5) : wp::withOpacity(themeCoral(), 0.5);
+        blurred(picture, centre + QPointF(0, 8), 28, shadow);
+    });
 }
 
 void BigMicButton::paintEvent(QPaintEvent*) {
@@ -113,23 +125,21 @@ void BigMicButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
-    const QRectF disc(centre.x() - 28, centre.y() - 28, 56, 56);
-    QLinearGradient fill = wp::themeGradient(disc);
-    if (look.recording) {
-        fill = QLinearGradient(disc.topLeft(), disc.bottomRight());
-        fill.setColorAt(0, systemRed());
-        fill.setColorAt(1, QColor::fromRgbF(1.0f, 0.4f, 0.5f));
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(disc);
-
-    if (look.spinner) {
-        // The platform's spinner at its regular size.
-        wp::spinner(painter, centre, 32, spinnerAngle(), Qt::white);
-    } else {
-        wp::symbol(painter, look.symbol, centre, 22, Qt::white);
-    }
+    disc_.draw(painter, {}, size(), [&](QPainter& picture) {
+        const QRectF disc(centre.x() - 28, centre.y() - 28, 56, 56);
+        QLinearGradient fill = wp::themeGradient(disc);
+        if (look.recording) {
+            fill = QLinearGradient(disc.topLeft(), disc.bottomRight());
+            fill.setColorAt(0, systemRed());
+            fill.setColorAt(1, QColor::fromRgbF(1.0f, 0.4f, 0.5f));
+        }
+        picture.setPen(Qt::NoPen);
+        picture.setBrush(fill);
+        picture.drawEllipse(disc);
+        if (!look.spinner) wp::symbol(picture, look.symbol, centre, 22, Qt::white);
+    });
+    // The platform's spinner at its regular size.
+    if (look.spinner) wp::spinner(painter, centre, 32, spinnerAngle(), Qt::white);
 }
 
 }  // namespace drav

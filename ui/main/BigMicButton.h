@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 
 #include "core/AppState.h"
+#include "ui/main/CachedPicture.h"
 
 class QPainter;
 
@@ -48,6 +49,10 @@ private:
     QVariantAnimation pulse_;
     QVariantAnimation spin_;
     QPointer<Halo> glow_;
+    // What changes only with the state: the shadow, over the breathing glow, and the disc with
+    // its symbol.
+    CachedPicture shadow_;
+    CachedPicture disc_;
 };
 
 }  // namespace drav

@@ -123,9 +123,11 @@ RoundIconButton::RoundIconButton(const char* symbol, QWidget* parent)
 
 void RoundIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF box(rect());
-    wp::fillRounded(painter, box, 15, themeGlassFill(), themeHairline());
-    wp::symbol(painter, symbol_, box.center(), 12, whiteAt(0.6));
+    picture_.draw(painter, {}, size(), [this](QPainter& picture) {
+        const QRectF box(rect());
+        wp::fillRounded(picture, box, 15, themeGlassFill(), themeHairline());
+        wp::symbol(picture, symbol_, box.center(), 12, whiteAt(0.6));
+    });
 }
 
 // The card's header: category symbol, title, "Сохранено", copy and delete; or the paw and the

@@ -24,6 +24,7 @@ protected:
 
 private:
     const char* symbol_;
+    CachedPicture picture_;
 };
 
 // The home section's large card: the shown entry's header with copy and delete over its whole

@@ -30,7 +30,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), wp::dividerColor(opacity_));
+        QPainter painter(this);
+        wp::fillInBands(painter, rect(), wp::dividerColor(opacity_));
     }
 
 private:

@@ -96,6 +96,8 @@ protected:
 MainViewWidget::MainViewWidget(AppState& appState, MainWindowHost* host, QWidget* parent)
     : QWidget(parent), view_(appState, host) {
     setMinimumSize(1100, 700);
+    // The backdrop covers every pixel: nothing behind the view is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Highlight, themeCoral());
     palette.setColor(QPalette::WindowText, Qt::white);

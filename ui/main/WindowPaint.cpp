@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QString>
+#include <algorithm>
 
 #include "hud/Symbols.h"
 #include "hud/Theme.h"
@@ -82,6 +83,14 @@ void spinner(QPainter& painter, const QPointF& centre, double diameter, double a
 
 QColor dividerColor(double opacity) {
     return whiteAt(0.1 * opacity);
+}
+
+void fillInBands(QPainter& painter, const QRect& rect, const QColor& color) {
+    constexpr int band = 64;
+    for (int top = rect.top(); top <= rect.bottom(); top += band) {
+        painter.fillRect(
+            QRect(rect.left(), top, rect.width(), std::min(band, rect.bottom() + 1 - top)), color);
+    }
 }
 
 }  // namespace drav::windowPaint

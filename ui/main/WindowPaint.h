@@ -34,5 +34,9 @@ void spinner(QPainter& painter, const QPointF& centre, double diameter, double a
              const QColor& color);
 // A 1-wide horizontal (or vertical) divider of white 0.1 at `opacity`, the platform's separator.
 QColor dividerColor(double opacity);
+// Fills `rect` in bands of a few dozen rows. The raster engine hands a translucent fill of more
+// than about a hundred rows to its thread pool, whose hand-off costs a tall, narrow line (a
+// vertical divider) a hundred times what filling it does.
+void fillInBands(QPainter& painter, const QRect& rect, const QColor& color);
 
 }  // namespace drav::windowPaint
