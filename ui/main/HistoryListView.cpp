@@ -89,12 +89,17 @@ int HistoryListView::contentWidth() const {
 
 void HistoryListView::rebuild(std::chrono::system_clock::time_point now) {
     const auto& entries = view_.appState().history()->entries.get();
-    items_.clear();  // keeps its capacity: a list one entry longer allocates nothing
+    // Both keep their capacity: a list one entry longer allocates nothing.
+    std::swap(items_, oldItems_);
+    items_.clear();
+    std::size_t oldRow = 0;
     for (const auto& group : view_.groupedHistory(now)) {
         items_.push_back({Kind::header, 0, platform::Uuid(platform::Uuid::Bytes{}), group.title});
         for (const auto* entry : group.entries) {
             const auto index = static_cast<std::size_t>(entry - entries.data());
-            items_.push_back({Kind::row, index, entry->id, {}});
+            Item row{Kind::row, index, entry->id};
+            row.layout = knownLayout(entry->id, oldRow);
+            items_.push_back(std::move(row));
             if (MainView::hasSavedRecording(*entry)) {
                 items_.push_back({Kind::retry, index, entry->id, {}});
             }
@@ -210,8 +215,32 @@ HistoryListView::RowLayout HistoryListView::layRowOut(const HistoryEntry& entry)
 
 const HistoryListView::RowLayout& HistoryListView::rowLayout(const HistoryEntry& entry) const {
     auto& row = rows_[entry.id];
-    if (row.width != contentWidth() || row.key != rowKey(entry)) row = layRowOut(entry);
+    if (!isCurrent(row, entry)) row = layRowOut(entry);
     return row;
+}
+
+bool HistoryListView::isCurrent(const RowLayout& row, const HistoryEntry& entry) const {
+    return row.width == contentWidth() && row.key == rowKey(entry);
+}
+
+const HistoryListView::RowLayout* HistoryListView::knownLayout(const platform::Uuid& id,
+                                                               std::size_t& oldRow) const {
+    // New entries arrive at the top, pages at the bottom, and deleted ones leave a gap: the old
+    // rows are met again in their order, one or two steps on.
+    const auto nextOldRow = [&](std::size_t from) {
+        while (from < oldItems_.size() && oldItems_[from].kind != Kind::row) ++from;
+        return from;
+    };
+    oldRow = nextOldRow(oldRow);
+    for (std::size_t candidate = oldRow, step = 0; candidate < oldItems_.size() && step < 2;
+         candidate = nextOldRow(candidate + 1), ++step) {
+        if (oldItems_[candidate].id == id) {
+            oldRow = candidate + 1;
+            return oldItems_[candidate].layout;
+        }
+    }
+    const auto found = rows_.find(id);
+    return found == rows_.end() ? nullptr : &found->second;
 }
 
 int HistoryListView::estimatedRowHeight(const HistoryEntry& entry) const {
@@ -225,7 +254,6 @@ int HistoryListView::estimatedRowHeight(const HistoryEntry& entry) const {
 }
 
 void HistoryListView::placeItems() {
-    const int width = contentWidth();
     int y = listPadding;
     Kind previous = Kind::empty;
     bool first = true;
@@ -238,14 +266,11 @@ void HistoryListView::placeItems() {
             case Kind::row: {
                 y += previous == Kind::header ? headerSpacing : rowSpacing;
                 const auto* entry = entryOf(item);
-                const auto found = rows_.find(item.id);
-                if (entry && found != rows_.end() && found->second.width == width &&
-                    found->second.key == rowKey(*entry)) {
-                    item.height = found->second.height;
-                    item.measured = true;
+                if (item.layout && entry && isCurrent(*item.layout, *entry)) {
+                    item.height = item.layout->height;
                 } else {
+                    item.layout = nullptr;
                     item.height = entry ? estimatedRowHeight(*entry) : 0;
-                    item.measured = false;
                 }
                 break;
             }
@@ -289,11 +314,11 @@ void HistoryListView::measureNearViewport() {
     int shiftAbove = 0;
     bool changed = false;
     for (auto it = first; it != items_.end() && it->top <= to; ++it) {
-        if (it->kind != Kind::row || it->measured) continue;
+        if (it->kind != Kind::row || it->layout) continue;
         const auto* entry = entryOf(*it);
         if (!entry) continue;
-        const int height = rowLayout(*entry).height;
-        it->measured = true;
+        it->layout = &rowLayout(*entry);
+        const int height = it->layout->height;
         if (height != it->height) {
             if (it->top < scroll) shiftAbove += height - it->height;
             changed = true;

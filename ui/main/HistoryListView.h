@@ -24,6 +24,8 @@ class MainView;
 // page. The page spinner and the spinners of running retries turn only while one of them is in
 // view and the list is shown.
 class HistoryListView : public QAbstractScrollArea {
+    struct RowLayout;
+
 public:
     enum class Kind { header, row, retry, spinner, empty };
     struct Item {
@@ -33,7 +35,9 @@ public:
         std::string title{};  // headers
         int top = 0;
         int height = 0;
-        bool measured = false;
+        // A row's layout once it was measured at the current width: it is carried into the next
+        // layout of the list, so an unchanged row is never looked up again.
+        const RowLayout* layout = nullptr;
     };
 
     explicit HistoryListView(MainView& view, QWidget* parent = nullptr);
@@ -81,6 +85,10 @@ private:
     RowLayout layRowOut(const HistoryEntry& entry) const;
     // The entry's layout at the current width, laid out again when it is missing or stale.
     const RowLayout& rowLayout(const HistoryEntry& entry) const;
+    bool isCurrent(const RowLayout& row, const HistoryEntry& entry) const;
+    // The layout of a new list's row: the old list's, when the rows kept their order, or the
+    // one kept for its entry.
+    const RowLayout* knownLayout(const platform::Uuid& id, std::size_t& oldRow) const;
     void placeItems();
     void measureNearViewport();
     void updateScrollRange();
@@ -100,6 +108,7 @@ private:
 
     MainView& view_;
     std::vector<Item> items_;
+    std::vector<Item> oldItems_;  // the previous layout, while the next is made
     int contentHeight_ = 0;
     mutable std::unordered_map<platform::Uuid, RowLayout> rows_;
     std::unordered_set<platform::Uuid> visibleRows_;

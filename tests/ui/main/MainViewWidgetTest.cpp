@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -272,6 +273,56 @@ TEST_F(MainViewWidgetTest, LongCardValuesStayInsideTheirCardsAtEveryWindowWidth)
             }
         }
     }
+}
+
+// The window keeps what it painted (the cards' glass, the pill, the rows' laid-out texts): after a
+// change of size, of entries, of statistics and of the account it must paint what a window built
+// in that state paints.
+TEST_F(MainViewWidgetTest, KeptDrawingsFollowEveryChange) {
+    aMonth();
+    auto widget = window();
+    widget->grab();
+    widget->resize(1100, 760);
+    app->history()->entries.modify([](std::vector<HistoryEntry>& entries) {
+        entries[1].errorMessage = "Сервер не ответил";   // a failed retry's new error
+        entries[2].text = "Другой текст\nв две строки";  // a successful one's new text
+        entries[2].errorMessage.reset();
+        entries.erase(entries.begin() + 3);
+    });
+    Insights insights = *app->insights()->insights.get();
+    insights.totalWords = 42;
+    app->insights()->insights = insights;
+    app->account()->signIn("token", TessikAPI::UserDTO{7, "+70000000000", 1.5, 1});
+    app->setRecordingState(AppState::RecordingState::recording());
+    settle();
+
+    MainViewWidget fresh(*app, &host);
+    fresh.resize(widget->size());
+    fresh.show();
+    settle();
+    // The record button's glow breathes on its own clock: it is left out.
+    const auto withoutGlow = [](MainViewWidget& view) {
+        QImage image = view.grab().toImage();
+        const BigMicButton* mic = view.micButton();
+        const int reach = BigMicButton::glowReach;
+        QPainter(&image).fillRect(mic->geometry()
+                                      .marginsAdded(QMargins(reach, reach, reach, reach))
+                                      .translated(mic->parentWidget()->mapTo(&view, QPoint())),
+                                  Qt::black);
+        return image;
+    };
+    const QImage kept = withoutGlow(*widget);
+    const QImage built = withoutGlow(fresh);
+    ASSERT_EQ(kept.size(), built.size());
+    QRect differing;
+    for (int y = 0; y < kept.height(); ++y) {
+        for (int x = 0; x < kept.width(); ++x) {
+            if (kept.pixel(x, y) != built.pixel(x, y)) differing |= QRect(x, y, 1, 1);
+        }
+    }
+    EXPECT_TRUE(differing.isEmpty()) << "differs within " << differing.x() << "," << differing.y()
+                                     << " " << differing.width() << "x" << differing.height();
+    screenshot(*widget, "changed-after-paint");
 }
 
 // Paint events of one widget and the regions they repainted.
