@@ -174,33 +174,8 @@ HistoryListView::RowLayout HistoryListView::layRowOut(const HistoryEntry& entry)
 
     int text = titleLine_ + 2 + metaLine_ + 2;
     if (!entry.text.empty()) {
-        // Two lines at most, the second cut with "…".
-        QTextLayout layout(qs(entry.text), previewFont_);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine firstLine = layout.createLine();
-        QTextLine secondLine;
-        if (firstLine.isValid()) {
-            firstLine.setLineWidth(textWidth);
-            secondLine = layout.createLine();
-            if (secondLine.isValid()) secondLine.setLineWidth(textWidth);
-        }
-        layout.endLayout();
-        const QString& all = layout.text();
-        if (firstLine.isValid()) {
-            row.preview[0] =
-                all.mid(firstLine.textStart(), firstLine.textLength()).remove('\n').remove('\r');
-            row.previewLines = 1;
-        }
-        if (secondLine.isValid()) {
-            row.preview[1] = QFontMetrics(previewFont_)
-                                 .elidedText(all.mid(secondLine.textStart()).replace('\n', ' '),
-                                             Qt::ElideRight, textWidth);
-            row.previewLines = 2;
-        }
-        text += std::max(row.previewLines, 1) * previewLine_ + 2;
+        row.preview = previewLines(entry.text, previewFont_, textWidth);
+        text += std::max<int>(static_cast<int>(row.preview.size()), 1) * previewLine_ + 2;
     }
     row.height = 2 * rowPadding + std::max(badgeSize, text);
 
@@ -211,6 +186,39 @@ HistoryListView::RowLayout HistoryListView::layRowOut(const HistoryEntry& entry)
     row.wordCount = qs(meta.wordCount);
     row.wordCountWidth = metaMetrics.horizontalAdvance(row.wordCount);
     return row;
+}
+
+std::vector<QString> HistoryListView::previewLines(std::string_view text, const QFont& font,
+                                                   int width) {
+    std::vector<QString> lines;
+    if (text.empty()) return lines;
+    // The layout breaks lines only at its own separator.
+    QString all = qs(text);
+    const QChar separator(QChar::LineSeparator);
+    all.replace(QStringLiteral("\r\n"), QString(separator)).replace('\n', separator);
+    QTextLayout layout(all, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    QTextLine second;
+    if (first.isValid()) {
+        first.setLineWidth(width);
+        second = layout.createLine();
+        if (second.isValid()) second.setLineWidth(width);
+    }
+    layout.endLayout();
+    if (!first.isValid()) return lines;
+    lines.push_back(all.mid(first.textStart(), first.textLength()).remove(separator));
+    if (second.isValid()) {
+        QString rest = all.mid(second.textStart());
+        // A separator ending the line itself is no gap before more text.
+        if (rest.endsWith(separator)) rest.chop(1);
+        lines.push_back(
+            QFontMetrics(font).elidedText(rest.replace(separator, ' '), Qt::ElideRight, width));
+    }
+    return lines;
 }
 
 const HistoryListView::RowLayout& HistoryListView::rowLayout(const HistoryEntry& entry) const {
@@ -247,7 +255,8 @@ int HistoryListView::estimatedRowHeight(const HistoryEntry& entry) const {
     int text = titleLine_ + 2 + metaLine_ + 2;
     if (!entry.text.empty()) {
         // About 45 characters fit a line of the 290-wide column.
-        const int lines = entry.text.size() > 80 ? 2 : 1;
+        const bool twoLines = entry.text.size() > 80 || entry.text.find('\n') != std::string::npos;
+        const int lines = twoLines ? 2 : 1;
         text += lines * previewLine_ + 2;
     }
     return 2 * rowPadding + std::max(badgeSize, text);
@@ -457,8 +466,8 @@ void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int
         painter.setFont(previewFont_);
         painter.setPen(whiteAt(0.4));
         const QFontMetrics metrics(previewFont_);
-        for (int line = 0; line < row.previewLines; ++line) {
-            painter.drawText(QPointF(left, top + metrics.ascent()), row.preview[line]);
+        for (const QString& line : row.preview) {
+            painter.drawText(QPointF(left, top + metrics.ascent()), line);
             top += metrics.height();
         }
         top += 2;

@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -42,6 +43,10 @@ public:
 
     explicit HistoryListView(MainView& view, QWidget* parent = nullptr);
 
+    // A row's preview of `text` at `width`: its first two lines, each line feed ending a line,
+    // the second line holding the rest cut with "…". Nothing for an empty text.
+    static std::vector<QString> previewLines(std::string_view text, const QFont& font, int width);
+
     // Lays the list out again from the loaded entries, keeping the measured heights.
     void rebuild(std::chrono::system_clock::time_point now);
 
@@ -72,8 +77,7 @@ private:
         int width = 0;
         int height = 0;
         QString title;
-        QString preview[2];  // the text's first two lines, the second cut with "…"
-        int previewLines = 0;
+        std::vector<QString> preview;
         QString time;
         QString wordCount;  // empty: no capsule
         int timeWidth = 0;

@@ -325,6 +325,43 @@ TEST_F(MainViewWidgetTest, KeptDrawingsFollowEveryChange) {
     screenshot(*widget, "changed-after-paint");
 }
 
+// A line feed used to be dropped from the first preview line, gluing its last word to the next
+// line's first ("молокоПозвонить").
+TEST_F(MainViewWidgetTest, RowPreviewsEndALineAtEachLineFeedAndCutTheSecond) {
+    const QFont font = QApplication::font();
+    const int wide = 2000;
+    struct Case {
+        const char* text;
+        int width;
+        std::vector<QString> lines;  // an empty second line here means: cut with "…"
+    };
+    const Case cases[] = {
+        {"Короткая заметка", wide, {"Короткая заметка"}},
+        {"Купить молоко\nПозвонить маме", wide, {"Купить молоко", "Позвонить маме"}},
+        {"Купить молоко\r\nПозвонить маме", wide, {"Купить молоко", "Позвонить маме"}},
+        {"\nВторая", wide, {"", "Вторая"}},
+        {"Купить\nмолоко\nи хлеб", wide, {"Купить", "молоко и хлеб"}},
+        {"Созвон с командой в четверг: обсудить релиз, список задач и сроки, потом итоги в чат",
+         160,
+         {"", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto lines = HistoryListView::previewLines(c.text, font, c.width);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(lines[i]), c.width);
+            if (c.width == wide) {
+                EXPECT_EQ(lines[i], c.lines[i]);
+            }
+        }
+        if (c.width != wide) {
+            EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+        }
+    }
+    EXPECT_TRUE(HistoryListView::previewLines("", font, wide).empty());
+}
+
 // Paint events of one widget and the regions they repainted.
 class PaintWatcher : public QObject {
 public:
