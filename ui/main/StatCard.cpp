@@ -102,22 +102,19 @@ void StatCard::paintEvent(QPaintEvent*) {
     });
 
     const QRectF column = textColumn();
+    const auto draw = [&](const Line& line, double baseline, const QColor& color) {
+        painter.setFont(line.font);
+        painter.setPen(color);
+        painter.drawText(QPointF(column.left(), baseline), line.text);
+    };
     double top = column.top();
-    const Line title = titleLine();
-    wp::text(painter, QPointF(column.left(), top), title.text.toStdString(), title.font,
-             whiteAt(0.45));
+    draw(titleLine(), top + QFontMetricsF(titleFont()).ascent(), whiteAt(0.45));
     top += QFontMetrics(titleFont()).height() + 4;
     // A smaller value keeps the full-size value's baseline, so the subtitle stays in place.
-    const Line value = valueLine();
-    const double baseline = top + QFontMetricsF(valueFont()).ascent();
-    painter.setFont(value.font);
-    painter.setPen(Qt::white);
-    painter.drawText(QPointF(column.left(), baseline), value.text);
+    draw(valueLine(), top + QFontMetricsF(valueFont()).ascent(), Qt::white);
     top += QFontMetrics(valueFont()).height() + 4;
     if (!content_.subtitle.empty()) {
-        const Line subtitle = subtitleLine();
-        wp::text(painter, QPointF(column.left(), top), subtitle.text.toStdString(), subtitle.font,
-                 whiteAt(0.4));
+        draw(subtitleLine(), top + QFontMetricsF(subtitleFont()).ascent(), whiteAt(0.4));
     }
 }
 
