@@ -155,11 +155,15 @@ void HistoryListView::updateSpinning() {
 
 void HistoryListView::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
+    noticeVisibleRows();
     updateSpinning();
 }
 
 void HistoryListView::hideEvent(QHideEvent* event) {
     QAbstractScrollArea::hideEvent(event);
+    // Rows on screen when the list comes back appear anew, so a page that failed to load is
+    // asked for again.
+    visibleRows_.clear();
     updateSpinning();
 }
 
@@ -340,6 +344,8 @@ void HistoryListView::measureNearViewport() {
 }
 
 void HistoryListView::noticeVisibleRows() {
+    // A list laid out while another section or no window is shown puts no row before the user.
+    if (!isVisible()) return;
     const int scroll = verticalScrollBar()->value();
     const int bottom = scroll + viewport()->height();
     std::unordered_set<platform::Uuid> visible;

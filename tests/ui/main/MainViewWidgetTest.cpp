@@ -705,5 +705,67 @@ TEST_F(MainViewWidgetTest, ScrollingToTheLastRowLoadsTheNextPageOnce) {
     EXPECT_EQ(list->items().back().kind, Kind::row) << "no spinner without a further page";
 }
 
+// A page that fails to load is asked for again each time the oldest row comes back on screen,
+// and never while the list is out of sight.
+TEST_F(MainViewWidgetTest, TheLastRowAsksForAFailedPageEachTimeItAppearsAndNeverWhileHidden) {
+    const auto database = fp.paths().dataDirectory() / "history.db";
+    {
+        HistoryDB db(database);
+        db.inTransaction([&] {
+            for (int i = 0; i < 450; ++i) {
+                db.upsert(makeEntry("запись " + std::to_string(i),
+                                    system_clock::now() - minutes(10 * (i + 1))));
+            }
+        });
+    }
+    app = std::make_shared<AppState>();
+    auto widget = window();
+    auto* list = widget->home()->history();
+    auto* bar = list->verticalScrollBar();
+    ASSERT_EQ(app->history()->entries.get().size(), 200u);
+    test::RawDatabase(database).exec("ALTER TABLE entries RENAME TO gone;");
+    const auto requests = [&] {
+        const auto lines = fp.log().lines();
+        return std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+            return line.text.starts_with("HistoryStore.loadMore failed");
+        });
+    };
+    bar->setValue(bar->maximum());
+    settle();
+    ASSERT_EQ(requests(), 1);
+    bar->setValue(bar->value() - 1);
+    settle();
+    EXPECT_EQ(requests(), 1) << "the last row stayed on screen";
+
+    struct Away {
+        const char* name;
+        std::function<void()> leave, comeBack;
+    };
+    const Away aways[] = {
+        {"another section", [&] { app->setMainSection(MainSection::insights); },
+         [&] { app->setMainSection(MainSection::home); }},
+        {"the window hidden", [&] { widget->hide(); }, [&] { widget->show(); }},
+    };
+    long expected = 1;
+    for (const auto& away : aways) {
+        SCOPED_TRACE(away.name);
+        away.leave();
+        settle();
+        ASSERT_FALSE(list->isVisible());
+        // Laid out and scrolled while out of sight: no row is on anyone's screen.
+        bar->setValue(0);
+        widget->home()->refresh();
+        bar->setValue(bar->maximum());
+        widget->home()->refresh();
+        settle();
+        EXPECT_EQ(requests(), expected) << "nothing asked while hidden";
+        away.comeBack();
+        settle();
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_EQ(requests(), ++expected) << "the oldest row appeared again";
+    }
+    EXPECT_EQ(app->history()->entries.get().size(), 200u);
+}
+
 }  // namespace
 }  // namespace drav
