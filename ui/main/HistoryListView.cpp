@@ -458,7 +458,7 @@ void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int
     const auto badge = MainView::categoryBadge(entry.category);
     const QRectF tile(box.left() + rowPadding, y + rowPadding, badgeSize, badgeSize);
     wp::fillRounded(painter, tile, 8, wp::withOpacity(badge.color, 0.18));
-    wp::symbol(painter, badge.symbol, tile.center(), 15, badge.color);
+    wp::symbol(painter, badge.symbol, tile.center(), 13, badge.color);
 
     const double left = box.left() + textLeft;
     double top = y + rowPadding;

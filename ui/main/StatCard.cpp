@@ -98,7 +98,7 @@ void StatCard::paintEvent(QPaintEvent*) {
         wp::glass(picture, QRectF(rect()), 16);
         const QRectF tile(padding, padding, tileSize, tileSize);
         wp::fillRounded(picture, tile, 10, wp::withOpacity(content_.tint, 0.18));
-        wp::symbol(picture, content_.symbol, tile.center(), 18, content_.tint);
+        wp::symbol(picture, content_.symbol, tile.center(), 16, content_.tint);
     });
 
     const QRectF column = textColumn();
