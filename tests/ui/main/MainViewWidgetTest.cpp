@@ -432,7 +432,10 @@ TEST_F(MainViewWidgetTest, SpinnersTurnWhileOneIsInViewAndRepaintOnlyThemselves)
     settle();
     EXPECT_FALSE(list->isSpinning()) << "the retry ended";
 
-    app->history()->hasMore = true;  // no database: the page never comes
+    // The page never comes: its load fails each time the last row appears.
+    test::RawDatabase(fp.paths().dataDirectory() / "history.db")
+        .exec("ALTER TABLE entries RENAME TO gone;");
+    app->history()->hasMore = true;
     settle();
     expectTurning(itemOf(Kind::spinner), "page");
     widget->hide();
@@ -440,6 +443,8 @@ TEST_F(MainViewWidgetTest, SpinnersTurnWhileOneIsInViewAndRepaintOnlyThemselves)
     widget->show();
     settle();
     EXPECT_TRUE(list->isSpinning());
+    EXPECT_TRUE(fp.log().containsPrefix(platform::Log::Level::error, "HistoryStore.loadMore failed"))
+        << "the last row appeared again";
     app->history()->hasMore = false;
     settle();
     EXPECT_FALSE(list->isSpinning());
