@@ -49,14 +49,16 @@ void StatCard::setContent(MainView::StatCard content) {
     if (content.symbol != content_.symbol || content.tint != content_.tint) {
         background_.invalidate();
     }
+    const bool lineComesOrGoes = content.subtitle.empty() != content_.subtitle.empty();
     content_ = std::move(content);
+    if (lineComesOrGoes) updateGeometry();
     update();
 }
 
 QSize StatCard::sizeHint() const {
     int text = QFontMetrics(titleFont()).height() + 4 + QFontMetrics(valueFont()).height();
-    // Every card keeps room for a subtitle, so the row's cards stay the same height.
-    text += 4 + QFontMetrics(subtitleFont()).height();
+    // A card without a subtitle is shorter; the row centres it beside the others.
+    if (!content_.subtitle.empty()) text += 4 + QFontMetrics(subtitleFont()).height();
     return {200, padding + std::max(tileSize, text) + padding};
 }
 

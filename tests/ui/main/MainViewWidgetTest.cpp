@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "account/AccountStore.h"
 #include "history/HistoryStore.h"
@@ -273,6 +274,51 @@ TEST_F(MainViewWidgetTest, LongCardValuesStayInsideTheirCardsAtEveryWindowWidth)
             }
         }
     }
+}
+
+// Only a card with a subtitle has its line: the first card, with no words this week, is shorter
+// than the others and sits centred beside them.
+TEST_F(MainViewWidgetTest, ACardWithoutASubtitleIsShorterAndCentredInTheRow) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> wordsLastWeek;  // none: no snapshot
+        bool subtitle;
+    };
+    auto widget = window();
+    const auto& cards = widget->home()->cards();
+    for (const auto& c : {Case{"no snapshot", std::nullopt, false}, Case{"one word", 1, true},
+                          Case{"none this week", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.wordsLastWeek) {
+            Insights insights;
+            insights.totalWords = 42;
+            insights.wordsLastWeek = *c.wordsLastWeek;
+            app->insights()->insights = insights;
+        } else {
+            app->insights()->insights = std::nullopt;
+        }
+        settle();
+        ASSERT_EQ(cards[0]->content().subtitle.empty(), !c.subtitle);
+        const QRect full = cards[1]->geometry();
+        for (const StatCard* card : {cards[2], cards[3]}) {
+            EXPECT_EQ(card->geometry().top(), full.top());
+            EXPECT_EQ(card->height(), full.height());
+        }
+        const QRect first = cards[0]->geometry();
+        if (c.subtitle) {
+            EXPECT_EQ(first.height(), full.height());
+        } else {
+            const int line = 4 + QFontMetrics(cards[0]->subtitleLine().font).height();
+            EXPECT_EQ(first.height(), full.height() - line);
+        }
+        EXPECT_LE(std::abs(first.center().y() - full.center().y()), 1) << "centred in the row";
+        // The title and the value still fit inside the padding.
+        const QRectF column = cards[0]->textColumn();
+        EXPECT_GE(column.height(), QFontMetrics(cards[0]->titleLine().font).height() + 4 +
+                                       QFontMetrics(cards[0]->valueLine().font).height());
+    }
+    const QRect row = cards[0]->geometry().united(cards[3]->geometry()).adjusted(-8, -8, 8, 8);
+    screenshot(*widget, "cards-without-week-subtitle", row);
 }
 
 // The window keeps what it painted (the cards' glass, the pill, the rows' laid-out texts): after a
