@@ -317,7 +317,9 @@ TEST_F(MainViewWidgetTest, ACardWithoutASubtitleIsShorterAndCentredInTheRow) {
         EXPECT_GE(column.height(), QFontMetrics(cards[0]->titleLine().font).height() + 4 +
                                        QFontMetrics(cards[0]->valueLine().font).height());
     }
-    const QRect row = cards[0]->geometry().united(cards[3]->geometry()).adjusted(-8, -8, 8, 8);
+    const QRect row = cards[0]->geometry().united(cards[3]->geometry())
+                          .translated(cards[0]->parentWidget()->mapTo(widget.get(), QPoint()))
+                          .adjusted(-8, -8, 8, 8);
     screenshot(*widget, "cards-without-week-subtitle", row);
 }
 
