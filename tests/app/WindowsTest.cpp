@@ -165,6 +165,50 @@ TEST_F(WindowsTest, TheHistoryHasAScrollBarOnlyWhenItsRowsOverflowFromTheFirstFr
     }
 }
 
+// A pane's scroll area shows a bar from the moment it appears exactly when its pane is taller than
+// the view, as the history does.
+TEST_F(WindowsTest, APaneHasAScrollBarOnlyWhenItOverflowsFromTheFirstFrameOn) {
+    applyDarkAppearance(*qApp);
+    launch();
+    delegate->showMainWindow();
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            fake.queue().runUntilIdle();
+        }
+    };
+    settle();
+    QWidget* window = delegate->mainWindow()->window();
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<MainViewWidget*>();
+    ASSERT_NE(view, nullptr);
+    SectionContent* content = view->content();
+    const std::pair<MainSection, const char*> panes[] = {{MainSection::insights, "insights"},
+                                                         {MainSection::account, "account"},
+                                                         {MainSection::settings, "settings"}};
+    int barred = 0;
+    int fitting = 0;
+    for (const auto& [section, name] : panes) {
+        SCOPED_TRACE(name);
+        // What the window does on its next turn, done here to look before any later turn.
+        delegate->appState()->setMainSection(section);
+        content->show(section, false);
+        QScrollArea* scroll = content->currentScrollArea();
+        ASSERT_NE(scroll, nullptr);
+        const bool first = scroll->verticalScrollBar()->isVisible();
+        test::saveScreenshot(*window, (std::string("main-window-first-frame-") + name).c_str());
+        settle();
+        const bool overflows = content->currentPane()->height() > scroll->viewport()->height();
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), overflows) << "settled";
+        EXPECT_EQ(first, overflows) << "as the pane first shows";
+        (overflows ? barred : fitting)++;
+        delegate->appState()->setMainSection(MainSection::home);
+        settle();
+    }
+    EXPECT_GT(barred, 0) << "the settings overflow";
+    EXPECT_GT(fitting, 0);
+}
+
 TEST_F(WindowsTest, WithoutTheAppStateNoWindowIsMade) {
     TaskbarPresence presence;
     MainWindowController controller(std::weak_ptr<AppState>(), nullptr, presence, {});

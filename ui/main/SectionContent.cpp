@@ -1,11 +1,14 @@
 #include "ui/main/SectionContent.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 #include "ui/main/HomeSection.h"
+#include "ui/main/ScrollBars.h"
 
 namespace drav {
 
@@ -62,7 +65,6 @@ void SectionContent::show(MainSection section, bool fade) {
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll_->viewport()->setAutoFillBackground(false);
         pane_ = buildPane(section, scroll_->viewport());
         scroll_->setWidget(pane_);
@@ -70,6 +72,11 @@ void SectionContent::show(MainSection section, bool fade) {
         pane_->setAutoFillBackground(false);
         stack_->addWidget(scroll_);
         stack_->setCurrentWidget(scroll_);
+        scroll_->installEventFilter(this);
+        pane_->installEventFilter(this);
+        // The scroll area takes its real size now, and its bar with it, not on a later turn.
+        stack_->activate();
+        fitScrollBar();
     }
     if (fade) {
         fadeIn();
@@ -78,6 +85,23 @@ void SectionContent::show(MainSection section, bool fade) {
         home_->setGraphicsEffect(nullptr);
         opacity_ = 1;
     }
+}
+
+bool SectionContent::eventFilter(QObject* watched, QEvent* event) {
+    const bool resized = watched == scroll_ && event->type() == QEvent::Resize;
+    const bool paneChanged = watched == pane_ && event->type() == QEvent::LayoutRequest;
+    if (resized || paneChanged) fitScrollBar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SectionContent::fitScrollBar() {
+    if (!scroll_) return;
+    // Decided at the full width, as Qt decides it: the pane needs a bar when it cannot fit even
+    // without one.
+    const QSize room = scroll_->contentsRect().size();
+    int needed = std::max(pane_->minimumHeight(), pane_->minimumSizeHint().height());
+    if (pane_->hasHeightForWidth()) needed = std::max(needed, pane_->heightForWidth(room.width()));
+    showVerticalBarOnlyWhen(*scroll_, needed > room.height());
 }
 
 bool SectionContent::isFading() const {

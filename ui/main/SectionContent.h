@@ -38,8 +38,13 @@ public:
     double opacity() const { return opacity_; }
     bool isFading() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildPane(MainSection section, QWidget* parent);
+    // Shows the pane's scroll bar exactly when the pane is taller than its view.
+    void fitScrollBar();
     void fadeIn();
 
     AppState& appState_;

@@ -538,7 +538,7 @@ TEST_F(MainViewWidgetTest, EachTabBuildsItsPaneAnewAndHomeIsKept) {
     EXPECT_TRUE(scroll->widgetResizable());
     EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "an empty pane fits";
     EXPECT_FALSE(scroll->viewport()->autoFillBackground());
     EXPECT_FALSE(firstPane->autoFillBackground());
     QTest::qWait(250);  // the fade
