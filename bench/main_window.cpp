@@ -1,11 +1,15 @@
-// The main window over a full history: 10 000 entries spread over a year. The day grouping, the
-// window's first paint, a new dictation arriving at the top, and one scroll step of the list.
+// The main window over a full history: 10 000 entries spread over a year, one in ten with a saved
+// recording and one in ten with a recording that is gone, so the file test runs as it does for a
+// user. The day grouping, the window's first paint, a new dictation arriving at the top, and one
+// scroll step of the list.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "history/HistoryStore.h"
@@ -19,7 +23,9 @@ namespace {
 
 using namespace std::chrono;
 
-HistoryEntry entry(int i, system_clock::time_point at) {
+namespace fs = std::filesystem;
+
+HistoryEntry entry(int i, system_clock::time_point at, const fs::path& audio) {
     HistoryEntry e;
     e.id = platform::Uuid::random();
     e.createdAt = at;
@@ -36,22 +42,29 @@ HistoryEntry entry(int i, system_clock::time_point at) {
         e.text.clear();
         e.errorMessage = "LLM не ответил за 25 сек.";
     }
+    if (i % 10 == 3) e.audioPath = (audio / "kept.m4a").string();
+    if (i % 10 == 8) e.audioPath = (audio / "gone.m4a").string();
     return e;
 }
 
 // A year of dictations, newest first: about 27 a day.
-std::vector<HistoryEntry> aYear(int count) {
+std::vector<HistoryEntry> aYear(int count, const fs::path& audio) {
     std::vector<HistoryEntry> entries;
     entries.reserve(static_cast<std::size_t>(count));
     const auto now = system_clock::now();
     const auto step = duration_cast<seconds>(hours(24 * 365)) / count;
-    for (int i = 0; i < count; ++i) entries.push_back(entry(i, now - step * i));
+    for (int i = 0; i < count; ++i) entries.push_back(entry(i, now - step * i, audio));
     return entries;
 }
 
 struct Fixture {
-    Fixture() { app->history()->entries = aYear(10000); }
-    platform::FakePlatform fp;
+    Fixture() {
+        fs::create_directories(audio());
+        std::ofstream(audio() / "kept.m4a") << "aac";
+        app->history()->entries = aYear(10000, audio());
+    }
+    fs::path audio() { return fp.paths().audioDirectory(); }
+    platform::FakePlatform fp;  // its folders live in a temporary directory
     std::shared_ptr<AppState> app = std::make_shared<AppState>();
 };
 
@@ -82,7 +95,7 @@ void BM_NewTopEntryLaidOutAndPainted(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         fixture.app->history()->entries.modify([&](std::vector<HistoryEntry>& list) {
-            list.insert(list.begin(), entry(i++, system_clock::now()));
+            list.insert(list.begin(), entry(i++, system_clock::now(), fixture.audio()));
         });
         widget.home()->refresh();
         widget.render(&image);
@@ -112,6 +125,9 @@ void BM_ScrollStep(benchmark::State& state) {
     Fixture fixture;
     MainViewWidget widget(*fixture.app, nullptr);
     widget.resize(1240, 820);
+    // Shown and laid out, so the list has the viewport the user sees and notices its rows.
+    widget.show();
+    QApplication::processEvents();
     auto* list = widget.home()->history();
     QImage image(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     list->viewport()->render(&image);
