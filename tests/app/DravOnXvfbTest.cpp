@@ -384,7 +384,8 @@ TEST_F(DravOnXvfb, DocksItsIconReportsTheLaunchKeepsItsErrorHandlerAndEndsOnSigt
         return std::find(events.begin(), events.end(), "app_launched") != events.end();
     }));
     EXPECT_TRUE(eventually([&] { return logHas("Showing welcome window (first run)"); }));
-    EXPECT_TRUE(hasMappedWindow("Welcome to Dravik", 600, 600))
+    // The log line comes before the window manager has mapped the window.
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Welcome to Dravik", 600, 600); }))
         << "the onboarding window of a first run";
     EXPECT_FALSE(logHas("another X error handler replaced ours"));
     EXPECT_FALSE(logHas("MenuBar: no system tray"));
