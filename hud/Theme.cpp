@@ -149,6 +149,14 @@ QColor whiteAt(double opacity) {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
 }
 
+QString styleSheetColor(const QColor& color) {
+    return QString("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
+}
+
 QColor systemAccent() {
     return QApplication::palette().color(QPalette::Active, QPalette::Highlight);
 }

@@ -2,7 +2,7 @@
 
 #include <QColor>
 #include <QFont>
-
+#include <QString>
 #include <string>
 
 namespace drav {
@@ -34,12 +34,13 @@ QColor materialFill(bool translucent);
 QColor themeGlassFill();
 // White at `opacity`, the windows' secondary texts and faint fills.
 QColor whiteAt(double opacity);
+// The colour as a style sheet writes it: "rgba(r,g,b,alpha)".
+QString styleSheetColor(const QColor& color);
 // The system accent: the palette's highlight.
 QColor systemAccent();
 
 // The application's family at `pixelSize` (rounded to whole pixels) and `weight`.
 QFont themeFont(double pixelSize, QFont::Weight weight = QFont::Normal);
-
 
 // An amount in usage units as the user reads it: rounded to a whole number (halves away from
 // zero), grouped as the locale groups digits (C and POSIX by thousands) with an ASCII space as

@@ -14,6 +14,7 @@
 #include "base/Clock.h"
 #include "core/AppState.h"
 #include "history/InsightsStore.h"
+#include "hud/Shapes.h"
 #include "hud/Symbols.h"
 #include "hud/Theme.h"
 #include "platform/Platform.h"
@@ -240,8 +241,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath capsule;
-        capsule.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+        const QPainterPath capsule = capsulePath(shape);
         painter.fillPath(capsule, highlighted_ ? withAlpha(themeCoral(), 0.14) : whiteAt(0.05));
         painter.setPen(QPen(highlighted_ ? withAlpha(themeCoral(), 0.35) : whiteAt(0.08), 1));
         painter.drawPath(capsule);

@@ -18,7 +18,6 @@
 #include "speech/ModelDownloader.h"
 #include "speech/WhisperLibrary.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "hud/Theme.h"
 
 namespace drav {
 namespace {
@@ -28,14 +27,6 @@ using Kind = ModelDownloadState::Kind;
 
 constexpr auto model = WhisperModel::largeV3TurboQ5;
 const char* const modelName = "Whisper Large V3 Turbo (Q5)";
-
-QString rgba(const QColor& color) {
-    return QString("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
 
 // The small buttons "Отменить" and "Удалить": a caption on a faint capsule, outlined or not.
 class SmallCapsuleButton : public QAbstractButton {
@@ -80,7 +71,7 @@ QWidget* noticeBox(const QString& text) {
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QString("#noticeBox { background: %1; border: 1px solid %2;"
                                " border-radius: 8px; }")
-                           .arg(rgba(whiteAt(0.04)), rgba(themeHairline())));
+                           .arg(styleSheetColor(whiteAt(0.04)), styleSheetColor(themeHairline())));
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->addWidget(plainLabel(text, paneFont(12), whiteAt(0.7), true));
@@ -135,8 +126,7 @@ LocalModelSection::LocalModelSection(AppState& appState, ModelDownloader* downlo
     header->addWidget(new SymbolView("lock.shield", 16, themeCoral()), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(
-        plainLabel("Локальная модель", paneFont(15, QFont::DemiBold), whiteAt(1)));
+    titles->addWidget(plainLabel("Локальная модель", paneFont(15, QFont::DemiBold), whiteAt(1)));
     titles->addWidget(
         plainLabel("Распознавание полностью на устройстве — аудио никогда не покидает Mac.",
                    paneFont(10), whiteAt(0.55), true));
@@ -246,9 +236,9 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
         }
         case LocalModelBody::downloading: {
             auto* row = new QHBoxLayout;
-            row->addWidget(plainLabel(QString("Скачивается ") + modelName + "…", paneFont(12),
-                                      whiteAt(0.85)),
-                           1);
+            row->addWidget(
+                plainLabel(QString("Скачивается ") + modelName + "…", paneFont(12), whiteAt(0.85)),
+                1);
             // The system font's digits share one width: the percentage does not jitter.
             percent_ = plainLabel(downloadPercentText(state.progress), paneFont(10), whiteAt(0.6));
             percent_->setObjectName("percent");
@@ -259,10 +249,11 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             bar_->setTextVisible(false);
             bar_->setFixedHeight(6);
             bar_->setValue(static_cast<int>(std::lround(state.progress * 1000)));
-            bar_->setStyleSheet(QString("QProgressBar { background: %1; border: none;"
-                                        " border-radius: 3px; } QProgressBar::chunk {"
-                                        " background: %2; border-radius: 3px; }")
-                                    .arg(rgba(whiteAt(0.1)), rgba(themeCoral())));
+            bar_->setStyleSheet(
+                QString("QProgressBar { background: %1; border: none;"
+                        " border-radius: 3px; } QProgressBar::chunk {"
+                        " background: %2; border-radius: 3px; }")
+                    .arg(styleSheetColor(whiteAt(0.1)), styleSheetColor(themeCoral())));
             column->addWidget(bar_);
             auto* cancel = new SmallCapsuleButton("Отменить", 0.7, 0.08, false);
             cancel->setObjectName("cancelButton");
@@ -277,9 +268,8 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
             auto* spinner = new Spinner(14, whiteAt(0.7));
             spinner->setObjectName("verifyingSpinner");
             row->addWidget(spinner);
-            row->addWidget(
-                plainLabel("Проверяем целостность файла…", paneFont(12), whiteAt(0.7)),
-                1);
+            row->addWidget(plainLabel("Проверяем целостность файла…", paneFont(12), whiteAt(0.7)),
+                           1);
             column->addLayout(row);
             break;
         }
@@ -307,9 +297,8 @@ QWidget* LocalModelSection::makeBody(LocalModelBody body) {
         case LocalModelBody::failed: {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(
-                new SymbolView("exclamationmark.triangle.fill", 12, systemOrange()), 0,
-                Qt::AlignTop);
+            row->addWidget(new SymbolView("exclamationmark.triangle.fill", 12, systemOrange()), 0,
+                           Qt::AlignTop);
             auto* reason = plainLabel(QString::fromStdString("Ошибка скачивания: " + state.reason),
                                       paneFont(10), whiteAt(0.75), true);
             reason->setObjectName("failureReason");

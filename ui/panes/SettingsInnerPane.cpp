@@ -43,14 +43,6 @@ namespace {
 
 using namespace loginPieces;
 
-QString rgba(const QColor& color) {
-    return QString("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
-
 // The selection mark of tiles and options: a coral check circle, or a dim ring.
 void drawSelectionMark(QPainter& p, const QRectF& box, bool selected) {
     drawSymbol(p, selected ? "checkmark.circle.fill" : "circle", box,
@@ -174,7 +166,7 @@ QPushButton* segment(const QString& title) {
     button->setStyleSheet(QString("QPushButton { color: white; background: %1; border: none;"
                                   " padding: 5px 12px; border-radius: 6px; }"
                                   " QPushButton:checked { background: %2; }")
-                              .arg(rgba(whiteAt(0.05)), rgba(whiteAt(0.18))));
+                              .arg(styleSheetColor(whiteAt(0.05)), styleSheetColor(whiteAt(0.18))));
     return button;
 }
 
@@ -183,7 +175,7 @@ QWidget* segmentedPicker(const std::vector<QPushButton*>& segments) {
     auto* track = new QFrame;
     track->setObjectName("segmentTrack");
     track->setStyleSheet(QString("#segmentTrack { background: %1; border-radius: 8px; }")
-                             .arg(rgba(whiteAt(0.05))));
+                             .arg(styleSheetColor(whiteAt(0.05))));
     auto* row = new QHBoxLayout(track);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -241,7 +233,7 @@ QWidget* switchRow(QCheckBox* box, const QString& title, const QString& caption,
 QWidget* divider() {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(QString("background: %1;").arg(rgba(whiteAt(0.06))));
+    line->setStyleSheet(QString("background: %1;").arg(styleSheetColor(whiteAt(0.06))));
     return line;
 }
 
@@ -325,12 +317,13 @@ QWidget* SettingsInnerPane::hotkeyCard() {
     fnLayout->setSpacing(6);
     auto* dot = new QLabel;
     dot->setFixedSize(6, 6);
-    dot->setStyleSheet(QString("background: %1; border-radius: 3px;").arg(rgba(systemGreen())));
+    dot->setStyleSheet(
+        QString("background: %1; border-radius: 3px;").arg(styleSheetColor(systemGreen())));
     fnLayout->addWidget(dot, 0, Qt::AlignVCenter);
     auto* key = plainLabel("FN", monospacedFont(13), whiteAt(1));
     key->setStyleSheet(key->styleSheet() +
                        QString("background: %1; border-radius: 6px; padding: 3px 8px;")
-                           .arg(rgba(whiteAt(0.08))));
+                           .arg(styleSheetColor(whiteAt(0.08))));
     fnLayout->addWidget(key);
     fnLayout->addWidget(plainLabel("активна", paneFont(10), whiteAt(0.55)));
     fnLayout->addStretch(1);
@@ -401,7 +394,7 @@ QWidget* SettingsInnerPane::keySourceCard() {
         QString(
             "QLineEdit { color: white; background: %1; border: 1px solid"
             " %2; border-radius: 6px; padding: 5px 8px; }")
-            .arg(rgba(whiteAt(0.06)), rgba(whiteAt(0.15)));
+            .arg(styleSheetColor(whiteAt(0.06)), styleSheetColor(whiteAt(0.15)));
     apiKeyField_ = new QLineEdit;
     apiKeyField_->setObjectName("apiKeyField");
     apiKeyField_->setEchoMode(QLineEdit::Password);

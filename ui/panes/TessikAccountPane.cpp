@@ -12,6 +12,7 @@
 #include "core/AppState.h"
 #include "history/HistoryStore.h"
 #include "history/InsightsStore.h"
+#include "hud/Shapes.h"
 #include "hud/Theme.h"
 #include "platform/Alerts.h"
 #include "platform/Platform.h"
@@ -75,8 +76,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath capsule;
-        capsule.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+        const QPainterPath capsule = capsulePath(shape);
         painter.fillPath(capsule, isDown() ? whiteAt(0.1) : themeGlassFill());
         painter.setPen(QPen(themeHairline(), 1));
         painter.drawPath(capsule);
