@@ -76,6 +76,7 @@ struct PulseSounds::Playback {
     PulseSounds* owner;
     pa_stream* stream;
     std::vector<float> samples;
+    pa_operation* drain = nullptr;  // pending until the server has played every sample
 };
 
 PulseSounds::PulseSounds(PulseServer server)
@@ -167,17 +168,16 @@ void PulseSounds::start(const Request& request) {
             if (state == PA_STREAM_READY) {
                 pa_stream_write(s, p->samples.data(), p->samples.size() * sizeof(float), nullptr, 0,
                                 PA_SEEK_RELATIVE);
-                pa_operation* drain = pa_stream_drain(
+                p->drain = pa_stream_drain(
                     s,
                     [](pa_stream*, int, void* o) {
                         auto* done = static_cast<Playback*>(o);
+                        pa_operation_unref(done->drain);  // completing now: nothing to cancel
+                        done->drain = nullptr;
                         done->owner->finish(done);
                     },
                     p);
-                if (drain)
-                    pa_operation_unref(drain);
-                else
-                    p->owner->finish(p);
+                if (!p->drain) p->owner->finish(p);
             } else if (state == PA_STREAM_FAILED) {
                 p->owner->finish(p);
             }
@@ -193,6 +193,12 @@ void PulseSounds::start(const Request& request) {
 void PulseSounds::finish(Playback* playback) {
     // Runs with the event thread's lock held (its callbacks, or our own locked sections).
     if (!playing_.erase(playback)) return;
+    // The drain's reply can still arrive after the stream is disconnected: cancelling the
+    // operation is what keeps its callback from reaching the freed playback.
+    if (playback->drain) {
+        pa_operation_cancel(playback->drain);
+        pa_operation_unref(playback->drain);
+    }
     pa_stream_set_state_callback(playback->stream, nullptr, nullptr);
     pa_stream_disconnect(playback->stream);
     pa_stream_unref(playback->stream);

@@ -76,6 +76,19 @@ TEST_F(PulsePlayback, PlaysASoundThroughTheServer) {
     EXPECT_TRUE(eventually([&] { return meter_.highest() > -30; })) << meter_.highest();
 }
 
+// Quitting right after a sound: the server's answers for a playing sound may still be on their
+// way while the sounds go away. Under AddressSanitizer a stray callback is a report.
+TEST_F(PulsePlayback, GoingAwayWhileASoundPlaysIsSafe) {
+    for (int round = 0; round < 200; ++round) {
+        PulseSounds sounds(sink());
+        sounds.play("Pop", 1.0f);
+        sounds.play("Bottle", 1.0f);
+        // From before the stream connects to after the server drained it (Pop lasts 80 ms).
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 25 * 5));
+    }
+    EXPECT_TRUE(eventually([&] { return meter_.highest() > -30; })) << meter_.highest();
+}
+
 TEST_F(PulsePlayback, AnUnknownSoundOrZeroVolumeIsSilence) {
     {
         PulseSounds sounds(sink());
