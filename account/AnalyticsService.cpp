@@ -8,7 +8,7 @@
 
 #include "account/AccountStore.h"
 #include "base/Background.h"
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 #include "platform/HttpClient.h"
 #include "platform/Platform.h"
 #include "base/Text.h"

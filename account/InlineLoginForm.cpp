@@ -13,8 +13,8 @@
 #include "base/Url.h"
 #include "platform/Platform.h"
 #include "platform/WebAuthSession.h"
-#include "platform/net/Endpoints.h"
-#include "platform/net/Origin.h"
+#include "platform/Endpoints.h"
+#include "platform/Origin.h"
 
 namespace drav {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 #include "platform/Platform.h"
 #include "base/Text.h"
 #include "base/Url.h"

@@ -8,7 +8,7 @@
 #include "base/Url.h"
 #include "base/Uuid.h"
 #include "platform/Platform.h"
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 
 namespace drav {
 namespace {

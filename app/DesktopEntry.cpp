@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "platform/Launcher.h"
 #include "platform/Platform.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/files/XdgLoginItem.h"
 
 namespace drav {

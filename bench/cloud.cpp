@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "speech/CloudPipeline.h"
 #include "speech/OpenRouterService.h"
 #include "tests/support/TempDir.h"

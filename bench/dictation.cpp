@@ -7,7 +7,7 @@
 #include "core/RecordingCoordinator.h"
 #include "core/SettingsStore.h"
 #include "platform/audio/AacFileWriter.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "base/Json.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/fake/FakePlatform.h"

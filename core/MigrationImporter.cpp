@@ -9,7 +9,7 @@
 #include "history/HistoryStore.h"
 #include "platform/Alerts.h"
 #include "base/AppError.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "base/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"

@@ -13,7 +13,7 @@
 #include "core/SettingsStore.h"
 #include "history/HistoryStore.h"
 #include "base/Clock.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/FirstOf.h"
 #include "base/Json.h"
 #include "base/Log.h"

@@ -9,7 +9,7 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 
 namespace drav {
 namespace {

@@ -8,7 +8,7 @@
 #include "history/HistoryMergeError.h"
 #include "base/Calendar.h"
 #include "base/Clock.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "platform/Paths.h"

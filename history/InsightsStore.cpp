@@ -7,7 +7,7 @@
 #include "history/HistoryStore.h"
 #include "history/InsightsBuilder.h"
 #include "base/Clock.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "platform/Paths.h"

@@ -4,7 +4,7 @@
 
 #include "base/Background.h"
 #include "base/Clock.h"
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 #include "platform/HttpClient.h"
 #include "base/Json.h"
 #include "base/Log.h"

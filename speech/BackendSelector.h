@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/CancelToken.h"
-#include "platform/net/Origin.h"
+#include "platform/Origin.h"
 
 namespace drav {
 

@@ -1,7 +1,7 @@
 #include "speech/CloudPipeline.h"
 
 #include "base/Base64.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 
 namespace drav {
 

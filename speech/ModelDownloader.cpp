@@ -12,8 +12,8 @@
 
 #include "base/AppError.h"
 #include "base/Background.h"
-#include "platform/net/Endpoints.h"
-#include "platform/files/Files.h"
+#include "platform/Endpoints.h"
+#include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"

@@ -1,6 +1,6 @@
 #include "speech/OpenRouterError.h"
 
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 #include "base/Text.h"
 
 namespace drav {

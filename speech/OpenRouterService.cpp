@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "base/Clock.h"
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"

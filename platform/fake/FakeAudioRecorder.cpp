@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 
 namespace drav::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "base/Text.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 
 namespace drav::platform {
 namespace {

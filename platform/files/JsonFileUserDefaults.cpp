@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "base/Base64.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace drav::platform {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 
 namespace drav::platform {
 namespace {

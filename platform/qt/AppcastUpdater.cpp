@@ -11,7 +11,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 
 namespace drav::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"

@@ -20,7 +20,7 @@
 
 #include "base/Json.h"
 #include "hud/CatPill.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/X11Session.h"

@@ -4,7 +4,7 @@
 #include "core/DictationRules.h"
 #include "core/DravikError.h"
 #include "core/RetryableError.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/core/DictationFixture.h"
 #include "tests/support/Eventually.h"

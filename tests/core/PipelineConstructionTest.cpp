@@ -3,7 +3,7 @@
 #include "account/AccountStore.h"
 #include "core/DictationRules.h"
 #include "core/DravikError.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "speech/LocalWhisperPipeline.h"
 #include "speech/SinglePassPipeline.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/DravikError.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/core/DictationFixture.h"
 #include "tests/support/Eventually.h"

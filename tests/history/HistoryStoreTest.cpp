@@ -8,7 +8,7 @@
 #include "history/HistoryMergeError.h"
 #include "history/HistoryStore.h"
 #include "platform/fake/FakePlatform.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -5,7 +5,7 @@
 #include "history/HistoryStore.h"
 #include "history/InsightsStore.h"
 #include "platform/fake/FakePlatform.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/ScopedEnvironment.h"

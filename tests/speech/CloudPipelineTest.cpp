@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/Base64.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "speech/SinglePassPipeline.h"
 #include "speech/TwoStagePipeline.h"
 #include "tests/speech/CloudTestSupport.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "base/Json.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakePlatform.h"

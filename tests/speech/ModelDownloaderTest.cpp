@@ -7,7 +7,7 @@
 
 #include "base/Sha256.h"
 #include "platform/fake/FakePlatform.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "speech/ModelDownloader.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ModelHost.h"

@@ -11,7 +11,7 @@
 
 #include "platform/audio/CaptureRecorderBackend.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/audio/LevelMeter.h"
 #include "platform/audio/PulseCaptureSource.h"
 #include "platform/audio/SystemAudioRecorderFactory.h"

@@ -9,7 +9,7 @@
 
 #include "platform/audio/AacFileWriter.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "tests/platform/audio/AudioProbe.h"
 #include "tests/support/TempDir.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/fake/FakeLog.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/files/JsonFileUserDefaults.h"
 #include "tests/support/TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/files/XdgLoginItem.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/net/CurlHttpClient.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "platform/fake/FakePlatform.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/qt/QtLocalEvents.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"

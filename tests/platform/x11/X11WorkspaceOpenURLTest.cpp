@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/fake/FakePlatform.h"
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "platform/x11/X11Workspace.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"

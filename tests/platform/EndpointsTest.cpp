@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 #include "base/Log.h"
-#include "platform/net/Origin.h"
+#include "platform/Origin.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace drav::platform {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/net/Origin.h"
+#include "platform/Origin.h"
 
 namespace drav::platform {
 

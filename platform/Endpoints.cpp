@@ -1,4 +1,4 @@
-#include "platform/net/Endpoints.h"
+#include "platform/Endpoints.h"
 
 #include <cstdlib>
 #include <string>

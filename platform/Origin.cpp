@@ -1,4 +1,4 @@
-#include "platform/net/Origin.h"
+#include "platform/Origin.h"
 
 #include <curl/curl.h>
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/files/Files.h"
+#include "platform/Files.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
