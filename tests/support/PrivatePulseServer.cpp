@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -27,27 +28,6 @@ bool canConnect(const std::filesystem::path& socketPath) {
     return ok;
 }
 
-// Runs a program with arguments and the environment given, stdout and stderr into `log`.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-            const std::filesystem::path& log) {
-    // Everything the child needs is built before the fork: after it only system calls run.
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-    }
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-}
-
 std::vector<std::string> privateEnvironment(const std::filesystem::path& dir) {
     return {"HOME=" + dir.string(),
             "XDG_RUNTIME_DIR=" + (dir / "xdg").string(),
@@ -58,6 +38,28 @@ std::vector<std::string> privateEnvironment(const std::filesystem::path& dir) {
 }
 
 }  // namespace
+
+pid_t spawnProgram(const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment, const std::filesystem::path& log) {
+    // Everything the child needs is built before the fork: after it only system calls run.
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // A daemon must not outlive a test program that crashed.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+}
 
 std::filesystem::path findProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -81,7 +83,7 @@ PrivatePulseServer::PrivatePulseServer() {
         std::filesystem::permissions(dir_.path() / sub, std::filesystem::perms::owner_all);
     }
     const auto socketPath = dir_.path() / "native";
-    pid_ = spawn(
+    pid_ = spawnProgram(
         {program.string(), "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
          "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L",
          "module-native-protocol-unix socket=" + socketPath.string() + " auth-anonymous=1", "-L",
@@ -127,9 +129,9 @@ std::string PrivatePulseServer::address() const {
 bool PrivatePulseServer::play(const std::filesystem::path& file) const {
     const std::filesystem::path program = findProgram("paplay");
     if (program.empty() || !isRunning()) return false;
-    const pid_t pid = spawn({program.string(), "--server=" + address(),
-                             std::string("--device=") + sinkName, file.string()},
-                            privateEnvironment(dir_.path()), dir_.path() / "paplay.log");
+    const pid_t pid = spawnProgram({program.string(), "--server=" + address(),
+                                    std::string("--device=") + sinkName, file.string()},
+                                   privateEnvironment(dir_.path()), dir_.path() / "paplay.log");
     if (pid <= 0) return false;
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -46,6 +46,11 @@ private:
     std::string whyNot_;
 };
 
+// Runs a program (argv[0] a full path) with exactly the environment given, stdout and stderr
+// appended to `log`; the child gets SIGTERM when the test program ends. -1 when fork failed.
+pid_t spawnProgram(const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment, const std::filesystem::path& log);
+
 // The path of an executable on $PATH, empty when there is none.
 std::filesystem::path findProgram(const std::string& name);
 

@@ -1,0 +1,232 @@
+#include "platform/wayland/PortalHoldSource.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+
+#include "base/Log.h"
+#include "base/Text.h"
+#include "platform/MacKeyCodes.h"
+#include "platform/Platform.h"
+#include "platform/wayland/DBusSignalRelay.h"
+#include "platform/wayland/PortalHostRegistry.h"
+#include "platform/wayland/PortalRequest.h"
+#include "platform/wayland/PortalShortcut.h"
+
+namespace drav::platform {
+namespace {
+
+constexpr const char* shortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
+
+// Carbon modifier bits and their names in the trigger syntax, in the syntax's order.
+constexpr std::pair<std::uint32_t, const char*> triggerModifiers[] = {
+    {0x1000, "CTRL"}, {0x800, "ALT"}, {0x200, "SHIFT"}, {0x100, "LOGO"}};
+
+// A US keymap, compiled once: trigger names are the symbols of the unshifted keys.
+xkb_keymap* usKeymap() {
+    static xkb_keymap* keymap = [] {
+        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+        if (!context) return static_cast<xkb_keymap*>(nullptr);
+        const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+        xkb_keymap* compiled =
+            xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        xkb_context_unref(context);
+        return compiled;
+    }();
+    return keymap;
+}
+
+// Modifiers, and Fn, which keyboards keep to themselves.
+bool isModifierSymbol(xkb_keysym_t symbol) {
+    return (symbol >= XKB_KEY_Shift_L && symbol <= XKB_KEY_Hyper_R) ||
+           (symbol >= XKB_KEY_ISO_Lock && symbol <= XKB_KEY_ISO_Level5_Lock) ||
+           symbol == XKB_KEY_Mode_switch || symbol == XKB_KEY_Num_Lock || symbol == XKB_KEY_XF86Fn;
+}
+
+QString sessionHandleOf(const QVariant& value) {
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+std::string errorText(const QDBusError& error) {
+    return repairUtf8((error.name() + ": " + error.message()).toStdString());
+}
+
+}  // namespace
+
+std::optional<std::string> PortalHoldSource::triggerOf(std::uint32_t macKeyCode,
+                                                       std::uint32_t carbonModifiers) {
+    const auto evdev = evdevCodeOfMacKey(macKeyCode);
+    xkb_keymap* keymap = usKeymap();
+    if (!evdev || !keymap) return std::nullopt;
+    const xkb_keysym_t* symbols = nullptr;
+    const int count = xkb_keymap_key_get_syms_by_level(keymap, *evdev + 8, 0, 0, &symbols);
+    if (count < 1 || isModifierSymbol(symbols[0])) return std::nullopt;
+    char name[64];
+    if (xkb_keysym_get_name(symbols[0], name, sizeof name) <= 0) return std::nullopt;
+    std::string trigger;
+    for (const auto& [bit, modifier] : triggerModifiers)
+        if (carbonModifiers & bit) trigger += std::string(modifier) + "+";
+    return trigger + name;
+}
+
+PortalHoldSource::PortalHoldSource(MainQueue& queue, std::string shortcutId,
+                                   std::string description, std::string preferredTrigger,
+                                   std::chrono::milliseconds holdLimit)
+    : queue_(queue),
+      shortcutId_(std::move(shortcutId)),
+      description_(std::move(description)),
+      preferredTrigger_(std::move(preferredTrigger)),
+      holdLimit_(holdLimit),
+      connection_(QDBusConnection::sessionBus()) {
+    PortalShortcut::registerType();
+}
+
+PortalHoldSource::~PortalHoldSource() {
+    if (sessionPath_.isEmpty() || failed_) return;
+    // The desktop forgets the binding with the session.
+    connection_.send(QDBusMessage::createMethodCall(PortalRequest::service, sessionPath_,
+                                                    sessionInterface, "Close"));
+}
+
+void PortalHoldSource::start(Handlers handlers) {
+    handlers_ = std::move(handlers);
+    if (!connection_.isConnected()) {
+        fail("no session bus: " + errorText(connection_.lastError()));
+        return;
+    }
+    PortalHostRegistry::ensureRegistered(queue_, connection_,
+                                         liveness_.guard([this] { checkInterface(); }));
+}
+
+void PortalHoldSource::checkInterface() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        PortalRequest::service, PortalRequest::objectPath,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({QString::fromLatin1(shortcutsInterface), QStringLiteral("version")});
+    auto next = liveness_.guard([this](bool ok, const QDBusError& error) {
+        if (ok)
+            createSession();
+        else
+            fail("the desktop offers no GlobalShortcuts portal (" + errorText(error) + ")");
+    });
+    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(get));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [next](QDBusPendingCallWatcher* finished) mutable {
+                         finished->deleteLater();
+                         next(!finished->isError(), finished->error());
+                     });
+}
+
+QVariantList PortalHoldSource::shortcutsArgument() const {
+    PortalShortcut shortcut{
+        QString::fromStdString(shortcutId_),
+        {{QStringLiteral("description"), QString::fromStdString(description_)}}};
+    if (!preferredTrigger_.empty())
+        shortcut.properties.insert(QStringLiteral("preferred_trigger"),
+                                   QString::fromStdString(preferredTrigger_));
+    return {QVariant::fromValue(QList<PortalShortcut>{shortcut})};
+}
+
+void PortalHoldSource::createSession() {
+    QVariantMap options{{QStringLiteral("session_handle_token"), PortalRequest::newToken()},
+                        {QStringLiteral("shortcuts"), shortcutsArgument().front()}};
+    request_ = std::make_unique<PortalRequest>(
+        queue_, connection_, shortcutsInterface, QStringLiteral("CreateSession"), QVariantList{},
+        options, [this](const PortalRequest::Outcome& outcome) {
+            if (!outcome.granted()) {
+                fail(outcome.reason("creating the shortcut session"));
+                return;
+            }
+            sessionPath_ = sessionHandleOf(outcome.results.value(QStringLiteral("session_handle")));
+            if (sessionPath_.isEmpty()) {
+                fail("the portal named no shortcut session");
+                return;
+            }
+            bindShortcuts();
+        });
+}
+
+void PortalHoldSource::bindShortcuts() {
+    const QString service = QString::fromLatin1(PortalRequest::service);
+    activated_ = std::make_unique<DBusSignalRelay>(
+        connection_, service, PortalRequest::objectPath, shortcutsInterface,
+        QStringLiteral("Activated"),
+        [this](const QDBusMessage& message) { onShortcutSignal(message, true); });
+    deactivated_ = std::make_unique<DBusSignalRelay>(
+        connection_, service, PortalRequest::objectPath, shortcutsInterface,
+        QStringLiteral("Deactivated"),
+        [this](const QDBusMessage& message) { onShortcutSignal(message, false); });
+    closed_ = std::make_unique<DBusSignalRelay>(connection_, service, sessionPath_,
+                                                sessionInterface, QStringLiteral("Closed"),
+                                                [this](const QDBusMessage&) { onSessionClosed(); });
+
+    request_ = std::make_unique<PortalRequest>(
+        queue_, connection_, shortcutsInterface, QStringLiteral("BindShortcuts"),
+        QVariantList{QVariant::fromValue(QDBusObjectPath(sessionPath_)),
+                     shortcutsArgument().front(), QString()},
+        QVariantMap{}, [this](const PortalRequest::Outcome& outcome) {
+            if (!outcome.granted()) {
+                fail(outcome.reason("binding the shortcut"));
+                return;
+            }
+            const auto bound = qdbus_cast<QList<PortalShortcut>>(
+                outcome.results.value(QStringLiteral("shortcuts")));
+            for (const auto& shortcut : bound) {
+                if (shortcut.id.toStdString() != shortcutId_) continue;
+                const QString trigger =
+                    shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+                log().info("PortalHoldSource: shortcut \"" + shortcutId_ + "\" bound to \"" +
+                           repairUtf8(trigger.toStdString()) + "\"");
+                return;
+            }
+            fail("the desktop did not bind the shortcut");
+        });
+}
+
+void PortalHoldSource::onShortcutSignal(const QDBusMessage& message, bool activated) {
+    const QVariantList args = message.arguments();
+    if (failed_ || args.size() < 2) return;
+    if (sessionHandleOf(args[0]) != sessionPath_ || args[1].toString().toStdString() != shortcutId_)
+        return;
+    if (!activated) {
+        endHold();
+        return;
+    }
+    if (held_) return;  // the desktop repeats Activated while the key is held
+    held_ = true;
+    holdLimitTimer_ = queue_.after(holdLimit_, liveness_.guard([this] { endHold(); }));
+    queue_.post(liveness_.guard([this] {
+        if (handlers_.pressed) handlers_.pressed();
+    }));
+}
+
+void PortalHoldSource::onSessionClosed() {
+    fail("the desktop closed the shortcut session");
+}
+
+void PortalHoldSource::endHold() {
+    if (!held_) return;
+    held_ = false;
+    holdLimitTimer_.cancel();
+    queue_.post(liveness_.guard([this] {
+        if (handlers_.released) handlers_.released();
+    }));
+}
+
+void PortalHoldSource::fail(const std::string& reason) {
+    if (failed_) return;
+    endHold();
+    failed_ = true;
+    log().error("PortalHoldSource: " + reason);
+    queue_.post(liveness_.guard([this, reason] {
+        if (handlers_.failed) handlers_.failed(reason);
+    }));
+}
+
+}  // namespace drav::platform

@@ -1,0 +1,188 @@
+#include "platform/wayland/RemoteDesktopKeyPoster.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <algorithm>
+#include <utility>
+
+#include "base/Log.h"
+#include "base/Text.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+#include "platform/wayland/DBusSignalRelay.h"
+#include "platform/wayland/PortalHostRegistry.h"
+#include "platform/wayland/PortalRequest.h"
+
+namespace drav::platform {
+namespace {
+
+constexpr const char* remoteInterface = "org.freedesktop.portal.RemoteDesktop";
+constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
+constexpr std::uint32_t keyboardDevice = 1;
+// The portal keeps the consent until the user revokes it.
+constexpr std::uint32_t persistUntilRevoked = 2;
+
+QString sessionHandleOf(const QVariant& value) {
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+}  // namespace
+
+RemoteDesktopKeyPoster::RemoteDesktopKeyPoster(MainQueue& queue, UserDefaults& defaults)
+    : queue_(queue), defaults_(defaults), connection_(QDBusConnection::sessionBus()) {}
+
+RemoteDesktopKeyPoster::~RemoteDesktopKeyPoster() {
+    if (sessionPath_.isEmpty()) return;
+    connection_.send(QDBusMessage::createMethodCall(PortalRequest::service, sessionPath_,
+                                                    sessionInterface, "Close"));
+}
+
+void RemoteDesktopKeyPoster::connect(std::function<void(bool ok, std::string reason)> done) {
+    if (connected_) {
+        queue_.post([done = std::move(done)] { done(true, {}); });
+        return;
+    }
+    waiting_.push_back(std::move(done));
+    if (connecting_) return;
+    connecting_ = true;
+    if (!connection_.isConnected()) {
+        finishConnecting(false, "no session bus: " +
+                                    repairUtf8(connection_.lastError().message().toStdString()));
+        return;
+    }
+    PortalHostRegistry::ensureRegistered(queue_, connection_,
+                                         liveness_.guard([this] { createSession(); }));
+}
+
+void RemoteDesktopKeyPoster::createSession() {
+    request_ = std::make_unique<PortalRequest>(
+        queue_, connection_, remoteInterface, QStringLiteral("CreateSession"), QVariantList{},
+        QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::newToken()}},
+        [this](const PortalRequest::Outcome& outcome) {
+            if (!outcome.granted()) {
+                finishConnecting(false, outcome.reason("creating the remote desktop session"));
+                return;
+            }
+            sessionPath_ = sessionHandleOf(outcome.results.value(QStringLiteral("session_handle")));
+            if (sessionPath_.isEmpty()) {
+                finishConnecting(false, "the portal named no remote desktop session");
+                return;
+            }
+            closed_ = std::make_unique<DBusSignalRelay>(
+                connection_, QString::fromLatin1(PortalRequest::service), sessionPath_,
+                sessionInterface, QStringLiteral("Closed"),
+                [this](const QDBusMessage&) { onSessionClosed(); });
+            selectDevices();
+        });
+}
+
+void RemoteDesktopKeyPoster::selectDevices() {
+    QVariantMap options{{QStringLiteral("types"), keyboardDevice},
+                        {QStringLiteral("persist_mode"), persistUntilRevoked}};
+    if (const auto token = defaults_.stringValue(restoreTokenKey); token && !token->empty())
+        options.insert(QStringLiteral("restore_token"), QString::fromStdString(*token));
+    request_ = std::make_unique<PortalRequest>(
+        queue_, connection_, remoteInterface, QStringLiteral("SelectDevices"),
+        QVariantList{QVariant::fromValue(QDBusObjectPath(sessionPath_))}, options,
+        [this](const PortalRequest::Outcome& outcome) {
+            if (!outcome.granted()) {
+                finishConnecting(false, outcome.reason("selecting the keyboard"));
+                return;
+            }
+            startSession();
+        });
+}
+
+void RemoteDesktopKeyPoster::startSession() {
+    request_ = std::make_unique<PortalRequest>(
+        queue_, connection_, remoteInterface, QStringLiteral("Start"),
+        QVariantList{QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, QVariantMap{},
+        [this](const PortalRequest::Outcome& outcome) {
+            if (!outcome.granted()) {
+                finishConnecting(false, outcome.reason("starting the remote desktop session"));
+                return;
+            }
+            const std::uint32_t devices = outcome.results.value(QStringLiteral("devices")).toUInt();
+            if (!(devices & keyboardDevice)) {
+                finishConnecting(false, "the desktop granted no keyboard");
+                return;
+            }
+            // A token is good for one use: the portal hands out a new one each time.
+            const QString token = outcome.results.value(QStringLiteral("restore_token")).toString();
+            if (!token.isEmpty())
+                defaults_.setObject(restoreTokenKey, UserDefaults::Value{token.toStdString()});
+            connected_ = true;
+            finishConnecting(true, {});
+        });
+}
+
+void RemoteDesktopKeyPoster::finishConnecting(bool ok, const std::string& reason) {
+    connecting_ = false;
+    if (ok)
+        log().info("RemoteDesktopKeyPoster: connected");
+    else
+        log().error("RemoteDesktopKeyPoster: " + reason);
+    if (!ok && !sessionPath_.isEmpty()) {
+        connection_.send(QDBusMessage::createMethodCall(PortalRequest::service, sessionPath_,
+                                                        sessionInterface, "Close"));
+        sessionPath_.clear();
+    }
+    for (auto& done : std::exchange(waiting_, {}))
+        queue_.post([done = std::move(done), ok, reason] { done(ok, reason); });
+}
+
+void RemoteDesktopKeyPoster::onSessionClosed() {
+    if (sessionPath_.isEmpty()) return;
+    log().error("RemoteDesktopKeyPoster: the desktop closed the remote desktop session");
+    sessionPath_.clear();
+    connected_ = false;
+    pressed_.clear();  // the device went with the session
+}
+
+bool RemoteDesktopKeyPoster::sendKeysym(std::int32_t symbol, bool pressed) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath,
+                                       remoteInterface, QStringLiteral("NotifyKeyboardKeysym"));
+    call.setArguments({QVariant::fromValue(QDBusObjectPath(sessionPath_)), QVariantMap(), symbol,
+                       static_cast<std::uint32_t>(pressed ? 1 : 0)});
+    const QDBusMessage reply = connection_.call(call, QDBus::Block, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        log().error("RemoteDesktopKeyPoster: a key event failed: " +
+                    repairUtf8(reply.errorMessage().toStdString()));
+        return false;
+    }
+    return true;
+}
+
+bool RemoteDesktopKeyPoster::post(const std::vector<KeyEvent>& events) {
+    if (!connected_) return false;
+    bool ok = true;
+    const auto release = [&](std::int32_t symbol) {
+        const auto owed = std::find(pressed_.begin(), pressed_.end(), symbol);
+        if (owed == pressed_.end()) return;
+        pressed_.erase(owed);
+        ok = sendKeysym(symbol, false) && ok;
+    };
+    for (const auto& event : events) {
+        if (event.keyCode != keyCodeV || event.flags != commandFlag) continue;
+        if (event.keyDown) {
+            for (const std::int32_t symbol : {controlSymbol, vSymbol}) {
+                // Owed even when the call failed: the portal may have taken it all the same.
+                pressed_.push_back(symbol);
+                if (!sendKeysym(symbol, true)) {
+                    release(vSymbol);
+                    release(controlSymbol);
+                    return false;
+                }
+            }
+        } else {
+            release(vSymbol);
+            release(controlSymbol);
+        }
+    }
+    return ok;
+}
+
+}  // namespace drav::platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Liveness.h"
+#include "base/MainQueue.h"
+#include "platform/KeyEventPoster.h"
+
+namespace drav::platform {
+
+class DBusSignalRelay;
+class PortalRequest;
+class UserDefaults;
+
+// The paste keystroke through the desktop's RemoteDesktop portal, as a virtual keyboard: Ctrl+V
+// goes out as key symbols, so whatever layout is active pastes. The user consents once per
+// session (a desktop dialog); where the portal hands out a restore token, it is kept in the user
+// defaults and offered next time, so the dialog need not come back after a restart.
+class RemoteDesktopKeyPoster : public KeyEventPoster {
+public:
+    static constexpr const char* restoreTokenKey = "wayland_remote_desktop_restore_token";
+    static constexpr std::int32_t controlSymbol = 0xffe3;  // Control_L
+    static constexpr std::int32_t vSymbol = 0x76;          // v
+    // Each key event waits at most this long for the portal's answer.
+    static constexpr int callTimeoutMs = 500;
+
+    RemoteDesktopKeyPoster(MainQueue& queue, UserDefaults& defaults);
+    ~RemoteDesktopKeyPoster() override;
+
+    // Creates the session, selects the keyboard and starts it; the desktop may ask the user
+    // first. `done` runs on the main queue: ok, or not with the reason. A call while connected
+    // answers at once; one while connecting waits for the same outcome.
+    void connect(std::function<void(bool ok, std::string reason)> done);
+    bool isConnected() const { return connected_; }
+
+    // The paste alone (key 9 with the command flag, down and up) becomes Control_L and v; other
+    // events are skipped. False while not connected or when the portal refused a key event; a
+    // key pressed here is released even then.
+    bool post(const std::vector<KeyEvent>& events) override;
+
+private:
+    void createSession();
+    void selectDevices();
+    void startSession();
+    void finishConnecting(bool ok, const std::string& reason);
+    void onSessionClosed();
+    bool sendKeysym(std::int32_t symbol, bool pressed);
+
+    MainQueue& queue_;
+    UserDefaults& defaults_;
+    QDBusConnection connection_;
+    QString sessionPath_;
+    std::unique_ptr<PortalRequest> request_;
+    std::unique_ptr<DBusSignalRelay> closed_;
+    std::vector<std::function<void(bool, std::string)>> waiting_;
+    std::vector<std::int32_t> pressed_;  // symbols whose key-up is still owed, in press order
+    bool connecting_ = false;
+    bool connected_ = false;
+    Liveness liveness_;
+};
+
+}  // namespace drav::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QStringList>
+#include <QVariantMap>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/fake/ManualMainQueue.h"
+#include "tests/support/TempDir.h"
+
+namespace drav::test {
+
+// The real portal front-end on a private session bus, with our stand-in desktop back-end
+// (portal_backend.py) behind it. QtDBus connects to the session bus once per process, so the
+// tier is started by the first test that needs it and serves the whole test program; each test
+// calls reset() first. The bus has no service folders: nothing gets started behind our back, and
+// a stopped front-end stays away.
+class PortalTier {
+public:
+    // Started on first use; check isRunning().
+    static PortalTier& shared();
+    ~PortalTier();
+
+    bool isRunning() const { return frontend_ > 0; }
+    const std::string& whyNot() const { return whyNot_; }
+
+    // The desktop's side, through the back-end's control interface.
+    void reset();
+    unsigned activate(const QString& shortcutId);
+    unsigned deactivate(const QString& shortcutId);
+    unsigned closeSessions();
+    // The next call of `method` ("shortcuts.BindShortcuts", "remote.Start", "remote.keysym 0x76")
+    // answers `response`, or fails for a key.
+    void refuse(const QString& method, unsigned response = 1);
+    void addToStartResults(const QVariantMap& results);
+    // What the program asked the back-end, one line per call ("keysym 0xffe3 down").
+    QStringList backendLog();
+
+    // Runs the front-end with a back-end that offers only these interfaces (none: no front-end).
+    bool restartFrontend(const QStringList& backendInterfaces);
+
+private:
+    PortalTier();
+    bool startFrontend(const QStringList& backendInterfaces);
+    void stopFrontend();
+
+    TempDir dir_;
+    std::string busAddress_;
+    pid_t bus_ = -1, backend_ = -1, frontend_ = -1;
+    std::string whyNot_;
+};
+
+// Runs Qt's events (where D-Bus replies and signals arrive) and the queue's due tasks until the
+// condition holds or the real-time limit passes.
+bool pumpUntil(platform::ManualMainQueue& queue, const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace drav::test

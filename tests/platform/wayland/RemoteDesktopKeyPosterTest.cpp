@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/fake/FakePlatform.h"
+#include "platform/wayland/RemoteDesktopKeyPoster.h"
+#include "tests/platform/wayland/PortalTier.h"
+
+namespace drav::platform {
+namespace {
+
+using test::PortalTier;
+using test::pumpUntil;
+using Event = KeyEventPoster::KeyEvent;
+
+const std::vector<Event> paste = {{KeyEventPoster::keyCodeV, true, KeyEventPoster::commandFlag},
+                                  {KeyEventPoster::keyCodeV, false, KeyEventPoster::commandFlag}};
+
+// The real portal front-end on a private bus, with the desktop played by our stand-in back-end.
+class RemoteDesktopKeyPosterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+        tier.reset();
+    }
+
+    // The outcome of connect(): "ok" or the reason.
+    std::string connect(RemoteDesktopKeyPoster& poster) {
+        std::optional<std::string> outcome;
+        poster.connect([&](bool ok, std::string reason) { outcome = ok ? "ok" : reason; });
+        if (!pumpUntil(platform.queue(), [&] { return outcome.has_value(); })) return "no answer";
+        return *outcome;
+    }
+    QStringList keys() { return tier.backendLog().filter("keysym"); }
+
+    FakePlatform platform;
+    PortalTier& tier = PortalTier::shared();
+};
+
+TEST_F(RemoteDesktopKeyPosterTest, PastesExactlyCtrlVAsKeySymbolsOnceConnected) {
+    RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+    EXPECT_FALSE(poster.post(paste));  // not connected yet: nothing goes out
+
+    ASSERT_EQ(connect(poster), "ok");
+    EXPECT_TRUE(poster.isConnected());
+    EXPECT_TRUE(tier.backendLog().contains("remote select types=1 options=types"));
+
+    std::vector<Event> events = paste;
+    events.insert(events.begin() + 1, Event{0, true, 0});  // not the paste: skipped
+    EXPECT_TRUE(poster.post(events));
+    EXPECT_EQ(keys(), (QStringList{"keysym 0xffe3 down", "keysym 0x76 down", "keysym 0x76 up",
+                                   "keysym 0xffe3 up"}));
+
+    // One consent serves every paste of the session.
+    EXPECT_EQ(connect(poster), "ok");
+    EXPECT_TRUE(poster.post(paste));
+    EXPECT_EQ(keys().size(), 8);
+    EXPECT_EQ(tier.backendLog().filter("remote start").size(), 1);
+}
+
+TEST_F(RemoteDesktopKeyPosterTest, AKeyThatFailsIsStillReleased) {
+    RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+    ASSERT_EQ(connect(poster), "ok");
+    // The desktop ends the session; its Closed signal has not reached us yet, so the portal
+    // refuses the key-down. Its key-up is sent all the same (and refused too).
+    ASSERT_EQ(tier.closeSessions(), 1u);
+    EXPECT_FALSE(poster.post(paste));
+    std::vector<std::string> refused;
+    for (const auto& line : platform.log().lines())
+        if (line.text.rfind("RemoteDesktopKeyPoster: a key event failed", 0) == 0)
+            refused.push_back(line.text);
+    EXPECT_EQ(refused.size(), 2u) << testing::PrintToString(refused);
+    EXPECT_TRUE(keys().isEmpty());
+}
+
+TEST_F(RemoteDesktopKeyPosterTest, ADeclinedOrFailedSessionLeavesItDisconnected) {
+    struct Case {
+        const char* method;
+        unsigned response;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"remote.Start", 1, "starting the remote desktop session was declined"},
+        {"remote.SelectDevices", 2, "selecting the keyboard failed (response 2)"},
+        {"remote.CreateSession", 1, "creating the remote desktop session was declined"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        tier.reset();
+        tier.refuse(c.method, c.response);
+        RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+        EXPECT_EQ(connect(poster), c.reason);
+        EXPECT_FALSE(poster.isConnected());
+        EXPECT_FALSE(poster.post(paste));
+        EXPECT_TRUE(keys().isEmpty());
+    }
+}
+
+TEST_F(RemoteDesktopKeyPosterTest, AClosedSessionDisconnectsUntilTheNextConnect) {
+    RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+    ASSERT_EQ(connect(poster), "ok");
+    ASSERT_EQ(tier.closeSessions(), 1u);
+    ASSERT_TRUE(pumpUntil(platform.queue(), [&] { return !poster.isConnected(); }));
+    EXPECT_FALSE(poster.post(paste));
+    EXPECT_TRUE(keys().isEmpty());
+
+    ASSERT_EQ(connect(poster), "ok");
+    EXPECT_TRUE(poster.post(paste));
+    EXPECT_EQ(keys().size(), 4);
+}
+
+TEST_F(RemoteDesktopKeyPosterTest, KeepsTheNewestRestoreTokenThePortalHandsOut) {
+    const auto stored = [&] {
+        return platform.userDefaults()
+            .stringValue(RemoteDesktopKeyPoster::restoreTokenKey)
+            .valueOr("none");
+    };
+    {
+        RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+        ASSERT_EQ(connect(poster), "ok");
+        EXPECT_EQ(stored(), "none");  // this desktop keeps no consent across sessions
+    }
+    for (const char* token : {"token-1", "token-2"}) {
+        tier.addToStartResults({{"restore_token", token}});
+        RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+        ASSERT_EQ(connect(poster), "ok");
+        EXPECT_EQ(stored(), token);
+    }
+}
+
+}  // namespace
+}  // namespace drav::platform
