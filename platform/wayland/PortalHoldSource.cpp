@@ -15,6 +15,7 @@
 #include "platform/wayland/PortalHostRegistry.h"
 #include "platform/wayland/PortalRequest.h"
 #include "platform/wayland/PortalShortcut.h"
+#include "platform/wayland/UsKeymap.h"
 
 namespace drav::platform {
 namespace {
@@ -25,20 +26,6 @@ constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 // Carbon modifier bits and their names in the trigger syntax, in the syntax's order.
 constexpr std::pair<std::uint32_t, const char*> triggerModifiers[] = {
     {0x1000, "CTRL"}, {0x800, "ALT"}, {0x200, "SHIFT"}, {0x100, "LOGO"}};
-
-// A US keymap, compiled once: trigger names are the symbols of the unshifted keys.
-xkb_keymap* usKeymap() {
-    static xkb_keymap* keymap = [] {
-        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
-        if (!context) return static_cast<xkb_keymap*>(nullptr);
-        const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-        xkb_keymap* compiled =
-            xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-        xkb_context_unref(context);
-        return compiled;
-    }();
-    return keymap;
-}
 
 // Modifiers, and Fn, which keyboards keep to themselves.
 bool isModifierSymbol(xkb_keysym_t symbol) {
@@ -62,13 +49,10 @@ std::string errorText(const QDBusError& error) {
 std::optional<std::string> PortalHoldSource::triggerOf(std::uint32_t macKeyCode,
                                                        std::uint32_t carbonModifiers) {
     const auto evdev = evdevCodeOfMacKey(macKeyCode);
-    xkb_keymap* keymap = usKeymap();
-    if (!evdev || !keymap) return std::nullopt;
-    const xkb_keysym_t* symbols = nullptr;
-    const int count = xkb_keymap_key_get_syms_by_level(keymap, *evdev + 8, 0, 0, &symbols);
-    if (count < 1 || isModifierSymbol(symbols[0])) return std::nullopt;
+    const auto symbol = evdev ? usKeysymOfEvdevCode(*evdev) : std::nullopt;
+    if (!symbol || isModifierSymbol(*symbol)) return std::nullopt;
     char name[64];
-    if (xkb_keysym_get_name(symbols[0], name, sizeof name) <= 0) return std::nullopt;
+    if (xkb_keysym_get_name(*symbol, name, sizeof name) <= 0) return std::nullopt;
     std::string trigger;
     for (const auto& [bit, modifier] : triggerModifiers)
         if (carbonModifiers & bit) trigger += std::string(modifier) + "+";
