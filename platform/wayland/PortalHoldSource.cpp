@@ -179,12 +179,19 @@ void PortalHoldSource::onShortcutSignal(const QDBusMessage& message, bool activa
     if (sessionHandleOf(args[0]) != sessionPath_ || args[1].toString().toStdString() != shortcutId_)
         return;
     if (!activated) {
+        awaitingLetGo_ = false;
+        quietTimer_.cancel();
         endHold();
         return;
     }
     if (held_) return;  // the desktop repeats Activated while the key is held
+    if (awaitingLetGo_) {
+        quietTimer_ =
+            queue_.after(quietAfterLimit, liveness_.guard([this] { awaitingLetGo_ = false; }));
+        return;
+    }
     held_ = true;
-    holdLimitTimer_ = queue_.after(holdLimit_, liveness_.guard([this] { endHold(); }));
+    holdLimitTimer_ = queue_.after(holdLimit_, liveness_.guard([this] { endHoldAtLimit(); }));
     queue_.post(liveness_.guard([this] {
         if (handlers_.pressed) handlers_.pressed();
     }));
@@ -201,6 +208,13 @@ void PortalHoldSource::endHold() {
     queue_.post(liveness_.guard([this] {
         if (handlers_.released) handlers_.released();
     }));
+}
+
+void PortalHoldSource::endHoldAtLimit() {
+    endHold();
+    awaitingLetGo_ = true;
+    quietTimer_ =
+        queue_.after(quietAfterLimit, liveness_.guard([this] { awaitingLetGo_ = false; }));
 }
 
 void PortalHoldSource::fail(const std::string& reason) {

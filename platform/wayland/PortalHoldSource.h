@@ -26,6 +26,11 @@ class PortalRequest;
 // send Deactivated: repeats are ignored, and a hold ends by itself after `holdLimit`.
 class PortalHoldSource : public HoldSource {
 public:
+    // After a hold ended at the limit, Activated still repeating while the key stays down starts
+    // nothing; the key counts as let go at its Deactivated or once Activated has been quiet
+    // this long.
+    static constexpr std::chrono::milliseconds quietAfterLimit{1000};
+
     PortalHoldSource(MainQueue& queue, std::string shortcutId, std::string description,
                      std::string preferredTrigger, std::chrono::milliseconds holdLimit);
     ~PortalHoldSource() override;
@@ -46,6 +51,7 @@ private:
     void onShortcutSignal(const QDBusMessage& message, bool activated);
     void onSessionClosed();
     void endHold();
+    void endHoldAtLimit();
     void fail(const std::string& reason);
     QVariantList shortcutsArgument() const;
 
@@ -58,8 +64,10 @@ private:
     std::unique_ptr<PortalRequest> request_;
     std::unique_ptr<DBusSignalRelay> activated_, deactivated_, closed_;
     bool held_ = false;
+    bool awaitingLetGo_ = false;  // the limit ended the hold; the key may still be down
     bool failed_ = false;
     Timer holdLimitTimer_;
+    Timer quietTimer_;
     Liveness liveness_;
 };
 

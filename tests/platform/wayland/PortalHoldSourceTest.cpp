@@ -65,15 +65,18 @@ protected:
     // The front-end forwards the desktop's signals in order: once a signal for another session
     // has arrived, every earlier one has too.
     void passBarrier() {
-        bool arrived = false;
-        PortalHoldSource barrier(queue(), "barrier", "barrier", "", 60s);
-        barrier.start({[&] { arrived = true; }, [] {}, [](const std::string&) {}});
-        ASSERT_TRUE(pumpUntil(queue(), [&] {
-            return platform.log().containsPrefix(Log::Level::info,
-                                                 "PortalHoldSource: shortcut \"barrier\" bound");
-        }));
+        if (!barrier) {
+            barrier = std::make_unique<PortalHoldSource>(queue(), "barrier", "barrier", "", 60s);
+            barrier->start({[this] { ++barrierPresses; }, [] {}, [](const std::string&) {}});
+            ASSERT_TRUE(pumpUntil(queue(), [&] {
+                return platform.log().containsPrefix(
+                    Log::Level::info, "PortalHoldSource: shortcut \"barrier\" bound");
+            }));
+        }
+        const int before = barrierPresses;
         tier.activate("barrier");
-        ASSERT_TRUE(pumpUntil(queue(), [&] { return arrived; }));
+        tier.deactivate("barrier");
+        ASSERT_TRUE(pumpUntil(queue(), [&] { return barrierPresses > before; }));
     }
 
     bool bound() {
@@ -89,6 +92,8 @@ protected:
     FakePlatform platform;
     PortalTier& tier = PortalTier::shared();
     std::vector<std::string> events;
+    std::unique_ptr<PortalHoldSource> barrier;
+    int barrierPresses = 0;
 };
 
 TEST_F(PortalHoldSourceTest, BindsTheShortcutAndHoldsFromActivatedToDeactivated) {
@@ -123,11 +128,24 @@ TEST_F(PortalHoldSourceTest, AHoldWithoutDeactivatedEndsAtTheLimit) {
     queue().advance(0.1);
     EXPECT_EQ(events, (std::vector<std::string>{"pressed", "released"}));
 
-    // The late Deactivated ends nothing; the next Activated is a new press.
+    // The key is still down and the desktop still repeats: no new hold starts. Its late
+    // Deactivated ends nothing, and the next Activated is a new press.
+    tier.activate("dictate");
+    passBarrier();
+    EXPECT_EQ(events.size(), 2u);
     tier.deactivate("dictate");
     tier.activate("dictate");
     ASSERT_TRUE(eventCountIs(3));
-    EXPECT_EQ(events, (std::vector<std::string>{"pressed", "released", "pressed"}));
+
+    // A desktop that never sends Deactivated: once Activated has been quiet for a while, the
+    // next one is a new press.
+    queue().advance(30);
+    EXPECT_EQ(events.size(), 4u);
+    queue().advance(PortalHoldSource::quietAfterLimit.count() / 1000.0);
+    tier.activate("dictate");
+    ASSERT_TRUE(eventCountIs(5));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"pressed", "released", "pressed", "released", "pressed"}));
 }
 
 TEST_F(PortalHoldSourceTest, AClosedSessionReleasesTheHoldAndFails) {
