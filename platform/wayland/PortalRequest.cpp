@@ -42,9 +42,8 @@ PortalRequest::PortalRequest(MainQueue& queue, QDBusConnection connection, const
     QVariantList all = arguments;
     all.append(options);
     call.setArguments(all);
-    // No time-out of our own: the portal may wait for the user's answer in a dialog before it
-    // replies to some calls.
-    call_ = std::make_unique<QDBusPendingCallWatcher>(connection_.asyncCall(call, -1));
+    // The call returns the Request at once; only the Response waits for the user.
+    call_ = std::make_unique<QDBusPendingCallWatcher>(connection_.asyncCall(call));
     QObject::connect(
         call_.get(), &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* watcher) {
             const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
