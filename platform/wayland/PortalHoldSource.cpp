@@ -21,7 +21,6 @@ namespace drav::platform {
 namespace {
 
 constexpr const char* shortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
-constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 
 // Carbon modifier bits and their names in the trigger syntax, in the syntax's order.
 constexpr std::pair<std::uint32_t, const char*> triggerModifiers[] = {
@@ -32,12 +31,6 @@ bool isModifierSymbol(xkb_keysym_t symbol) {
     return (symbol >= XKB_KEY_Shift_L && symbol <= XKB_KEY_Hyper_R) ||
            (symbol >= XKB_KEY_ISO_Lock && symbol <= XKB_KEY_ISO_Level5_Lock) ||
            symbol == XKB_KEY_Mode_switch || symbol == XKB_KEY_Num_Lock || symbol == XKB_KEY_XF86Fn;
-}
-
-QString sessionHandleOf(const QVariant& value) {
-    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
 }
 
 std::string errorText(const QDBusError& error) {
@@ -74,8 +67,7 @@ PortalHoldSource::PortalHoldSource(MainQueue& queue, std::string shortcutId,
 PortalHoldSource::~PortalHoldSource() {
     if (sessionPath_.isEmpty() || failed_) return;
     // The desktop forgets the binding with the session.
-    connection_.send(QDBusMessage::createMethodCall(PortalRequest::service, sessionPath_,
-                                                    sessionInterface, "Close"));
+    PortalRequest::closeSession(connection_, sessionPath_);
 }
 
 void PortalHoldSource::start(Handlers handlers) {
@@ -127,7 +119,7 @@ void PortalHoldSource::createSession() {
                 fail(outcome.reason("creating the shortcut session"));
                 return;
             }
-            sessionPath_ = sessionHandleOf(outcome.results.value(QStringLiteral("session_handle")));
+            sessionPath_ = outcome.sessionHandle();
             if (sessionPath_.isEmpty()) {
                 fail("the portal named no shortcut session");
                 return;
@@ -146,9 +138,9 @@ void PortalHoldSource::bindShortcuts() {
         connection_, service, PortalRequest::objectPath, shortcutsInterface,
         QStringLiteral("Deactivated"),
         [this](const QDBusMessage& message) { onShortcutSignal(message, false); });
-    closed_ = std::make_unique<DBusSignalRelay>(connection_, service, sessionPath_,
-                                                sessionInterface, QStringLiteral("Closed"),
-                                                [this](const QDBusMessage&) { onSessionClosed(); });
+    closed_ = std::make_unique<DBusSignalRelay>(
+        connection_, service, sessionPath_, PortalRequest::sessionInterface,
+        QStringLiteral("Closed"), [this](const QDBusMessage&) { onSessionClosed(); });
 
     request_ = std::make_unique<PortalRequest>(
         queue_, connection_, shortcutsInterface, QStringLiteral("BindShortcuts"),
@@ -176,7 +168,8 @@ void PortalHoldSource::bindShortcuts() {
 void PortalHoldSource::onShortcutSignal(const QDBusMessage& message, bool activated) {
     const QVariantList args = message.arguments();
     if (failed_ || args.size() < 2) return;
-    if (sessionHandleOf(args[0]) != sessionPath_ || args[1].toString().toStdString() != shortcutId_)
+    if (args[0].value<QDBusObjectPath>().path() != sessionPath_ ||
+        args[1].toString().toStdString() != shortcutId_)
         return;
     if (!activated) {
         awaitingLetGo_ = false;

@@ -29,6 +29,13 @@ std::string PortalRequest::Outcome::reason(const std::string& what) const {
     return what + " failed (response " + std::to_string(response) + ")";
 }
 
+QString PortalRequest::Outcome::sessionHandle() const {
+    const QVariant value = results.value(QStringLiteral("session_handle"));
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
 PortalRequest::PortalRequest(MainQueue& queue, QDBusConnection connection, const QString& interface,
                              const QString& method, const QVariantList& arguments,
                              QVariantMap options, Done done)
@@ -64,6 +71,11 @@ PortalRequest::~PortalRequest() = default;
 QString PortalRequest::newToken() {
     static unsigned counter = 0;
     return QStringLiteral("drav%1").arg(++counter);
+}
+
+void PortalRequest::closeSession(QDBusConnection& connection, const QString& sessionHandle) {
+    connection.send(QDBusMessage::createMethodCall(service, sessionHandle, sessionInterface,
+                                                   QStringLiteral("Close")));
 }
 
 void PortalRequest::listenAt(const QString& path) {

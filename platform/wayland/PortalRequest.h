@@ -25,6 +25,7 @@ class PortalRequest {
 public:
     static constexpr const char* service = "org.freedesktop.portal.Desktop";
     static constexpr const char* objectPath = "/org/freedesktop/portal/desktop";
+    static constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 
     struct Outcome {
         std::uint32_t response = 2;  // 0 granted, 1 cancelled by the user, 2 failed
@@ -32,6 +33,9 @@ public:
         QString callError;  // the call itself failed (no portal, no such interface)
 
         bool granted() const { return callError.isEmpty() && response == 0; }
+        // The session a CreateSession made (an object path, sent as a string by some portals);
+        // empty when none was named.
+        QString sessionHandle() const;
         // For the log and the settings: why it was not granted.
         std::string reason(const std::string& what) const;
     };
@@ -48,6 +52,8 @@ public:
 
     // A token no other request or session of this process uses.
     static QString newToken();
+    // Ends a session without waiting for the answer.
+    static void closeSession(QDBusConnection& connection, const QString& sessionHandle);
 
 private:
     void listenAt(const QString& path);

@@ -17,16 +17,9 @@ namespace drav::platform {
 namespace {
 
 constexpr const char* remoteInterface = "org.freedesktop.portal.RemoteDesktop";
-constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 constexpr std::uint32_t keyboardDevice = 1;
 // The portal keeps the consent until the user revokes it.
 constexpr std::uint32_t persistUntilRevoked = 2;
-
-QString sessionHandleOf(const QVariant& value) {
-    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
 
 }  // namespace
 
@@ -35,8 +28,7 @@ RemoteDesktopKeyPoster::RemoteDesktopKeyPoster(MainQueue& queue, UserDefaults& d
 
 RemoteDesktopKeyPoster::~RemoteDesktopKeyPoster() {
     if (sessionPath_.isEmpty()) return;
-    connection_.send(QDBusMessage::createMethodCall(PortalRequest::service, sessionPath_,
-                                                    sessionInterface, "Close"));
+    PortalRequest::closeSession(connection_, sessionPath_);
 }
 
 void RemoteDesktopKeyPoster::connect(std::function<void(bool ok, std::string reason)> done) {
@@ -65,14 +57,14 @@ void RemoteDesktopKeyPoster::createSession() {
                 finishConnecting(false, outcome.reason("creating the remote desktop session"));
                 return;
             }
-            sessionPath_ = sessionHandleOf(outcome.results.value(QStringLiteral("session_handle")));
+            sessionPath_ = outcome.sessionHandle();
             if (sessionPath_.isEmpty()) {
                 finishConnecting(false, "the portal named no remote desktop session");
                 return;
             }
             closed_ = std::make_unique<DBusSignalRelay>(
                 connection_, QString::fromLatin1(PortalRequest::service), sessionPath_,
-                sessionInterface, QStringLiteral("Closed"),
+                PortalRequest::sessionInterface, QStringLiteral("Closed"),
                 [this](const QDBusMessage&) { onSessionClosed(); });
             selectDevices();
         });
@@ -125,8 +117,7 @@ void RemoteDesktopKeyPoster::finishConnecting(bool ok, const std::string& reason
     else
         log().error("RemoteDesktopKeyPoster: " + reason);
     if (!ok && !sessionPath_.isEmpty()) {
-        connection_.send(QDBusMessage::createMethodCall(PortalRequest::service, sessionPath_,
-                                                        sessionInterface, "Close"));
+        PortalRequest::closeSession(connection_, sessionPath_);
         sessionPath_.clear();
     }
     for (auto& done : std::exchange(waiting_, {}))
