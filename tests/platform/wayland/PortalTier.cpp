@@ -132,6 +132,7 @@ PortalTier::PortalTier() {
 }
 
 PortalTier::~PortalTier() {
+    stop(monitor_);
     stopFrontend();
     stop(backend_);
     stop(bus_);
@@ -164,6 +165,25 @@ void PortalTier::stopFrontend() {
 bool PortalTier::restartFrontend(const QStringList& backendInterfaces) {
     stopFrontend();
     return startFrontend(backendInterfaces);
+}
+
+bool PortalTier::watchCalls(const std::string& interface, const std::string& member) {
+    const std::filesystem::path program = findProgram("dbus-monitor");
+    if (program.empty()) return false;
+    std::filesystem::remove(dir_ / "monitor.log");
+    monitor_ =
+        spawnProgram({program.string(), "--address", busAddress_,
+                      "type='method_call',interface='" + interface + "',member='" + member + "'"},
+                     {"PATH=/usr/bin:/bin"}, dir_ / "monitor.log");
+    // Once it has become a monitor, the bus takes its name away and it prints that.
+    return waitFor(
+        [&] { return readFile(dir_ / "monitor.log").find("NameLost") != std::string::npos; },
+        monitor_);
+}
+
+std::string PortalTier::stopWatching() {
+    stop(monitor_);
+    return readFile(dir_ / "monitor.log");
 }
 
 void PortalTier::reset() {

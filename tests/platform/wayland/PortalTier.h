@@ -40,6 +40,11 @@ public:
     // What the program asked the back-end, one line per call ("keysym 0xffe3 down").
     QStringList backendLog();
 
+    // Records the program's calls of one portal method (as dbus-monitor prints them) until
+    // stopWatching(), which returns the text. Empty when dbus-monitor is missing.
+    bool watchCalls(const std::string& interface, const std::string& member);
+    std::string stopWatching();
+
     // Runs the front-end with a back-end that offers only these interfaces (none: no front-end).
     bool restartFrontend(const QStringList& backendInterfaces);
 
@@ -50,7 +55,7 @@ private:
 
     TempDir dir_;
     std::string busAddress_;
-    pid_t bus_ = -1, backend_ = -1, frontend_ = -1;
+    pid_t bus_ = -1, backend_ = -1, frontend_ = -1, monitor_ = -1;
     std::string whyNot_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -110,7 +111,7 @@ TEST_F(RemoteDesktopKeyPosterTest, AClosedSessionDisconnectsUntilTheNextConnect)
     EXPECT_EQ(keys().size(), 4);
 }
 
-TEST_F(RemoteDesktopKeyPosterTest, KeepsTheNewestRestoreTokenThePortalHandsOut) {
+TEST_F(RemoteDesktopKeyPosterTest, KeepsTheNewestRestoreTokenAndOffersItNextTime) {
     const auto stored = [&] {
         return platform.userDefaults()
             .stringValue(RemoteDesktopKeyPoster::restoreTokenKey)
@@ -127,6 +128,23 @@ TEST_F(RemoteDesktopKeyPosterTest, KeepsTheNewestRestoreTokenThePortalHandsOut) 
         ASSERT_EQ(connect(poster), "ok");
         EXPECT_EQ(stored(), token);
     }
+
+    // The front-end of this tier passes no token on to the desktop, so what the program asks for
+    // is read off the bus.
+    if (!tier.watchCalls("org.freedesktop.portal.RemoteDesktop", "SelectDevices"))
+        GTEST_SKIP() << "dbus-monitor is not installed";
+    RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+    ASSERT_EQ(connect(poster), "ok");
+    // dbus-monitor's layout, with every run of white space made one space.
+    std::string call;
+    for (const char c : tier.stopWatching()) {
+        const bool space = std::isspace(static_cast<unsigned char>(c));
+        if (!space || (!call.empty() && call.back() != ' ')) call += space ? ' ' : c;
+    }
+    for (const char* option :
+         {"string \"restore_token\" variant string \"token-2\"",
+          "string \"persist_mode\" variant uint32 2", "string \"types\" variant uint32 1"})
+        EXPECT_NE(call.find(option), std::string::npos) << option << " in " << call;
 }
 
 }  // namespace
