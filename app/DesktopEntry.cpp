@@ -1,15 +1,38 @@
 #include "app/DesktopEntry.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/AppError.h"
 #include "base/Log.h"
+#include "platform/Files.h"
 #include "platform/Launcher.h"
 #include "platform/Platform.h"
-#include "platform/Files.h"
 #include "platform/files/XdgLoginItem.h"
 
 namespace drav {
+namespace {
+
+constexpr const char* entryName = "drav.desktop";
+
+// The entry's text with its Exec line left out: what every per-user entry we write shares,
+// whichever program wrote it.
+std::string withoutExecLine(const std::string& text) {
+    std::string rest;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, 5, "Exec=") != 0) rest.append(text, start, end - start);
+        start = end;
+    }
+    return rest;
+}
+
+}  // namespace
 
 DesktopEntry::DesktopEntry(std::filesystem::path program) : program_(std::move(program)) {}
 
@@ -20,7 +43,7 @@ std::filesystem::path DesktopEntry::file() const {
     } else if (const char* user = std::getenv("HOME"); user && *user) {
         home = std::filesystem::path(user) / ".local/share";
     }
-    return home / "applications" / "drav.desktop";
+    return home / "applications" / entryName;
 }
 
 std::string DesktopEntry::text() const {
@@ -35,9 +58,24 @@ std::string DesktopEntry::text() const {
            "MimeType=x-scheme-handler/dravik;\n";
 }
 
+std::filesystem::path DesktopEntry::installedFile(const std::filesystem::path& program) {
+    const auto bin = program.parent_path();
+    if (bin.filename() != "bin") return {};
+    auto entry = bin.parent_path() / "share" / "applications" / entryName;
+    std::error_code error;
+    return std::filesystem::is_regular_file(entry, error) ? entry : std::filesystem::path();
+}
+
 void DesktopEntry::install() const {
+    if (file().is_relative()) return;  // no home to install into
+    if (installedFile(program_).empty())
+        writeUserEntry();
+    else
+        removeLeftUserEntry();
+}
+
+void DesktopEntry::writeUserEntry() const {
     const auto path = file();
-    if (path.is_relative()) return;  // no home to install into
     try {
         std::error_code missing;
         if (std::filesystem::exists(path, missing) && platform::readFile(path) == text()) return;
@@ -51,9 +89,29 @@ void DesktopEntry::install() const {
         return;
     }
     std::string error;
-    if (!platform::launchDetached({"xdg-mime", "default", "drav.desktop", "x-scheme-handler/dravik"},
+    if (!platform::launchDetached({"xdg-mime", "default", entryName, "x-scheme-handler/dravik"},
                                   &error))
         platform::log().error("DesktopEntry: " + error);
+}
+
+void DesktopEntry::removeLeftUserEntry() const {
+    const auto path = file();
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return;
+    try {
+        // A user's own entry of that name stays: only the one a build-tree program wrote goes.
+        if (withoutExecLine(platform::readFile(path)) != withoutExecLine(text())) return;
+    } catch (const AppError& error) {
+        platform::log().error("DesktopEntry: " + error.description());
+        return;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        platform::log().error("DesktopEntry: could not remove " + path.string() + ": " +
+                              std::strerror(errno));
+        return;
+    }
+    platform::log().info("DesktopEntry: removed " + path.string() +
+                         ", left by a build-tree program; the installed entry handles dravik://");
 }
 
 }  // namespace drav

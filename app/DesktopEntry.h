@@ -5,20 +5,31 @@
 
 namespace drav {
 
-// The desktop entry that makes this program the handler of dravik:// URLs (sign-in callbacks):
-// "drav.desktop" in $XDG_DATA_HOME/applications (else ~/.local/share/applications), Exec this
-// program quoted with the URL as its argument, registered with xdg-mime as the default.
+// The desktop entry that makes this program the handler of dravik:// URLs (sign-in callbacks).
+// An installed program has one beside it (<prefix>/share/applications/drav.desktop for
+// <prefix>/bin/drav). A program in a build tree has none, so it writes its own: "drav.desktop" in
+// $XDG_DATA_HOME/applications (else ~/.local/share/applications), Exec this program quoted with
+// the URL as its argument, registered with xdg-mime as the default.
 class DesktopEntry {
 public:
     explicit DesktopEntry(std::filesystem::path program);
 
-    // Writes the entry when it differs from what is there and registers it; failures are logged.
+    // A program without an installed entry writes the per-user one when it differs from what is
+    // there and registers it. An installed program writes nothing; it removes a per-user entry a
+    // build-tree program left, which would hide the installed one (same name, NoDisplay) and
+    // start that other program. Failures are logged.
     void install() const;
 
     std::filesystem::path file() const;
     std::string text() const;
 
+    // The entry installed with `program`; empty when there is none.
+    static std::filesystem::path installedFile(const std::filesystem::path& program);
+
 private:
+    void writeUserEntry() const;
+    void removeLeftUserEntry() const;
+
     std::filesystem::path program_;
 };
 

@@ -16,6 +16,7 @@
 #include "app/Appearance.h"
 #include "app/DesktopEntry.h"
 #include "app/DesktopPlatform.h"
+#include "hud/AppIcon.h"
 #include "platform/AppURL.h"
 #include "platform/InstanceChannel.h"
 #include "platform/qt/AppcastUpdater.h"
@@ -90,6 +91,7 @@ int TessikApp::main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Dravik");
     QApplication::setDesktopFileName("drav");
+    QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkAppearance(application);
     const auto signals = watchQuitSignals();

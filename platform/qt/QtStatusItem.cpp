@@ -106,6 +106,11 @@ QtStatusItem::~QtStatusItem() = default;
 QIcon QtStatusItem::drawIcon(Icon icon, int side) { return QIcon(drawPixmap(icon, side)); }
 
 void QtStatusItem::setIcon(Icon icon) {
+    // An installed program's icon theme has the application icon: the tray shows the same one.
+    if (icon == Icon::trayIcon && QIcon::hasThemeIcon(QStringLiteral("drav"))) {
+        tray_->setIcon(QIcon::fromTheme(QStringLiteral("drav")));
+        return;
+    }
     QIcon drawn;
     for (const int side : {16, 22, 24, 32, 48}) drawn.addPixmap(drawPixmap(icon, side));
     tray_->setIcon(drawn);
