@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/MainWindowPlacement.h"
 #include "app/TaskbarPresence.h"
 #include "app/WindowShortcuts.h"
 #include "ui/main/MainViewWidget.h"
@@ -16,6 +17,9 @@
 namespace drav {
 namespace {
 
+constexpr QSize preferredSize(1240, 820);
+constexpr QSize minimumSize(1100, 700);
+
 // Each visit builds its pane anew.
 template <class Pane>
 QWidget* paneOf(AppState& appState, QWidget* parent) {
@@ -24,8 +28,8 @@ QWidget* paneOf(AppState& appState, QWidget* parent) {
 
 }  // namespace
 
-MainWindowController::MainWindowController(std::weak_ptr<AppState> appState,
-                                           MainWindowHost* host, const TaskbarPresence& presence,
+MainWindowController::MainWindowController(std::weak_ptr<AppState> appState, MainWindowHost* host,
+                                           const TaskbarPresence& presence,
                                            platform::Menu shortcuts)
     : appState_(std::move(appState)),
       host_(host),
@@ -41,23 +45,26 @@ void MainWindowController::show() {
         window_ = std::make_unique<QWidget>();
         window_->setObjectName("mainWindow");
         window_->setWindowTitle("Dravik");
-        window_->resize(1240, 820);
-        window_->setMinimumSize(1100, 700);
+        window_->resize(preferredSize);
+        window_->setMinimumSize(minimumSize);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(0, 0), window_->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
+            const auto placement =
+                placeMainWindow(screen->availableGeometry(), preferredSize, minimumSize);
+            window_->setMinimumSize(placement.minimum);
+            window_->setGeometry(placement.frame);
         }
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new MainViewWidget(*appState, host_, window_.get());
+        // On a screen smaller than the view's least size, the screen decides.
+        view->setMinimumSize(window_->minimumSize());
         view->content()->setPaneFactory(MainSection::insights, paneOf<InsightsPane>);
         view->content()->setPaneFactory(MainSection::account, paneOf<TessikAccountPane>);
-        view->content()->setPaneFactory(MainSection::settings,
-                                        [](AppState& state, QWidget* parent) -> QWidget* {
-                                            return new SettingsInnerPane(
-                                                state, SettingsInnerPane::defaultSupportTelegram(), parent);
-                                        });
+        view->content()->setPaneFactory(
+            MainSection::settings, [](AppState& state, QWidget* parent) -> QWidget* {
+                return new SettingsInnerPane(state, SettingsInnerPane::defaultSupportTelegram(),
+                                             parent);
+            });
         layout->addWidget(view);
         installWindowShortcuts(*window_, shortcuts_);
     }

@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QWidget>
 
-#include "app/Appearance.h"
+#include "hud/Appearance.h"
 #include "app/MainWindowController.h"
 #include "app/TaskbarPresence.h"
 #include "app/WelcomeWindowController.h"

@@ -70,7 +70,6 @@ PermissionsStep::Card PermissionsStep::makeCard(const char* symbol, const QStrin
     card.check->setColor(systemGreen());
     row->addWidget(card.check, 0, Qt::AlignVCenter);
     card.button = new QPushButton(buttonTitle);
-    card.button->setFocusPolicy(Qt::NoFocus);
     card.button->setFont(calloutFont());
     row->addWidget(card.button, 0, Qt::AlignVCenter);
     return card;

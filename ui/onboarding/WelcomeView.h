@@ -25,8 +25,8 @@ class StepTransition;
 // its own Return) is shown or a shortcut is being recorded.
 class WelcomeView : public QWidget {
 public:
-    static constexpr int width = 600;
-    static constexpr int height = 580;
+    static constexpr int width = 620;
+    static constexpr int height = 540;
 
     WelcomeView(std::shared_ptr<AppState> appState, std::function<void()> onClose,
                 QWidget* parent = nullptr);
@@ -50,6 +50,7 @@ private:
     void stepChanged();
     void finishTransition();
     void refreshFooter();
+    void orderTabs();
     void returnPressed();
     bool returnIsOurs() const;
 

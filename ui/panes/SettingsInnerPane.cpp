@@ -390,23 +390,16 @@ QWidget* SettingsInnerPane::keySourceCard() {
     auto* fields = new QVBoxLayout(ownKeyFields_);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(12);
-    const QString fieldStyle =
-        QString(
-            "QLineEdit { color: white; background: %1; border: 1px solid"
-            " %2; border-radius: 6px; padding: 5px 8px; }")
-            .arg(styleSheetColor(whiteAt(0.06)), styleSheetColor(whiteAt(0.15)));
     apiKeyField_ = new QLineEdit;
     apiKeyField_->setObjectName("apiKeyField");
     apiKeyField_->setEchoMode(QLineEdit::Password);
     apiKeyField_->setPlaceholderText("sk-or-v1-…");
-    apiKeyField_->setStyleSheet(fieldStyle);
     connect(apiKeyField_, &QLineEdit::textEdited, this,
             [&settings](const QString& text) { settings.setApiKey(text.toStdString()); });
     fields->addWidget(apiKeyField_);
     modelField_ = new QLineEdit;
     modelField_->setObjectName("customModelField");
     modelField_->setPlaceholderText("Своя модель (например, anthropic/claude-haiku)");
-    modelField_->setStyleSheet(fieldStyle);
     connect(modelField_, &QLineEdit::textEdited, this,
             [&settings](const QString& text) { settings.setCustomModelId(text.toStdString()); });
     fields->addWidget(modelField_);
