@@ -1,7 +1,8 @@
 #include "hud/TabChain.h"
 
+#include <QLayout>
 #include <QWidget>
-#include <algorithm>
+#include <set>
 
 namespace drav {
 
@@ -18,15 +19,46 @@ std::vector<QWidget*> tabStops(QWidget& subtree) {
     return stops;
 }
 
+namespace {
+
+// Box and flow layouts hold their items in the order they show them: a walk through the layouts
+// reads the widgets as the eye does, before any geometry is known.
+class LayoutWalk {
+public:
+    std::vector<QWidget*> stops;
+
+    void visit(QWidget* widget) {
+        if (!visited_.insert(widget).second) return;
+        if (widget->focusPolicy() & Qt::TabFocus) stops.push_back(widget);
+        if (QLayout* layout = widget->layout()) visit(layout);
+        // Children outside any layout (a scroll area's viewport and its pane) come after.
+        for (QObject* child : widget->children()) {
+            if (auto* childWidget = qobject_cast<QWidget*>(child);
+                childWidget && !childWidget->isWindow())
+                visit(childWidget);
+        }
+    }
+
+private:
+    void visit(QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QWidget* widget = item->widget())
+                visit(widget);
+            else if (QLayout* inner = item->layout())
+                visit(inner);
+        }
+    }
+
+    std::set<QWidget*> visited_;
+};
+
+}  // namespace
+
 std::vector<QWidget*> tabStopsInReadingOrder(QWidget& subtree) {
-    auto stops = tabStops(subtree);
-    std::stable_sort(stops.begin(), stops.end(), [&subtree](QWidget* a, QWidget* b) {
-        const QRect first(a->mapTo(&subtree, QPoint(0, 0)), a->size());
-        const QRect second(b->mapTo(&subtree, QPoint(0, 0)), b->size());
-        const bool sameRow = first.top() < second.bottom() && second.top() < first.bottom();
-        return sameRow ? first.left() < second.left() : first.top() < second.top();
-    });
-    return stops;
+    LayoutWalk walk;
+    walk.visit(&subtree);
+    return walk.stops;
 }
 
 void chainTabStops(QWidget* after, const std::vector<QWidget*>& stops) {

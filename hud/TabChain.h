@@ -12,8 +12,8 @@ namespace drav {
 // The widgets in `subtree` (itself included) that Tab can reach, in their current Tab order.
 std::vector<QWidget*> tabStops(QWidget& subtree);
 
-// The same, sorted as they read on screen (top to bottom, left to right within a row): for parts
-// whose widgets are made or remade in any order, such as a pane's cards.
+// The same in the order their layouts show them (top to bottom, left to right within a row), for
+// parts whose widgets are made or remade in any order, such as a pane's cards.
 std::vector<QWidget*> tabStopsInReadingOrder(QWidget& subtree);
 
 // Moves `stops` to follow `after` in the Tab order, one after another.

@@ -158,24 +158,33 @@ std::vector<QWidget*> controls(QWidget& window) {
 }
 
 std::string readingOrderBreak(const std::vector<QWidget*>& chain) {
-    // Where a widget sits in its window, as if nothing were scrolled: Tab scrolls a pane to the
-    // widget it reaches, which moves the ones before it.
-    const auto place = [](const QWidget* widget) {
+    // A widget in a scroll area reads within the area's content as if nothing were scrolled (Tab
+    // scrolls to the widget it reaches); against widgets outside, the whole area is one place.
+    const auto scrollAreaOf = [](const QWidget* widget) -> const QWidget* {
+        for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+            if (w->parentWidget() && isViewport(w->parentWidget()))
+                return w->parentWidget()->parentWidget();
+        return nullptr;
+    };
+    const auto unscrolled = [](const QWidget* widget) {
         QPoint at;
-        for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
-            const QWidget* parent = w->parentWidget();
-            const bool scrolled = parent && isViewport(parent);
-            if (!scrolled) at += w->pos();
-        }
+        for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+            if (!(w->parentWidget() && isViewport(w->parentWidget()))) at += w->pos();
         return QRect(at, widget->size());
+    };
+    const auto inWindow = [](const QWidget* widget) {
+        return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
     };
     // Tab goes round: reading order has one step back, from the last to the first.
     std::vector<std::string> breaks;
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const QWidget* from = chain[i];
         const QWidget* to = chain[(i + 1) % chain.size()];
-        const QRect before = place(from);
-        const QRect now = place(to);
+        const QWidget* area = scrollAreaOf(from);
+        const bool together = area && area == scrollAreaOf(to);
+        const QRect before = together ? unscrolled(from) : inWindow(area ? area : from);
+        const QWidget* toArea = scrollAreaOf(to);
+        const QRect now = together ? unscrolled(to) : inWindow(toArea ? toArea : to);
         const bool sameRow = now.top() < before.bottom() && before.top() < now.bottom();
         const bool forward = sameRow ? now.left() >= before.left() : now.top() >= before.top();
         if (!forward) breaks.push_back(describe(from) + " -> " + describe(to));

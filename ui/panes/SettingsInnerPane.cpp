@@ -433,8 +433,8 @@ QWidget* SettingsInnerPane::windowCard() {
     dockSwitch_->setObjectName("dockSwitch");
     connect(dockSwitch_, &QCheckBox::toggled, this,
             [&settings](bool on) { settings.setShowInDock(on); });
-    stack->addWidget(switchRow(dockSwitch_, "Показывать в Dock",
-                               "Иконка в Dock + главное окно. Без галочки — только menu bar и "
+    stack->addWidget(switchRow(dockSwitch_, "Показывать в списке окон",
+                               "Значок в списке окон + главное окно. Без галочки — только панель и "
                                "плавающая полоска."));
     stack->addWidget(divider());
     loginSwitch_ = new SwitchToggle;
@@ -444,7 +444,7 @@ QWidget* SettingsInnerPane::windowCard() {
     loginFailure_ = plainLabel({}, paneFont(10), themeCoral(), true);
     loginFailure_->setObjectName("loginFailure");
     stack->addWidget(switchRow(loginSwitch_, "Запускать при входе в систему",
-                               "Tessik будет автоматически запускаться когда ты входишь в Mac. "
+                               "Tessik будет автоматически запускаться когда ты входишь в систему. "
                                "Иначе диктовка появится только после ручного запуска.",
                                loginFailure_));
     stack->addWidget(divider());
@@ -454,7 +454,7 @@ QWidget* SettingsInnerPane::windowCard() {
     texts->setSpacing(2);
     texts->addWidget(plainLabel("При нажатии Cmd+Q", paneFont(13), whiteAt(1)));
     texts->addWidget(
-        plainLabel("Сворачивать в меню-бар или выходить полностью. По умолчанию — "
+        plainLabel("Сворачивать в панель или выходить полностью. По умолчанию — "
                    "спрашивать.",
                    paneFont(10), whiteAt(0.5), true));
     quit->addLayout(texts);
