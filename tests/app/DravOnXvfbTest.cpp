@@ -1,12 +1,13 @@
 // The real program as a user meets it: its own X server with a tray host, fresh XDG folders, the
 // web, speech and chat hosts on loopback, and other X clients around it.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
@@ -249,13 +250,17 @@ protected:
     }
 
     std::vector<std::string> environment() const {
-        return {"DISPLAY=" + xvfb->displayName(), "HOME=" + home.string(),
-                "PATH=" + std::string(std::getenv("PATH")), "LANG=C.UTF-8",
+        return {"DISPLAY=" + xvfb->displayName(),
+                "HOME=" + home.string(),
+                "PATH=" + std::string(std::getenv("PATH")),
+                "LANG=C.UTF-8",
                 "XDG_DATA_HOME=" + (home / "data").string(),
                 "XDG_CONFIG_HOME=" + (home / "config").string(),
-                "XDG_RUNTIME_DIR=" + (home / "run").string(), "TMPDIR=" + (home / "tmp").string(),
+                "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                "TMPDIR=" + (home / "tmp").string(),
                 "PULSE_SERVER=unix:" + (home / "no-pulse").string(),
-                "DRAV_WEB_HOST=" + services.origin(), "DRAV_SPEECH_HOST=" + services.origin(),
+                "DRAV_WEB_HOST=" + services.origin(),
+                "DRAV_SPEECH_HOST=" + services.origin(),
                 "DRAV_OPENROUTER_HOST=" + services.origin(),
                 "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
                 "DRAV_MIC_FILE=" + test::fixture("speech-ru-44k.wav").string(),
@@ -280,8 +285,8 @@ protected:
         std::vector<std::string> names;
         for (const auto& request : services.requests())
             if (request.path == "/api/analytics/event")
-                names.push_back(
-                    platform::json::Value::parse(request.body, nullptr, false).value("event", ""));
+                names.push_back(platform::json::Value::parse(request.body, nullptr, false)
+                                    .value("event", ""));
         return names;
     }
 
@@ -306,8 +311,7 @@ protected:
         std::string text;
         for (const auto& [window, depth] : found) {
             XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, window, &attributes) ||
-                attributes.width < mainWindowWidth)
+            if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < mainWindowWidth)
                 continue;
             Atom type = 0;
             int format = 0;
@@ -315,8 +319,7 @@ protected:
             unsigned char* data = nullptr;
             if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0,
                                    64, False, XA_ATOM, &type, &format, &items, &after,
-                                   &data) == Success &&
-                data) {
+                                   &data) == Success && data) {
                 const auto* atoms = reinterpret_cast<const long*>(data);
                 for (unsigned long i = 0; i < items; ++i) {
                     char* name = XGetAtomName(display, static_cast<Atom>(atoms[i]));
@@ -326,10 +329,10 @@ protected:
                 XFree(data);
             }
             data = nullptr;
-            if (XGetWindowProperty(
-                    display, window, XInternAtom(display, "_GTK_THEME_VARIANT", False), 0, 64,
-                    False, AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
-                data) {
+            if (XGetWindowProperty(display, window,
+                                   XInternAtom(display, "_GTK_THEME_VARIANT", False), 0, 64, False,
+                                   AnyPropertyType, &type, &format, &items, &after,
+                                   &data) == Success && data) {
                 text += "_GTK_THEME_VARIANT=" + std::string(reinterpret_cast<char*>(data), items);
                 XFree(data);
             }
@@ -360,8 +363,7 @@ protected:
             const bool classifier = req.body.find("gemini-2.5-flash-lite") != std::string::npos;
             const platform::json::Value reply{
                 {"choices",
-                 {{{"message",
-                    {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
+                 {{{"message", {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
                 {"usage", {{"prompt_tokens", 900}, {"completion_tokens", 40}, {"cost", 0.0021}}}};
             res.set_content(reply.dump(), "application/json");
         });
@@ -435,8 +437,7 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
 }
 
 TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
-    writeDefaults(
-        {{"onboarding_done_v2", true}, {"launch_at_login", false}, {"show_in_dock", true}});
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}, {"show_in_dock", true}});
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
     EXPECT_EQ(start()->waitForExit(), 0);
@@ -489,8 +490,7 @@ TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestor
     XSync(display, False);
 
     EXPECT_TRUE(eventually([&] { return field.text() == dictated; }, 30s))
-        << "pasted: \"" << field.text() << "\"\n"
-        << log();
+        << "pasted: \"" << field.text() << "\"\n" << log();
 
     // Then the clipboard holds again what the other program had put there, now served by us.
     owner.reset();
@@ -518,8 +518,7 @@ std::string atomNames(Display* display, Window window, const char* property) {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
-                           XA_ATOM, &type, &format, &items, &after, &data) == Success &&
-        data) {
+                           XA_ATOM, &type, &format, &items, &after, &data) == Success && data) {
         const auto* atoms = reinterpret_cast<const long*>(data);
         for (unsigned long i = 0; i < items; ++i) {
             char* name = XGetAtomName(display, static_cast<Atom>(atoms[i]));
@@ -538,8 +537,7 @@ std::optional<unsigned long> cardinal(Display* display, Window window, const cha
     unsigned char* data = nullptr;
     std::optional<unsigned long> value;
     if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False,
-                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-        data) {
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data) {
         if (items == 1) value = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul;
         XFree(data);
     }
@@ -582,8 +580,7 @@ protected:
         bool shown = false;
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes{};
-            if (children[i] != hudWindow &&
-                XGetWindowAttributes(display, children[i], &attributes) &&
+            if (children[i] != hudWindow && XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable && attributes.override_redirect &&
                 attributes.width >= 150 && attributes.height >= 150)
                 shown = true;
@@ -610,9 +607,9 @@ protected:
         const int y = std::max(0, panel.attributes.y - margin);
         const int width = std::min(screenWidth - x, panel.attributes.width + 2 * margin);
         const int height = std::min(screenHeight - y, panel.attributes.height + 2 * margin);
-        XImage* image =
-            XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
         QImage picture(width, height, QImage::Format_RGB32);
         for (int row = 0; row < height; ++row)
@@ -635,13 +632,14 @@ TEST_F(HudOnXvfb, TheHandleIsADockOnEveryDesktopAndOpensTheMenuWithoutTakingTheF
     ASSERT_TRUE(eventually([&] {
         panel = hud();
         return panel && isCentredOverTheBottom(*panel);
-    })) << (panel ? std::to_string(panel->attributes.x) + "," + std::to_string(panel->attributes.y)
+    })) << (panel ? std::to_string(panel->attributes.x) + "," +
+                        std::to_string(panel->attributes.y)
                   : log());
     EXPECT_EQ(panel->attributes.width, 126) << "the 110×28 handle in its padding";
     EXPECT_EQ(panel->attributes.height, 44);
     const auto states = atomNames(display, panel->window, "_NET_WM_STATE");
-    for (const char* state :
-         {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                              "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_NE(states.find(state), std::string::npos) << state << " in " << states;
     EXPECT_EQ(cardinal(display, panel->window, "_NET_WM_DESKTOP"), 0xFFFFFFFFul);
     XWMHints* hints = XGetWMHints(display, panel->window);
@@ -693,9 +691,8 @@ TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
     // The cat's face grows with the level, from silence to 0 dB.
     auto panelSize = [](float level) {
         const QSizeF cat = CatPill(CatPillMode::recording, level, false, {}).size();
-        return std::pair<int, int>(
-            static_cast<int>(std::ceil(cat.width() + 2 * hud::facePadding)),
-            static_cast<int>(std::ceil(cat.height() + 2 * hud::facePadding)));
+        return std::pair<int, int>(static_cast<int>(std::ceil(cat.width() + 2 * hud::facePadding)),
+                                   static_cast<int>(std::ceil(cat.height() + 2 * hud::facePadding)));
     };
     const auto [width, silentHeight] = panelSize(-60);
     const int loudestHeight = panelSize(0).second;
@@ -704,18 +701,14 @@ TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
         recording = hud();
         return recording && recording->attributes.height >= silentHeight &&
                isCentredOverTheBottom(*recording);
-    })) << "the panel grows to the recording cat, 6 px over the bottom\n"
-        << log();
+    })) << "the panel grows to the recording cat, 6 px over the bottom\n" << log();
     EXPECT_EQ(recording->attributes.width, width);
     // The spoken words: the bars rise, the panel grows with them and keeps its place.
-    ASSERT_TRUE(eventually(
-        [&] {
-            recording = hud();
-            return recording && recording->attributes.height > silentHeight &&
-                   isCentredOverTheBottom(*recording);
-        },
-        5s))
-        << "the level never showed";
+    ASSERT_TRUE(eventually([&] {
+        recording = hud();
+        return recording && recording->attributes.height > silentHeight &&
+               isCentredOverTheBottom(*recording);
+    }, 5s)) << "the level never showed";
     EXPECT_EQ(recording->attributes.width, width);
     EXPECT_LE(recording->attributes.height, loudestHeight);
     screenshot(*recording, "hud-recording");
