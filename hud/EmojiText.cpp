@@ -39,14 +39,39 @@ bool isEmojiCluster(const UChar* cluster, int32_t length) {
     return (joined || modified) && u_hasBinaryProperty(first, UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
-QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& font) {
+// The text as drawn: emoji without their variation selector U+FE0F. The colour font has no glyph
+// for it, and Qt then moves the emoji with it to a font that has one, splitting the sequence; the
+// emoji font already gives the emoji presentation the selector asks for.
+struct Prepared {
+    QString text;
+    QList<TextSpan> spans;
+};
+
+Prepared prepared(const QString& text) {
+    Prepared result;
+    int copied = 0;
+    for (const auto& span : emojiSpans(text)) {
+        result.text += text.mid(copied, span.start - copied);
+        QString emoji = text.mid(span.start, span.length);
+        emoji.remove(QChar(0xFE0F));
+        result.spans.append({static_cast<int>(result.text.size()), static_cast<int>(emoji.size())});
+        result.text += emoji;
+        copied = span.start + span.length;
+    }
+    result.text += text.mid(copied);
+    return result;
+}
+
+QList<QTextLayout::FormatRange> emojiFormats(const QList<TextSpan>& spans, const QFont& font) {
     QList<QTextLayout::FormatRange> formats;
-    QFont emoji(emojiFontFamily());
+    // Families, not only the family: a format's empty family list would hide it.
+    QFont emoji;
+    emoji.setFamilies({emojiFontFamily()});
     if (font.pixelSize() > 0)
         emoji.setPixelSize(font.pixelSize());
     else
         emoji.setPointSizeF(font.pointSizeF());
-    for (const auto& span : emojiSpans(text)) {
+    for (const auto& span : spans) {
         QTextLayout::FormatRange range;
         range.start = span.start;
         range.length = span.length;
@@ -86,8 +111,9 @@ QList<TextSpan> emojiSpans(const QString& text) {
 
 void drawTextWithEmoji(QPainter& painter, const QPointF& baselineLeft, const QString& text,
                        const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.setFormats(emojiFormats(text, font));
+    const Prepared shown = prepared(text);
+    QTextLayout layout(shown.text, font);
+    layout.setFormats(emojiFormats(shown.spans, font));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -97,8 +123,9 @@ void drawTextWithEmoji(QPainter& painter, const QPointF& baselineLeft, const QSt
 }
 
 qreal emojiTextWidth(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.setFormats(emojiFormats(text, font));
+    const Prepared shown = prepared(text);
+    QTextLayout layout(shown.text, font);
+    layout.setFormats(emojiFormats(shown.spans, font));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -106,10 +133,12 @@ qreal emojiTextWidth(const QString& text, const QFont& font) {
 }
 
 void setEmojiFont(QTextDocument& document) {
-    const QString text = document.toPlainText();
+    const Prepared shown = prepared(document.toPlainText());
+    if (shown.spans.isEmpty()) return;
+    document.setPlainText(shown.text);
     QTextCharFormat format;
     format.setFontFamilies({emojiFontFamily()});
-    for (const auto& span : emojiSpans(text)) {
+    for (const auto& span : shown.spans) {
         QTextCursor cursor(&document);
         cursor.setPosition(span.start);
         cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);

@@ -25,13 +25,14 @@ struct TextSpan {
 QList<TextSpan> emojiSpans(const QString& text);
 
 // `text` on one line at `baselineLeft` in `font`, its emoji in the colour emoji font at the
-// same size, so a sequence shows as one colour glyph.
+// same size, so a sequence shows as one colour glyph (U+FE0F left out: it would split it).
 void drawTextWithEmoji(QPainter& painter, const QPointF& baselineLeft, const QString& text,
                        const QFont& font);
 // How wide drawTextWithEmoji draws `text`.
 qreal emojiTextWidth(const QString& text, const QFont& font);
 
-// Sets the emoji of a plain-text document in the colour emoji font.
+// Sets the emoji of a plain-text document in the colour emoji font (without their U+FE0F, which
+// would split them: the document then reads one character shorter per selector).
 void setEmojiFont(QTextDocument& document);
 
 }  // namespace drav

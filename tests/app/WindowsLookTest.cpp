@@ -92,6 +92,14 @@ protected:
         settle();
     }
 
+    // Advances the wizard past its quarter-second slide, so the step shows as it rests.
+    void advance(WelcomeWindow& window) {
+        window.view()->wizard().advance();
+        fake.queue().advance(0.5);
+        settle();
+        EXPECT_FALSE(window.view()->isTransitioning());
+    }
+
     WelcomeWindow& welcomeWindow() {
         delegate->openWelcomeAction();
         settle();
@@ -121,6 +129,47 @@ TEST_F(WindowsLookTest, EveryTextOfTheMainWindowShowsInFullAtItsDefaultAndMinimu
     }
 }
 
+// The server's text is quoted up to 200 characters; the form shows all of it, wrapped.
+TEST_F(WindowsLookTest, ALongServerErrorInTheSignInFormShowsInFullWrapped) {
+    std::string body;
+    while (body.size() < 400) body += "Сервис временно недоступен, попробуйте позже. ";
+    server.setReply("/api/auth/request-code", {503, body});
+    const auto signInFails = [&](QWidget& window, const char* screenshot) {
+        auto* field = window.findChild<QLineEdit*>("phoneField");
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, "89991234567");
+        auto* getCode = window.findChild<QAbstractButton*>("getCodeButton");
+        ASSERT_NE(getCode, nullptr);
+        QTest::mouseClick(getCode, Qt::LeftButton);
+        ASSERT_TRUE(fake.queue().runUntil([&] {
+            QApplication::processEvents();
+            auto* line = window.findChild<QWidget*>("errorLine");
+            return line && line->isVisible();
+        }));
+        settle();
+        auto* error = window.findChild<QLabel*>("errorText");
+        ASSERT_NE(error, nullptr);
+        EXPECT_GE(error->text().size(), 200);
+        EXPECT_GE(error->height(), 2 * error->fontMetrics().height()) << "wrapped over lines";
+        const auto cuts = test::cutTexts(window);
+        EXPECT_TRUE(cuts.empty()) << joined(cuts);
+        test::saveScreenshot(window, screenshot);
+    };
+    {
+        SCOPED_TRACE("account pane");
+        QWidget& window = mainWindow(minimumSize);
+        showSection(MainSection::account);
+        signInFails(window, "sign-in-long-error");
+    }
+    {
+        SCOPED_TRACE("onboarding");
+        WelcomeWindow& window = welcomeWindow();
+        delegate->appState()->settings()->setUseCases({UseCase::writing});
+        for (int step = 0; step < 3; ++step) advance(window);
+        signInFails(window, "onboarding-sign-in-long-error");
+    }
+}
+
 TEST_F(WindowsLookTest, EveryStepOfTheOnboardingFitsAndItsTextsShowInFull) {
     WelcomeWindow& window = welcomeWindow();
     WelcomeView& view = *window.view();
@@ -135,7 +184,7 @@ TEST_F(WindowsLookTest, EveryStepOfTheOnboardingFitsAndItsTextsShowInFull) {
         const auto cuts = test::cutTexts(window);
         EXPECT_TRUE(cuts.empty()) << joined(cuts);
         test::saveScreenshot(window, ("onboarding-step-" + std::to_string(step)).c_str());
-        if (step + 1 < WelcomeWizard::totalSteps) view.wizard().advance();
+        if (step + 1 < WelcomeWizard::totalSteps) advance(window);
     }
 }
 
@@ -197,8 +246,7 @@ TEST_F(WindowsLookTest, TheOnboardingCanBePassedWithTheKeyboardAlone) {
     for (int step = 3; step < WelcomeWizard::totalSteps; ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         expectKeyboardReachesEveryControl(window);
-        if (step + 1 < WelcomeWizard::totalSteps) view.wizard().advance();
-        settle();
+        if (step + 1 < WelcomeWizard::totalSteps) advance(window);
     }
 }
 
