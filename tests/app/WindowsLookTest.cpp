@@ -322,6 +322,38 @@ TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
     EXPECT_GE(field.height(), QFontMetrics(field.font()).height() + 8);
 }
 
+// Pictures to look at: the main window at a laptop's size and at its least, and the settings
+// with their scroll bar and a focus ring showing.
+TEST_F(WindowsLookTest, ScreenshotsOfTheMainWindowAtItsSizesWithBarAndRing) {
+    for (const auto& [size, name] : {std::pair{QSize(1366, 768), "main-window-1366x768"},
+                                     std::pair{minimumSize, "main-window-minimum"}}) {
+        QWidget& window = mainWindow(size);
+        showSection(MainSection::home);
+        test::saveScreenshot(window, name);
+    }
+    QWidget& window = mainWindow(minimumSize);
+    showSection(MainSection::settings);
+    const auto chain = test::tabChain(window);
+    // The first control of the pane, below the top bar's tabs and the status pill.
+    auto* pane = window.findChild<MainViewWidget*>()->content()->currentPane();
+    QWidget* first = nullptr;
+    for (QWidget* widget : chain)
+        if (!first && pane->isAncestorOf(widget)) first = widget;
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    window.findChild<MainViewWidget*>()->content()->currentScrollArea()->ensureWidgetVisible(first);
+    settle();
+    auto* ring = dynamic_cast<FocusRing*>(
+        qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
+    EXPECT_EQ(ring->target(), first);
+    EXPECT_TRUE(window.findChild<MainViewWidget*>()
+                    ->content()
+                    ->currentScrollArea()
+                    ->verticalScrollBar()
+                    ->isVisible());
+    test::saveScreenshot(window, "settings-focus-ring");
+}
+
 TEST_F(WindowsLookTest, TheMainWindowOpensWithinTheScreen) {
     struct Case {
         QRect available;

@@ -434,7 +434,7 @@ QWidget* SettingsInnerPane::windowCard() {
     connect(dockSwitch_, &QCheckBox::toggled, this,
             [&settings](bool on) { settings.setShowInDock(on); });
     stack->addWidget(switchRow(dockSwitch_, "Показывать в списке окон",
-                               "Значок в списке окон + главное окно. Без галочки — только панель и "
+                               "Иконка в списке окон + главное окно. Без галочки — только панель и "
                                "плавающая полоска."));
     stack->addWidget(divider());
     loginSwitch_ = new SwitchToggle;
