@@ -82,7 +82,9 @@ TEST(EmojiText, JoinedEmojiDrawAsOneColourGlyph) {
     for (const auto& c : {Case{family, false}, Case{rainbowFlag, true}, Case{redHeart, true}}) {
         SCOPED_TRACE(c.text.toStdString());
         const Ink ink = drawn(c.text);
-        if (c.saturated) EXPECT_GT(ink.colouredPixels, 40) << "in colour";
+        if (c.saturated) {
+            EXPECT_GT(ink.colouredPixels, 40) << "in colour";
+        }
         EXPECT_GT(ink.right, ink.left) << "drawn";
         EXPECT_LE(ink.right - ink.left + 1, glyphWidth * 13 / 10) << "one glyph wide";
     }
