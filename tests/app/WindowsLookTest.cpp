@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextEdit>
 
 #include "app/MainWindowController.h"
 #include "app/MainWindowPlacement.h"
@@ -22,6 +23,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WindowChecks.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "ui/main/DetailCard.h"
 #include "ui/main/HomeSection.h"
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/SectionContent.h"
@@ -322,6 +324,49 @@ TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
     EXPECT_GE(field.height(), QFontMetrics(field.font()).height() + 8);
 }
 
+// The entry's text in the detail: a joined sequence is one colour glyph, as wide as a single
+// emoji, and a heart with its selector is the red emoji, not the text font's outline.
+TEST_F(WindowsLookTest, TheDetailShowsJoinedEmojiAsOneColourGlyph) {
+    const auto inkOf = [](QTextEdit& body) {
+        const QImage image = body.viewport()->grab().toImage();
+        int coloured = 0, left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.value() < 90) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                if (c.hsvSaturation() > 90) ++coloured;
+            }
+        }
+        return std::pair{coloured, right - left + 1};
+    };
+    QTextEdit* body = nullptr;
+    std::pair<int, int> single;
+    for (const char* text : {"👍", "🏳️‍🌈", "❤️"}) {
+        SCOPED_TRACE(text);
+        delegate->appState()->history()->entries =
+            std::vector<HistoryEntry>{test::makeEntry(text, std::chrono::system_clock::now())};
+        mainWindow(defaultSize);
+        settle();
+        body = delegate->mainWindow()
+                   ->window()
+                   ->findChild<MainViewWidget*>()
+                   ->home()
+                   ->detail()
+                   ->body();
+        ASSERT_EQ(body->toPlainText().remove(QChar(0xFE0F)),
+                  QString::fromUtf8(text).remove(QChar(0xFE0F)));
+        const auto ink = inkOf(*body);
+        if (std::string(text) == "👍") {
+            single = ink;
+            continue;
+        }
+        EXPECT_GT(ink.first, single.first / 3) << "in colour";
+        EXPECT_LE(ink.second, single.second * 13 / 10) << "one glyph wide";
+    }
+}
+
 // Pictures to look at: the main window at a laptop's size and at its least, and the settings
 // with their scroll bar and a focus ring showing.
 TEST_F(WindowsLookTest, ScreenshotsOfTheMainWindowAtItsSizesWithBarAndRing) {
@@ -343,8 +388,8 @@ TEST_F(WindowsLookTest, ScreenshotsOfTheMainWindowAtItsSizesWithBarAndRing) {
     first->setFocus(Qt::TabFocusReason);
     window.findChild<MainViewWidget*>()->content()->currentScrollArea()->ensureWidgetVisible(first);
     settle();
-    auto* ring = dynamic_cast<FocusRing*>(
-        qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
+    auto* ring =
+        dynamic_cast<FocusRing*>(qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
     EXPECT_EQ(ring->target(), first);
     EXPECT_TRUE(window.findChild<MainViewWidget*>()
                     ->content()
