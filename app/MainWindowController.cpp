@@ -28,8 +28,8 @@ QWidget* paneOf(AppState& appState, QWidget* parent) {
 
 }  // namespace
 
-MainWindowController::MainWindowController(std::weak_ptr<AppState> appState, MainWindowHost* host,
-                                           const TaskbarPresence& presence,
+MainWindowController::MainWindowController(std::weak_ptr<AppState> appState,
+                                           MainWindowHost* host, const TaskbarPresence& presence,
                                            platform::Menu shortcuts)
     : appState_(std::move(appState)),
       host_(host),
@@ -60,11 +60,11 @@ void MainWindowController::show() {
         view->setMinimumSize(window_->minimumSize());
         view->content()->setPaneFactory(MainSection::insights, paneOf<InsightsPane>);
         view->content()->setPaneFactory(MainSection::account, paneOf<TessikAccountPane>);
-        view->content()->setPaneFactory(
-            MainSection::settings, [](AppState& state, QWidget* parent) -> QWidget* {
-                return new SettingsInnerPane(state, SettingsInnerPane::defaultSupportTelegram(),
-                                             parent);
-            });
+        view->content()->setPaneFactory(MainSection::settings,
+                                        [](AppState& state, QWidget* parent) -> QWidget* {
+                                            return new SettingsInnerPane(
+                                                state, SettingsInnerPane::defaultSupportTelegram(), parent);
+                                        });
         layout->addWidget(view);
         installWindowShortcuts(*window_, shortcuts_);
     }
