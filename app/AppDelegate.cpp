@@ -226,9 +226,9 @@ void AppDelegate::confirmQuit() {
     platform::Alerts::Alert alert;
     alert.messageText = "Выйти из Tessik?";
     alert.informativeText =
-        "Tessik живёт в меню-баре. Если просто свернуть — горячая клавиша записи продолжит "
+        "Tessik живёт в панели. Если просто свернуть — горячая клавиша записи продолжит "
         "работать. Если выйти — записи не будут начинаться.";
-    alert.buttons = {"Свернуть в меню-бар", "Выйти", "Отмена"};
+    alert.buttons = {"Свернуть в панель", "Выйти", "Отмена"};
     alert.defaultButton = 0;
     alert.checkboxTitle = "Не спрашивать в следующий раз";
     alert.activateApplication = true;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/MainWindowPlacement.h"
 #include "app/TaskbarPresence.h"
 #include "app/WindowShortcuts.h"
 #include "ui/main/MainViewWidget.h"
@@ -15,6 +16,9 @@
 
 namespace drav {
 namespace {
+
+constexpr QSize preferredSize(1240, 820);
+constexpr QSize minimumSize(1100, 700);
 
 // Each visit builds its pane anew.
 template <class Pane>
@@ -41,16 +45,19 @@ void MainWindowController::show() {
         window_ = std::make_unique<QWidget>();
         window_->setObjectName("mainWindow");
         window_->setWindowTitle("Dravik");
-        window_->resize(1240, 820);
-        window_->setMinimumSize(1100, 700);
+        window_->resize(preferredSize);
+        window_->setMinimumSize(minimumSize);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(0, 0), window_->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
+            const auto placement =
+                placeMainWindow(screen->availableGeometry(), preferredSize, minimumSize);
+            window_->setMinimumSize(placement.minimum);
+            window_->setGeometry(placement.frame);
         }
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new MainViewWidget(*appState, host_, window_.get());
+        // On a screen smaller than the view's least size, the screen decides.
+        view->setMinimumSize(window_->minimumSize());
         view->content()->setPaneFactory(MainSection::insights, paneOf<InsightsPane>);
         view->content()->setPaneFactory(MainSection::account, paneOf<TessikAccountPane>);
         view->content()->setPaneFactory(MainSection::settings,

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
-#include "app/Appearance.h"
+#include "hud/Appearance.h"
 #include "app/DesktopEntry.h"
 #include "app/DesktopPlatform.h"
 #include "hud/AppIcon.h"

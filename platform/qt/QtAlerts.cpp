@@ -44,6 +44,8 @@ Alerts::Response QtAlerts::runModal(const Alert& given) {
         cancel = alert.cancelButton;
     else if (found != alert.buttons.end())
         cancel = static_cast<std::size_t>(found - alert.buttons.begin());
+    else if (alert.buttons.size() == 1)
+        cancel = 0;  // a notice: its one button only closes it
 
     AlertDialog dialog(cancel);
     dialog.setObjectName("alert");

@@ -119,8 +119,8 @@ TEST_F(AppDelegateTest, TerminateFollowsTheQuitBehaviour) {
         {"minimize", Behavior::minimize, std::nullopt, false, false, Behavior::minimize, true},
         {"ask, cancel with the checkbox", Behavior::ask, "Отмена", true, false, Behavior::ask,
          false},
-        {"ask, minimise", Behavior::ask, "Свернуть в меню-бар", false, false, Behavior::ask, true},
-        {"ask, minimise and remember", Behavior::ask, "Свернуть в меню-бар", true, false,
+        {"ask, minimise", Behavior::ask, "Свернуть в панель", false, false, Behavior::ask, true},
+        {"ask, minimise and remember", Behavior::ask, "Свернуть в панель", true, false,
          Behavior::minimize, true},
         // The quit button quits, after storing the checkbox.
         {"ask, quit and remember", Behavior::ask, "Выйти", true, true, Behavior::quit, false},
@@ -161,10 +161,10 @@ TEST_F(AppDelegateTest, TheQuitAlertHasItsTextsAndAQuitRequestWhileItIsOpenIsIgn
     const auto& alert = fake.alerts().shown()[0];
     EXPECT_EQ(alert.messageText, "Выйти из Tessik?");
     EXPECT_EQ(alert.informativeText,
-              "Tessik живёт в меню-баре. Если просто свернуть — горячая клавиша записи "
+              "Tessik живёт в панели. Если просто свернуть — горячая клавиша записи "
               "продолжит работать. Если выйти — записи не будут начинаться.");
     EXPECT_EQ(alert.buttons,
-              (std::vector<std::string>{"Свернуть в меню-бар", "Выйти", "Отмена"}));
+              (std::vector<std::string>{"Свернуть в панель", "Выйти", "Отмена"}));
     EXPECT_EQ(alert.defaultButton, 0u);
     EXPECT_EQ(alert.checkboxTitle, "Не спрашивать в следующий раз");
     EXPECT_FALSE(alert.checkboxChecked);

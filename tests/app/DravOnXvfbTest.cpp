@@ -124,6 +124,9 @@ std::string windowName(Display* display, Window window) {
 }
 
 // Every window under `window` with that WM_NAME, with its depth below the root.
+// The main window on the 640-wide test screen takes the screen's width; the HUD is far narrower.
+constexpr int mainWindowWidth = 600;
+
 void findWindows(Display* display, Window window, const std::string& name, int depth,
                  std::vector<std::pair<Window, int>>& found) {
     Window root = 0, parent = 0;
@@ -308,7 +311,7 @@ protected:
         std::string text;
         for (const auto& [window, depth] : found) {
             XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < 1100)
+            if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < mainWindowWidth)
                 continue;
             Atom type = 0;
             int format = 0;
@@ -385,7 +388,7 @@ TEST_F(DravOnXvfb, DocksItsIconReportsTheLaunchKeepsItsErrorHandlerAndEndsOnSigt
     }));
     EXPECT_TRUE(eventually([&] { return logHas("Showing welcome window (first run)"); }));
     // The log line comes before the window manager has mapped the window.
-    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Welcome to Dravik", 600, 600); }))
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Welcome to Dravik", 620, 620); }))
         << "the onboarding window of a first run";
     EXPECT_FALSE(logHas("another X error handler replaced ours"));
     EXPECT_FALSE(logHas("MenuBar: no system tray"));
@@ -412,11 +415,11 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
     writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
-    EXPECT_FALSE(hasMappedWindow("Dravik", 1000)) << "no window at a normal launch";
+    EXPECT_FALSE(hasMappedWindow("Dravik", mainWindowWidth)) << "no window at a normal launch";
 
     auto second = start();
     EXPECT_EQ(second->waitForExit(), 0);
-    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }))
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }))
         << "the first instance shows its main window";
     // With "show in Dock" off (the default) it stays out of the window list, in a dark frame.
     const auto hints = mainWindowHints();
@@ -438,7 +441,7 @@ TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
     EXPECT_EQ(start()->waitForExit(), 0);
-    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }));
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }));
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     const KeyCode q = XKeysymToKeycode(display, XK_q);
     // Pressed again until the alert shows: a freshly mapped window may not have the focus yet,

@@ -8,12 +8,14 @@
 #include <QStyle>
 #include <QWidget>
 
-#include "app/Appearance.h"
+#include "hud/Appearance.h"
 #include "app/MainWindowController.h"
+#include "app/MainWindowPlacement.h"
 #include "app/TaskbarPresence.h"
 #include "app/WelcomeWindowController.h"
 #include "core/AppState.h"
 #include "history/HistoryStore.h"
+#include "hud/ThemeStyle.h"
 #include "platform/qt/QtMenus.h"
 #include "platform/qt/QtStatusItem.h"
 #include "tests/app/AppTestSupport.h"
@@ -39,19 +41,21 @@ TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     QWidget* window = controller.window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Dravik");
-    EXPECT_EQ(window->size(), QSize(1240, 820));
-    EXPECT_EQ(window->minimumSize(), QSize(1100, 700));
-    const QPoint offCentre = window->geometry().center() -
-                             QGuiApplication::primaryScreen()->availableGeometry().center();
+    // As much of 1240×820 and 1100×700 as the test screen has room for, above the HUD.
+    const auto placement = placeMainWindow(
+        QGuiApplication::primaryScreen()->availableGeometry(), QSize(1240, 820), QSize(1100, 700));
+    EXPECT_EQ(window->size(), placement.frame.size());
+    EXPECT_EQ(window->minimumSize(), placement.minimum);
+    const QPoint offCentre = window->geometry().center() - placement.frame.center();
     EXPECT_LE(offCentre.manhattanLength(), 4) << "centred, give or take the frame's rounding";
-    EXPECT_EQ(QApplication::style()->name(), "fusion");
+    EXPECT_NE(dynamic_cast<ThemeStyle*>(QApplication::style()), nullptr);
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 40) << "dark";
     // Laid out as the user first sees it, not halfway through the first show.
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     test::saveScreenshot(*window, "main-window");
 
-    window->resize(900, 500);
-    EXPECT_EQ(window->size(), QSize(1100, 700)) << "never smaller than the minimum";
+    window->resize(placement.minimum - QSize(100, 100));
+    EXPECT_EQ(window->size(), placement.minimum) << "never smaller than the minimum";
     window->move(10, 20);
     window->close();
     EXPECT_FALSE(window->isVisible());
@@ -77,6 +81,9 @@ TEST_F(WindowsTest, EveryPaneScrollsAndTheSettingsCanBeReadToTheEnd) {
     settle();
     QWidget* window = delegate->mainWindow()->window();
     ASSERT_NE(window, nullptr);
+    // The window's own size, whatever room the test screen has.
+    window->resize(1240, 820);
+    settle();
     auto* view = window->findChild<MainViewWidget*>();
     ASSERT_NE(view, nullptr);
     SectionContent* content = view->content();

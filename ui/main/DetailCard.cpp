@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "hud/EmojiText.h"
 #include "hud/Theme.h"
 #include "ui/main/MainView.h"
 #include "ui/main/ScrollBars.h"
@@ -188,8 +189,9 @@ protected:
                                                  Qt::ElideRight, static_cast<int>(titleRoom));
         painter.setFont(titleFont);
         painter.setPen(Qt::white);
-        painter.drawText(QPointF(x, middle - metrics.height() / 2.0 + metrics.ascent()), title);
-        x += metrics.horizontalAdvance(title) + spacing;
+        drawTextWithEmoji(painter, QPointF(x, middle - metrics.height() / 2.0 + metrics.ascent()),
+                          title, titleFont);
+        x += emojiTextWidth(title, titleFont) + spacing;
         const QRectF badge(x, middle - (badgeMetrics.height() + 4) / 2.0, badgeWidth,
                            badgeMetrics.height() + 4);
         wp::fillRounded(painter, badge, badge.height() / 2, wp::withOpacity(systemGreen(), 0.18));
@@ -268,6 +270,7 @@ void DetailCard::refresh() {
     if (entry->text == shownText_ && !body_->document()->isEmpty()) return;
     shownText_ = entry->text;
     body_->setPlainText(qs(entry->text));
+    setEmojiFont(*body_->document());
     // Line spacing 6 between the lines of every paragraph.
     QTextCursor cursor(body_->document());
     cursor.select(QTextCursor::Document);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "history/HistoryStore.h"
+#include "hud/EmojiText.h"
 #include "hud/Theme.h"
 #include "ui/main/MainView.h"
 #include "ui/main/ScrollBars.h"
@@ -465,7 +466,7 @@ void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int
     const QFontMetrics titleMetrics(titleFont_);
     painter.setFont(titleFont_);
     painter.setPen(whiteAt(0.92));
-    painter.drawText(QPointF(left, top + titleMetrics.ascent()), row.title);
+    drawTextWithEmoji(painter, QPointF(left, top + titleMetrics.ascent()), row.title, titleFont_);
     top += titleMetrics.height() + 2;
 
     if (!entry.text.empty()) {
@@ -473,7 +474,7 @@ void HistoryListView::paintRow(QPainter& painter, const HistoryEntry& entry, int
         painter.setPen(whiteAt(0.4));
         const QFontMetrics metrics(previewFont_);
         for (const QString& line : row.preview) {
-            painter.drawText(QPointF(left, top + metrics.ascent()), line);
+            drawTextWithEmoji(painter, QPointF(left, top + metrics.ascent()), line, previewFont_);
             top += metrics.height();
         }
         top += 2;

@@ -12,6 +12,7 @@
 #include "account/AccountStore.h"
 #include "history/HistoryStore.h"
 #include "hud/Symbols.h"
+#include "hud/TabChain.h"
 #include "hud/Theme.h"
 #include "hud/ThemeBackdrop.h"
 #include "ui/main/BarPieces.h"
@@ -123,6 +124,16 @@ MainViewWidget::MainViewWidget(AppState& appState, MainWindowHost* host, QWidget
 
 MainViewWidget::~MainViewWidget() = default;
 
+void MainViewWidget::orderTabs() {
+    // Top bar, section, bottom bar, as they read; a pane made later would otherwise come last.
+    std::vector<QWidget*> stops = tabStops(*topBar_);
+    for (auto* part : {static_cast<QWidget*>(content_), bottomBar_}) {
+        const auto more = tabStopsInReadingOrder(*part);
+        stops.insert(stops.end(), more.begin(), more.end());
+    }
+    chainTabStops(nullptr, stops);
+}
+
 TabButton* MainViewWidget::tab(MainSection section) const {
     return tabs_[static_cast<std::size_t>(section)];
 }
@@ -207,6 +218,7 @@ void MainViewWidget::refresh() {
     for (auto* tab : tabs_) tab->setSelected(tab->section() == section);
     pill_->setSignedIn(appState.account()->isSignedIn());
     content_->show(section, view_.takeAnimatedSelection(section));
+    orderTabs();
     if (historyChanged_ || refreshCount_ == 1) {
         home_->refresh();
     } else {

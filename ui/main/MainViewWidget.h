@@ -49,6 +49,8 @@ private:
     void refresh();
 
     MainView view_;
+    void orderTabs();
+
     QWidget* topBar_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     HomeSection* home_;

@@ -19,8 +19,11 @@ constexpr int valueSize = 28;
 // Half the value's size still reads at a glance; below that the value is cut instead.
 constexpr int smallestValueSize = 14;
 
+constexpr int titleSize = 12;
+constexpr int smallestTitleSize = 10;
+
 QFont titleFont() {
-    return wp::font(12);
+    return wp::font(titleSize);
 }
 QFont valueFont(int pixelSize = valueSize) {
     return wp::font(pixelSize, QFont::Bold);
@@ -69,7 +72,14 @@ QRectF StatCard::textColumn() const {
 }
 
 StatCard::Line StatCard::titleLine() const {
-    return elided(titleFont(), content_.title, textColumn().width());
+    // A narrow window makes the card narrow: the title steps down a little before it is cut.
+    const double room = textColumn().width();
+    QFont font = titleFont();
+    for (int size = titleSize - 1; size >= smallestTitleSize &&
+                                   QFontMetricsF(font).horizontalAdvance(qs(content_.title)) > room;
+         --size)
+        font = wp::font(size);
+    return elided(font, content_.title, room);
 }
 
 StatCard::Line StatCard::subtitleLine() const {

@@ -1,5 +1,6 @@
 #include "ui/onboarding/LoginStep.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -14,7 +15,8 @@ using namespace onboarding;
 
 namespace {
 constexpr int formMaximumWidth = 480;
-}
+constexpr int formRow = 2;  // between the signed-in view and the closing stretch
+}  // namespace
 
 LoginStep::LoginStep(std::shared_ptr<AccountStore> account, QWidget* parent)
     : QWidget(parent), account_(std::move(account)), layout_(new QVBoxLayout(this)) {
@@ -57,6 +59,7 @@ void LoginStep::refresh() {
         // The form goes with its state: coming back signed out starts it afresh.
         if (form_) {
             delete std::exchange(form_, nullptr);
+            delete layout_->takeAt(formRow);
             if (onFormShownChanged) onFormShownChanged();
         }
         return;
@@ -65,7 +68,13 @@ void LoginStep::refresh() {
     form_ = new InlineLoginFormWidget(account_);
     form_->setMaximumWidth(formMaximumWidth);
     form_->setMinimumWidth(formMaximumWidth);
-    layout_->insertWidget(2, form_, 0, Qt::AlignHCenter);
+    // Centred between stretches, not by alignment: an aligned item is cut to its height for
+    // width, which the form's wrapped texts underestimate.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(form_);
+    row->addStretch(1);
+    layout_->insertLayout(formRow, row);
     if (onFormShownChanged) onFormShownChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -181,7 +182,14 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
 }
 
 void addCentred(QBoxLayout* layout, QWidget* widget) {
-    layout->addWidget(widget, 0, Qt::AlignHCenter);
+    // Between stretches, not by alignment: an aligned item gets only its height for its hinted
+    // width, which cuts wrapped texts laid out narrower than that.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(widget);
+    row->addStretch(1);
+    layout->addLayout(row);
 }
 
 QWidget* stepHeader(const QString& title, int titlePixelSize, const QString& text, int spacing,

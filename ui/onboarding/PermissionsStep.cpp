@@ -23,7 +23,7 @@ PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
     addCentred(
         layout,
         stepHeader("Dravik нужно два разрешения", 24,
-                   "Без них приложение не сможет работать. macOS попросит подтверждение.", 8));
+                   "Без них приложение не сможет работать. Система попросит подтверждение.", 8));
 
     auto* cards = new QWidget;
     cards->setFixedWidth(460);
@@ -35,7 +35,7 @@ PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
     accessibility_ = makeCard("accessibility", "Accessibility",
                               "Чтобы вставлять распознанный текст в активное поле любого "
                               "приложения.",
-                              "Открыть System Settings");
+                              "Открыть настройки системы");
     cardsLayout->addWidget(microphone_.panel);
     cardsLayout->addWidget(accessibility_.panel);
     addCentred(layout, cards);
@@ -70,7 +70,6 @@ PermissionsStep::Card PermissionsStep::makeCard(const char* symbol, const QStrin
     card.check->setColor(systemGreen());
     row->addWidget(card.check, 0, Qt::AlignVCenter);
     card.button = new QPushButton(buttonTitle);
-    card.button->setFocusPolicy(Qt::NoFocus);
     card.button->setFont(calloutFont());
     row->addWidget(card.button, 0, Qt::AlignVCenter);
     return card;

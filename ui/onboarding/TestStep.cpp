@@ -28,7 +28,7 @@ TestStep::TestStep(std::shared_ptr<AppState> appState, QWidget* parent)
     addCentred(layout, icon);
 
     addCentred(layout, stepHeader("Готово!", 26,
-                                  "Как только закроешь это окно, Tessik сядет в menu bar и "
+                                  "Как только закроешь это окно, Tessik сядет в панель и "
                                   "появится плавающая полоска внизу экрана.",
                                   8, blockWidth));
     addCentred(layout, makeHints());

@@ -61,7 +61,6 @@ UseCaseTile::UseCaseTile(UseCase useCase, bool selected, QWidget* parent)
           update();
       }) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

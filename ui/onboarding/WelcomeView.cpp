@@ -10,6 +10,7 @@
 #include "account/AccountStore.h"
 #include "core/AppState.h"
 #include "core/SettingsStore.h"
+#include "hud/TabChain.h"
 #include "platform/Platform.h"
 #include "ui/onboarding/HelloStep.h"
 #include "ui/onboarding/HotkeyStep.h"
@@ -113,14 +114,12 @@ QWidget* WelcomeView::makeFooter() {
     row->addStretch(1);
     backButton_ = new QPushButton("Назад");
     backButton_->setFlat(true);
-    backButton_->setFocusPolicy(Qt::NoFocus);
     connect(backButton_, &QPushButton::clicked, this, [this] { wizard_.back(); });
     row->addWidget(backButton_);
     primaryButton_ = new QPushButton;
     primaryButton_->setMinimumWidth(80);
     primaryButton_->setMinimumHeight(30);
     primaryButton_->setDefault(true);
-    primaryButton_->setFocusPolicy(Qt::NoFocus);
     connect(primaryButton_, &QPushButton::clicked, this, [this] { wizard_.advance(); });
     row->addWidget(primaryButton_);
     return footer;
@@ -182,6 +181,14 @@ void WelcomeView::hideEvent(QHideEvent* event) {
     finishTransition();
 }
 
+void WelcomeView::orderTabs() {
+    // The step is made after the footer; Tab reads it first.
+    std::vector<QWidget*> stops = tabStops(*stepContent_);
+    stops.push_back(backButton_);
+    stops.push_back(primaryButton_);
+    chainTabStops(nullptr, stops);
+}
+
 void WelcomeView::refreshFooter() {
     backButton_->setVisible(wizard_.step() >= 1);
     primaryButton_->setText(QString::fromStdString(wizard_.primaryButtonLabel()));
@@ -191,6 +198,7 @@ void WelcomeView::refreshFooter() {
     const bool formShown = login && login->signInForm();
     for (auto* shortcut : returnShortcuts_) shortcut->setEnabled(!formShown);
     dots_->update();
+    orderTabs();
 }
 
 bool WelcomeView::returnIsOurs() const {

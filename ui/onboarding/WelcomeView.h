@@ -25,7 +25,9 @@ class StepTransition;
 // its own Return) is shown or a shortcut is being recorded.
 class WelcomeView : public QWidget {
 public:
-    static constexpr int width = 600;
+    // The window's content. 580 high, not 540: the sign-in step with a long server error under
+    // its form needs about 406 of the step's room, and 540 leaves 397.
+    static constexpr int width = 620;
     static constexpr int height = 580;
 
     WelcomeView(std::shared_ptr<AppState> appState, std::function<void()> onClose,
@@ -50,6 +52,7 @@ private:
     void stepChanged();
     void finishTransition();
     void refreshFooter();
+    void orderTabs();
     void returnPressed();
     bool returnIsOurs() const;
 

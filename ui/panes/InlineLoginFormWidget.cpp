@@ -51,8 +51,9 @@ InlineLoginFormWidget::InlineLoginFormWidget(std::shared_ptr<AccountStore> accou
     codePage_->hide();
     errorLine_->hide();
 
-    // The card is as tall as what it shows; extra height stays with the embedding view.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not capped at its size hint: that is measured at the hinted width, and a narrower form
+    // wraps its texts over more lines. The embedding views keep extra height in their stretches.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* card = new GlassCard(cardRadius, cardPadding);
     card->setContent(content);
     tightColumn(this, 0)->addWidget(card);

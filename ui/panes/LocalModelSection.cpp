@@ -128,7 +128,7 @@ LocalModelSection::LocalModelSection(AppState& appState, ModelDownloader* downlo
     titles->setSpacing(2);
     titles->addWidget(plainLabel("Локальная модель", paneFont(15, QFont::DemiBold), whiteAt(1)));
     titles->addWidget(
-        plainLabel("Распознавание полностью на устройстве — аудио никогда не покидает Mac.",
+        plainLabel("Распознавание полностью на устройстве — аудио никогда не покидает компьютер.",
                    paneFont(10), whiteAt(0.55), true));
     header->addLayout(titles, 1);
     stack_->addLayout(header);

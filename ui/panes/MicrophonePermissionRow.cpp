@@ -16,7 +16,7 @@ QString microphoneSubtitle(Status status) {
             return "Запросим разрешение при первой записи";
         case Status::restricted:
         case Status::denied:
-            return "Доступ заблокирован — нужно открыть System Settings";
+            return "Доступ заблокирован — нужно открыть настройки системы";
         case Status::authorized:
             return "Tessik может записывать диктовку";
         case Status::unknown:

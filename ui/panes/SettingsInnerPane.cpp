@@ -390,23 +390,16 @@ QWidget* SettingsInnerPane::keySourceCard() {
     auto* fields = new QVBoxLayout(ownKeyFields_);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(12);
-    const QString fieldStyle =
-        QString(
-            "QLineEdit { color: white; background: %1; border: 1px solid"
-            " %2; border-radius: 6px; padding: 5px 8px; }")
-            .arg(styleSheetColor(whiteAt(0.06)), styleSheetColor(whiteAt(0.15)));
     apiKeyField_ = new QLineEdit;
     apiKeyField_->setObjectName("apiKeyField");
     apiKeyField_->setEchoMode(QLineEdit::Password);
     apiKeyField_->setPlaceholderText("sk-or-v1-…");
-    apiKeyField_->setStyleSheet(fieldStyle);
     connect(apiKeyField_, &QLineEdit::textEdited, this,
             [&settings](const QString& text) { settings.setApiKey(text.toStdString()); });
     fields->addWidget(apiKeyField_);
     modelField_ = new QLineEdit;
     modelField_->setObjectName("customModelField");
     modelField_->setPlaceholderText("Своя модель (например, anthropic/claude-haiku)");
-    modelField_->setStyleSheet(fieldStyle);
     connect(modelField_, &QLineEdit::textEdited, this,
             [&settings](const QString& text) { settings.setCustomModelId(text.toStdString()); });
     fields->addWidget(modelField_);
@@ -440,8 +433,8 @@ QWidget* SettingsInnerPane::windowCard() {
     dockSwitch_->setObjectName("dockSwitch");
     connect(dockSwitch_, &QCheckBox::toggled, this,
             [&settings](bool on) { settings.setShowInDock(on); });
-    stack->addWidget(switchRow(dockSwitch_, "Показывать в Dock",
-                               "Иконка в Dock + главное окно. Без галочки — только menu bar и "
+    stack->addWidget(switchRow(dockSwitch_, "Показывать в списке окон",
+                               "Иконка в списке окон + главное окно. Без галочки — только панель и "
                                "плавающая полоска."));
     stack->addWidget(divider());
     loginSwitch_ = new SwitchToggle;
@@ -451,7 +444,7 @@ QWidget* SettingsInnerPane::windowCard() {
     loginFailure_ = plainLabel({}, paneFont(10), themeCoral(), true);
     loginFailure_->setObjectName("loginFailure");
     stack->addWidget(switchRow(loginSwitch_, "Запускать при входе в систему",
-                               "Tessik будет автоматически запускаться когда ты входишь в Mac. "
+                               "Tessik будет автоматически запускаться когда ты входишь в систему. "
                                "Иначе диктовка появится только после ручного запуска.",
                                loginFailure_));
     stack->addWidget(divider());
@@ -461,7 +454,7 @@ QWidget* SettingsInnerPane::windowCard() {
     texts->setSpacing(2);
     texts->addWidget(plainLabel("При нажатии Cmd+Q", paneFont(13), whiteAt(1)));
     texts->addWidget(
-        plainLabel("Сворачивать в меню-бар или выходить полностью. По умолчанию — "
+        plainLabel("Сворачивать в панель или выходить полностью. По умолчанию — "
                    "спрашивать.",
                    paneFont(10), whiteAt(0.5), true));
     quit->addLayout(texts);

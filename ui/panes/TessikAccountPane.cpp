@@ -158,7 +158,7 @@ QWidget* TessikAccountPane::makeLocalDataCard() {
     stack->setSpacing(10);
     stack->addWidget(
         plainLabel("Очистить локальные данные", paneFont(12, QFont::DemiBold), whiteAt(1)));
-    stack->addWidget(plainLabel("Удалить всю историю диктовок и инсайты с этого Mac.", paneFont(10),
+    stack->addWidget(plainLabel("Удалить всю историю диктовок и инсайты с этого компьютера.", paneFont(10),
                                 whiteAt(0.55)));
     auto* clear = new GlassCapsuleButton("Очистить историю", paneFont(11), systemRed(),
                                          QMargins(10, 4, 10, 4));

@@ -99,15 +99,22 @@ TEST_F(QtAlertsTest, EscapeAndClosingAnswerCancelWhenTheAlertHasIt) {
     }
 }
 
-TEST_F(QtAlertsTest, EscapeAndClosingDoNothingWithoutACancelButton) {
-    const Alerts::Alert alert{"Установлена последняя версия", "", {"OK"}, 0, {}, false, false};
+TEST_F(QtAlertsTest, EscapeAndClosingAnswerANoticesOneButtonAndDoNothingWhereAChoiceIsDue) {
+    const Alerts::Alert notice{"Установлена последняя версия", "", {"OK"}, 0, {}, false, false};
+    const Alerts::Alert choice{
+        "Перенести историю?", "", {"Перенести и продолжить", "Начать с нуля"}, 0, {}, false,
+        false};
     const std::function<void(QDialog&)> ways[] = {
         [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
         [](QDialog& dialog) { dialog.close(); },
     };
     for (const auto& way : ways) {
+        const auto response = run(notice, way);
+        EXPECT_FALSE(stillOpen) << "a notice closes";
+        EXPECT_EQ(response.button, 0u);
+
         bool visibleAfter = false;
-        run(alert, [&](QDialog& dialog) {
+        run(choice, [&](QDialog& dialog) {
             way(dialog);
             visibleAfter = dialog.isVisible();
         });

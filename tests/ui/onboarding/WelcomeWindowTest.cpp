@@ -56,7 +56,7 @@ protected:
 TEST_F(WelcomeWindowTest, TheWindowHasItsTitleFixedContentAndOnlyACloseButton) {
     show();
     EXPECT_EQ(window->windowTitle(), "Welcome to Dravik");
-    EXPECT_EQ(window->size(), QSize(600, 580));
+    EXPECT_EQ(window->size(), QSize(620, 580));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     const auto flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);

@@ -43,8 +43,8 @@ TEST(MicrophoneSubtitle, NamesEveryStatusRestrictedLikeDenied) {
         const char* subtitle;
     } cases[] = {
         {Status::notDetermined, "Запросим разрешение при первой записи"},
-        {Status::restricted, "Доступ заблокирован — нужно открыть System Settings"},
-        {Status::denied, "Доступ заблокирован — нужно открыть System Settings"},
+        {Status::restricted, "Доступ заблокирован — нужно открыть настройки системы"},
+        {Status::denied, "Доступ заблокирован — нужно открыть настройки системы"},
         {Status::authorized, "Tessik может записывать диктовку"},
         {Status::unknown, "Запрос при первой записи"},
     };

@@ -96,7 +96,7 @@ TEST_F(SettingsInnerPaneTest, AFreshInstallShowsFastTheMakersServerAndNoKeyField
     // The pickers' and switches' names are read out, though the picker's is not shown.
     EXPECT_EQ(buttonTitled("FN (по умолчанию)")->parentWidget()->accessibleName(), "Клавиша");
     EXPECT_FALSE(labelShown("Клавиша"));
-    EXPECT_EQ(named<QCheckBox>("dockSwitch")->accessibleName(), "Показывать в Dock");
+    EXPECT_EQ(named<QCheckBox>("dockSwitch")->accessibleName(), "Показывать в списке окон");
     EXPECT_EQ(named<QCheckBox>("loginSwitch")->accessibleName(), "Запускать при входе в систему");
     EXPECT_TRUE(labelShown("активна"));
     EXPECT_FALSE(labelShown("Шорткат"));

@@ -1,13 +1,18 @@
-#include "app/Appearance.h"
+#include "hud/Appearance.h"
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
+
+#include "hud/FocusRing.h"
+#include "hud/ThemeStyle.h"
 
 namespace drav {
 
 void applyDarkAppearance(QApplication& application) {
-    application.setStyle(QStyleFactory::create("Fusion"));
+    if (!dynamic_cast<ThemeStyle*>(QApplication::style())) application.setStyle(new ThemeStyle);
+    if (!application.findChild<QObject*>(FocusRing::objectNameInApplication,
+                                         Qt::FindDirectChildrenOnly))
+        new FocusRing(application);
     QPalette palette;
     const QColor window(23, 18, 30);
     const QColor base(15, 11, 20);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QApplication;
+class QWidget;
+
+namespace drav {
+
+// The theme's focus ring, one for the whole application: a coral rounded outline around the
+// widget that has the keyboard focus. It is drawn by a small overlay beside that widget, so
+// painted controls, capsules and cards get the same ring as Qt's own. A button focused by a
+// click shows no ring; a text field always does.
+class FocusRing : public QObject {
+public:
+    static constexpr int gap = 3;  // between the widget's edge and the ring's outer edge
+    static constexpr qreal lineWidth = 2;
+    static constexpr const char* objectNameInApplication = "focusRing";
+
+    explicit FocusRing(QApplication& application);
+    ~FocusRing() override;
+
+    // The widget the ring is around, or nullptr when none shows.
+    QWidget* target() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Overlay;
+
+    void focusChanged(QWidget* now);
+    void follow();
+
+    QPointer<QWidget> target_;
+    QPointer<Overlay> overlay_;
+    QMetaObject::Connection targetGone_;
+};
+
+}  // namespace drav

@@ -1,0 +1,435 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTextEdit>
+
+#include "app/MainWindowController.h"
+#include "app/MainWindowPlacement.h"
+#include "app/TaskbarPresence.h"
+#include "app/WelcomeWindowController.h"
+#include "core/AppState.h"
+#include "core/SettingsStore.h"
+#include "history/HistoryStore.h"
+#include "hud/Appearance.h"
+#include "hud/FocusRing.h"
+#include "hud/Theme.h"
+#include "hud/ThemeStyle.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/WindowChecks.h"
+#include "tests/history/HistoryTestSupport.h"
+#include "ui/main/DetailCard.h"
+#include "ui/main/HomeSection.h"
+#include "ui/main/MainViewWidget.h"
+#include "ui/main/SectionContent.h"
+#include "ui/main/StatCard.h"
+#include "ui/onboarding/UseCaseTile.h"
+#include "ui/onboarding/WelcomeView.h"
+#include "ui/onboarding/WelcomeWindow.h"
+
+namespace drav {
+namespace {
+
+constexpr QSize defaultSize(1240, 820);
+constexpr QSize minimumSize(1100, 700);
+
+struct Section {
+    MainSection section;
+    const char* name;
+};
+constexpr Section sections[] = {{MainSection::home, "home"},
+                                {MainSection::insights, "insights"},
+                                {MainSection::account, "account"},
+                                {MainSection::settings, "settings"}};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& line : lines) all += "\n  " + line;
+    return all;
+}
+
+class WindowsLookTest : public test::AppDelegateFixture {
+protected:
+    void SetUp() override {
+        applyDarkAppearance(*qApp);
+        launch();
+    }
+
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            fake.queue().runUntilIdle();
+        }
+        for (int level = 0; level < 6; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
+
+    // The main window with a history, so the cards and the list have texts.
+    QWidget& mainWindow(QSize size) {
+        auto& history = *delegate->appState()->history();
+        if (history.entries.get().empty()) {
+            std::vector<HistoryEntry> entries;
+            for (int i = 0; i < 12; ++i)
+                entries.push_back(test::makeEntry(
+                    "Запись номер " + std::to_string(i) +
+                        " с текстом подлиннее, чтобы он переносился",
+                    std::chrono::system_clock::now() - std::chrono::minutes(90 * i)));
+            history.entries = entries;
+        }
+        delegate->showMainWindow();
+        QWidget* window = delegate->mainWindow()->window();
+        window->resize(size);
+        settle();
+        return *window;
+    }
+
+    void showSection(MainSection section) {
+        delegate->appState()->setMainSection(section);
+        settle();
+    }
+
+    // Advances the wizard past its quarter-second slide, so the step shows as it rests.
+    void advance(WelcomeWindow& window) {
+        window.view()->wizard().advance();
+        fake.queue().advance(0.5);
+        settle();
+        EXPECT_FALSE(window.view()->isTransitioning());
+    }
+
+    WelcomeWindow& welcomeWindow() {
+        delegate->openWelcomeAction();
+        settle();
+        return *static_cast<WelcomeWindow*>(delegate->welcomeWindow()->window());
+    }
+};
+
+TEST_F(WindowsLookTest, EveryTextOfTheMainWindowShowsInFullAtItsDefaultAndMinimumSize) {
+    // The local model's card shows with its own preset.
+    delegate->appState()->settings()->setPreset(PipelinePreset::local);
+    for (const QSize size : {defaultSize, minimumSize}) {
+        QWidget& window = mainWindow(size);
+        ASSERT_EQ(window.size(), size);
+        for (const auto& [section, name] : sections) {
+            SCOPED_TRACE(testing::Message()
+                         << name << " at " << size.width() << "x" << size.height());
+            showSection(section);
+            const auto cuts = test::cutTexts(window);
+            EXPECT_TRUE(cuts.empty()) << joined(cuts);
+            for (const auto* widget : window.findChildren<QWidget*>()) {
+                const auto* card = dynamic_cast<const StatCard*>(widget);
+                if (!card || !card->isVisible()) continue;
+                EXPECT_EQ(card->titleLine().text.toStdString(), card->content().title);
+                EXPECT_EQ(card->subtitleLine().text.toStdString(), card->content().subtitle);
+            }
+        }
+    }
+}
+
+// The server's text is quoted up to 200 characters; the form shows all of it, wrapped.
+TEST_F(WindowsLookTest, ALongServerErrorInTheSignInFormShowsInFullWrapped) {
+    std::string body;
+    while (body.size() < 400) body += "Сервис временно недоступен, попробуйте позже. ";
+    server.setReply("/api/auth/request-code", {503, body});
+    const auto signInFails = [&](QWidget& window, const char* screenshot) {
+        auto* field = window.findChild<QLineEdit*>("phoneField");
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, "89991234567");
+        auto* getCode = window.findChild<QAbstractButton*>("getCodeButton");
+        ASSERT_NE(getCode, nullptr);
+        QTest::mouseClick(getCode, Qt::LeftButton);
+        ASSERT_TRUE(fake.queue().runUntil([&] {
+            QApplication::processEvents();
+            auto* line = window.findChild<QWidget*>("errorLine");
+            return line && line->isVisible();
+        }));
+        settle();
+        auto* error = window.findChild<QLabel*>("errorText");
+        ASSERT_NE(error, nullptr);
+        EXPECT_GE(error->text().size(), 200);
+        EXPECT_GE(error->height(), 2 * error->fontMetrics().height()) << "wrapped over lines";
+        const auto cuts = test::cutTexts(window);
+        EXPECT_TRUE(cuts.empty()) << joined(cuts);
+        test::saveScreenshot(window, screenshot);
+    };
+    {
+        SCOPED_TRACE("account pane");
+        QWidget& window = mainWindow(minimumSize);
+        showSection(MainSection::account);
+        signInFails(window, "sign-in-long-error");
+    }
+    {
+        SCOPED_TRACE("onboarding");
+        WelcomeWindow& window = welcomeWindow();
+        delegate->appState()->settings()->setUseCases({UseCase::writing});
+        for (int step = 0; step < 3; ++step) advance(window);
+        signInFails(window, "onboarding-sign-in-long-error");
+    }
+}
+
+TEST_F(WindowsLookTest, EveryStepOfTheOnboardingFitsAndItsTextsShowInFull) {
+    WelcomeWindow& window = welcomeWindow();
+    WelcomeView& view = *window.view();
+    delegate->appState()->settings()->setUseCases({UseCase::writing});
+    for (int step = 0; step < WelcomeWizard::totalSteps; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        settle();
+        ASSERT_EQ(view.wizard().step(), step);
+        QWidget* content = view.stepContent();
+        // The step fits the room above the footer: nothing is squeezed below its least size.
+        EXPECT_GE(content->height(), content->minimumSizeHint().height());
+        const auto cuts = test::cutTexts(window);
+        EXPECT_TRUE(cuts.empty()) << joined(cuts);
+        test::saveScreenshot(window, ("onboarding-step-" + std::to_string(step)).c_str());
+        if (step + 1 < WelcomeWizard::totalSteps) advance(window);
+    }
+}
+
+// Tab visits every control of a view in reading order, each shows the theme's ring, and Space
+// presses the one that has the focus.
+void expectKeyboardReachesEveryControl(QWidget& window) {
+    const auto chain = test::tabChain(window);
+    std::vector<std::string> missing;
+    for (QWidget* control : test::controls(window)) {
+        if (std::find(chain.begin(), chain.end(), control) == chain.end())
+            missing.push_back(test::describe(control));
+    }
+    EXPECT_TRUE(missing.empty()) << "not reached with Tab:" << joined(missing);
+    EXPECT_EQ(test::readingOrderBreak(chain), "");
+    auto* ring =
+        dynamic_cast<FocusRing*>(qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
+    ASSERT_NE(ring, nullptr);
+    for (QWidget* widget : chain) {
+        widget->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(ring->target(), widget) << test::describe(widget);
+    }
+}
+
+TEST_F(WindowsLookTest, EveryControlOfTheMainWindowIsReachedWithTabInReadingOrderWithARing) {
+    QWidget& window = mainWindow(defaultSize);
+    for (const auto& [section, name] : sections) {
+        SCOPED_TRACE(name);
+        showSection(section);
+        expectKeyboardReachesEveryControl(window);
+    }
+}
+
+TEST_F(WindowsLookTest, TheOnboardingCanBePassedWithTheKeyboardAlone) {
+    WelcomeWindow& window = welcomeWindow();
+    WelcomeView& view = *window.view();
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        expectKeyboardReachesEveryControl(window);
+        if (step == 2) {
+            // No case chosen yet: Return does nothing until a tile is chosen with Space.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            settle();
+            ASSERT_EQ(view.wizard().step(), 2);
+            UseCaseTile* tile = nullptr;
+            for (auto* widget : window.findChildren<QWidget*>())
+                if (!tile) tile = dynamic_cast<UseCaseTile*>(widget);
+            ASSERT_NE(tile, nullptr);
+            tile->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(tile, Qt::Key_Space);
+            settle();
+            EXPECT_EQ(delegate->appState()->settings()->useCases().get().size(), 1u);
+        }
+        // Tab's last stop is the primary button; Return presses it.
+        window.view()->primaryButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(view.wizard().step(), step + 1);
+    }
+    for (int step = 3; step < WelcomeWizard::totalSteps; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        expectKeyboardReachesEveryControl(window);
+        if (step + 1 < WelcomeWizard::totalSteps) advance(window);
+    }
+}
+
+TEST_F(WindowsLookTest, FocusRingIsDrawnInTheThemeAroundTheFocusedControl) {
+    WelcomeWindow& window = welcomeWindow();
+    QPushButton* next = window.view()->primaryButton();
+    (void)test::tabChain(window);
+    next->setFocus(Qt::TabFocusReason);
+    settle();
+    const QImage picture = window.grab().toImage();
+    // Just outside the button's left end, in the middle of its height: the ring's stroke.
+    const QPoint left = next->mapTo(&window, QPoint(-FocusRing::gap + 1, next->height() / 2));
+    const QColor ring = picture.pixelColor(left);
+    EXPECT_GT(ring.red(), 180) << "coral";
+    EXPECT_GT(ring.red() - ring.blue(), 60) << "coral";
+    next->clearFocus();
+    next->setFocus(Qt::MouseFocusReason);
+    settle();
+    EXPECT_NE(window.grab().toImage().pixelColor(left), ring) << "a click shows no ring";
+}
+
+TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
+    ASSERT_NE(dynamic_cast<ThemeStyle*>(QApplication::style()), nullptr);
+    // Scroll bars: thin, no arrow buttons, no thumb where nothing scrolls.
+    QWidget& window = mainWindow(minimumSize);
+    showSection(MainSection::settings);
+    auto* scroll = delegate->mainWindow()
+                       ->window()
+                       ->findChild<MainViewWidget*>()
+                       ->content()
+                       ->currentScrollArea();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), ThemeStyle::scrollBarExtent);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    option.sliderPosition = 0;
+    for (const auto part : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+        EXPECT_TRUE(
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).isEmpty());
+    const QImage barPicture = bar->grab().toImage();
+    const QColor thumb = barPicture.pixelColor(bar->width() / 2, 10);
+    const QColor track = barPicture.pixelColor(bar->width() / 2, bar->height() - 4);
+    EXPECT_GT(thumb.lightness(), track.lightness() + 20) << "a light thumb on a clear track";
+    test::saveScreenshot(window, "main-window-settings-minimum");
+
+    // Push buttons are capsules: the accent's for the default one, clear at the round ends.
+    WelcomeWindow& welcome = welcomeWindow();
+    QPushButton* next = welcome.view()->primaryButton();
+    const QImage button = next->grab().toImage();
+    const QColor middle = button.pixelColor(next->width() / 2, 3);
+    EXPECT_EQ(middle.rgb(), systemAccent().rgb());
+    const QColor corner = button.pixelColor(0, 0);
+    EXPECT_NE(corner.rgb(), systemAccent().rgb()) << "rounded, not square";
+
+    // A text field is a rounded faint box, not Fusion's sunken frame.
+    QLineEdit field;
+    field.setPlaceholderText("sk-or-v1-…");
+    field.resize(220, field.sizeHint().height());
+    QPalette palette = field.palette();
+    palette.setColor(QPalette::Base, themeBackground());
+    field.setPalette(palette);
+    field.setAutoFillBackground(true);
+    const QImage box = field.grab().toImage();
+    EXPECT_EQ(box.pixelColor(0, 0).rgb(), themeBackground().rgb()) << "a round corner";
+    EXPECT_GT(box.pixelColor(110, field.height() / 2).lightness(), themeBackground().lightness())
+        << "a faint white fill";
+    EXPECT_GE(field.height(), QFontMetrics(field.font()).height() + 8);
+}
+
+// The entry's text in the detail: a joined sequence is one colour glyph, as wide as a single
+// emoji, and a heart with its selector is the red emoji, not the text font's outline.
+TEST_F(WindowsLookTest, TheDetailShowsJoinedEmojiAsOneColourGlyph) {
+    const auto inkOf = [](QTextEdit& body) {
+        const QImage image = body.viewport()->grab().toImage();
+        int coloured = 0, left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.value() < 90) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                if (c.hsvSaturation() > 90) ++coloured;
+            }
+        }
+        return std::pair{coloured, right - left + 1};
+    };
+    QTextEdit* body = nullptr;
+    std::pair<int, int> single;
+    for (const char* text : {"👍", "🏳️‍🌈", "❤️"}) {
+        SCOPED_TRACE(text);
+        delegate->appState()->history()->entries =
+            std::vector<HistoryEntry>{test::makeEntry(text, std::chrono::system_clock::now())};
+        mainWindow(defaultSize);
+        settle();
+        body = delegate->mainWindow()
+                   ->window()
+                   ->findChild<MainViewWidget*>()
+                   ->home()
+                   ->detail()
+                   ->body();
+        ASSERT_EQ(body->toPlainText().remove(QChar(0xFE0F)),
+                  QString::fromUtf8(text).remove(QChar(0xFE0F)));
+        const auto ink = inkOf(*body);
+        if (std::string(text) == "👍") {
+            single = ink;
+            continue;
+        }
+        EXPECT_GT(ink.first, single.first / 3) << "in colour";
+        EXPECT_LE(ink.second, single.second * 13 / 10) << "one glyph wide";
+    }
+}
+
+// Pictures to look at: the main window at a laptop's size and at its least, and the settings
+// with their scroll bar and a focus ring showing.
+TEST_F(WindowsLookTest, ScreenshotsOfTheMainWindowAtItsSizesWithBarAndRing) {
+    for (const auto& [size, name] : {std::pair{QSize(1366, 768), "main-window-1366x768"},
+                                     std::pair{minimumSize, "main-window-minimum"}}) {
+        QWidget& window = mainWindow(size);
+        showSection(MainSection::home);
+        test::saveScreenshot(window, name);
+    }
+    QWidget& window = mainWindow(minimumSize);
+    showSection(MainSection::settings);
+    const auto chain = test::tabChain(window);
+    // The first control of the pane, below the top bar's tabs and the status pill.
+    auto* pane = window.findChild<MainViewWidget*>()->content()->currentPane();
+    QWidget* first = nullptr;
+    for (QWidget* widget : chain)
+        if (!first && pane->isAncestorOf(widget)) first = widget;
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    window.findChild<MainViewWidget*>()->content()->currentScrollArea()->ensureWidgetVisible(first);
+    settle();
+    auto* ring =
+        dynamic_cast<FocusRing*>(qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
+    EXPECT_EQ(ring->target(), first);
+    EXPECT_TRUE(window.findChild<MainViewWidget*>()
+                    ->content()
+                    ->currentScrollArea()
+                    ->verticalScrollBar()
+                    ->isVisible());
+    test::saveScreenshot(window, "settings-focus-ring");
+}
+
+TEST_F(WindowsLookTest, TheMainWindowOpensWithinTheScreen) {
+    struct Case {
+        QRect available;
+        QSize size;
+        QSize minimum;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1050}, {1240, 820}, {1100, 700}},
+        // 768 high: shorter than wanted, still above the minimum.
+        {{0, 0, 1366, 740}, {1240, 708}, {1100, 700}},
+        // 800 high: keeps the minimum, above the HUD only as far as it can.
+        {{0, 0, 1280, 800}, {1240, 718}, {1100, 700}},
+        // A screen smaller than the minimum: the screen wins.
+        {{0, 0, 1024, 600}, {1024, 568}, {1024, 568}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
+        const auto placement = placeMainWindow(c.available, defaultSize, minimumSize);
+        EXPECT_EQ(placement.frame.size(), c.size);
+        EXPECT_EQ(placement.minimum, c.minimum);
+        EXPECT_TRUE(c.available.contains(placement.frame));
+    }
+
+    // The real window on the test screen.
+    TaskbarPresence presence;
+    MainWindowController controller(delegate->appState(), nullptr, presence, {});
+    controller.show();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(controller.window()->geometry()))
+        << "on a " << available.width() << "x" << available.height() << " screen";
+}
+
+}  // namespace
+}  // namespace drav
