@@ -53,6 +53,17 @@ std::unique_ptr<QSocketNotifier> watchQuitSignals() {
     return notifier;
 }
 
+// whisper.cpp's OpenMP threads would otherwise spin while they wait for each other, and on a busy
+// desktop they take the processor from one another: a local dictation then takes many times
+// longer. The OpenMP runtime reads its wait policy once, as it loads, before main: the variable
+// only works for a process started with it, so the program starts itself again with it once.
+void startAgainWithPassiveOpenMpWaiting(char** argv) {
+    if (std::getenv("OMP_WAIT_POLICY")) return;
+    setenv("OMP_WAIT_POLICY", "passive", 1);
+    ::execv("/proc/self/exe", argv);
+    // Not possible here: carry on, with threads that spin.
+}
+
 std::filesystem::path thisProgram() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error);
@@ -61,6 +72,7 @@ std::filesystem::path thisProgram() {
 }  // namespace
 
 int TessikApp::main(int argc, char** argv) {
+    startAgainWithPassiveOpenMpWaiting(argv);
     const std::string url = argc > 1 ? argv[1] : "";
     if (!url.empty() && !platform::isAcceptableAppURL(url)) {
         std::fprintf(stderr, "drav: not a dravik:// URL; ignored\n");
@@ -84,9 +96,6 @@ int TessikApp::main(int argc, char** argv) {
     }
 
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // whisper.cpp's OpenMP workers would otherwise spin while they wait, and on a busy desktop
-    // they take the processor from each other: a local dictation then takes many times longer.
-    if (!std::getenv("OMP_WAIT_POLICY")) setenv("OMP_WAIT_POLICY", "passive", 1);
     QApplication application(argc, argv);
     QApplication::setApplicationName("Dravik");
     QApplication::setDesktopFileName("drav");
