@@ -53,17 +53,6 @@ std::unique_ptr<QSocketNotifier> watchQuitSignals() {
     return notifier;
 }
 
-// whisper.cpp's OpenMP threads would otherwise spin while they wait for each other, and on a busy
-// desktop they take the processor from one another: a local dictation then takes many times
-// longer. The OpenMP runtime reads its wait policy once, as it loads, before main: the variable
-// only works for a process started with it, so the program starts itself again with it once.
-void startAgainWithPassiveOpenMpWaiting(char** argv) {
-    if (std::getenv("OMP_WAIT_POLICY")) return;
-    setenv("OMP_WAIT_POLICY", "passive", 1);
-    ::execv("/proc/self/exe", argv);
-    // Not possible here: carry on, with threads that spin.
-}
-
 std::filesystem::path thisProgram() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error);
@@ -72,7 +61,6 @@ std::filesystem::path thisProgram() {
 }  // namespace
 
 int TessikApp::main(int argc, char** argv) {
-    startAgainWithPassiveOpenMpWaiting(argv);
     const std::string url = argc > 1 ? argv[1] : "";
     if (!url.empty() && !platform::isAcceptableAppURL(url)) {
         std::fprintf(stderr, "drav: not a dravik:// URL; ignored\n");

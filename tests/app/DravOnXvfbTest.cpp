@@ -80,7 +80,6 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
     void signal(int number) { kill(pid_, number); }
     // The exit status once it ended within the limit; -1 otherwise.
     int waitForExit(std::chrono::milliseconds limit = 10s) {
@@ -390,11 +389,6 @@ TEST_F(DravOnXvfb, DocksItsIconReportsTheLaunchKeepsItsErrorHandlerAndEndsOnSigt
         << "the onboarding window of a first run";
     EXPECT_FALSE(logHas("another X error handler replaced ours"));
     EXPECT_FALSE(logHas("MenuBar: no system tray"));
-    // Started without the variable, it runs with it: whisper's threads wait without spinning.
-    std::string variables =
-        "\n" + platform::readFile("/proc/" + std::to_string(drav->pid()) + "/environ");
-    std::replace(variables.begin(), variables.end(), '\0', '\n');
-    EXPECT_NE(variables.find("\nOMP_WAIT_POLICY=passive\n"), std::string::npos) << variables;
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0);
 }
