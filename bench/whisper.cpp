@@ -1,9 +1,9 @@
 // The local preset's cost over whisper.cpp itself: our pipeline (decode and resample the 44.1 kHz
 // recording, engine, parameters) against a bare whisper_full on the same samples, in one run. The
 // tiny generated model keeps the recognition itself short, so any overhead of ours shows.
-// whisper.cpp's OpenMP threads wait passively in the program (it starts itself with
-// OMP_WAIT_POLICY=passive); run this with that variable too. The direct run takes its thread
-// count as the argument, to compare them on a busy machine (nice'd burners beside it).
+// whisper.cpp's OpenMP threads wait passively in the program (it sets OMP_WAIT_POLICY=passive
+// before its OpenMP runtime starts); run this with that variable too. The direct run takes its
+// thread count as the argument, to compare them on a busy machine (nice'd burners beside it).
 #include <benchmark/benchmark.h>
 #include <whisper.h>
 
