@@ -85,9 +85,6 @@ int TessikApp::main(int argc, char** argv) {
     }
 
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // whisper.cpp's OpenMP workers would otherwise spin while they wait, and on a busy desktop
-    // they take the processor from each other: a local dictation then takes many times longer.
-    if (!std::getenv("OMP_WAIT_POLICY")) setenv("OMP_WAIT_POLICY", "passive", 1);
     QApplication application(argc, argv);
     QApplication::setApplicationName("Dravik");
     QApplication::setDesktopFileName("drav");

@@ -1,10 +1,13 @@
 // The local preset's cost over whisper.cpp itself: our pipeline (decode and resample the 44.1 kHz
 // recording, engine, parameters) against a bare whisper_full on the same samples, in one run. The
 // tiny generated model keeps the recognition itself short, so any overhead of ours shows.
+// whisper.cpp's OpenMP threads wait passively in the program (it sets OMP_WAIT_POLICY=passive
+// before its OpenMP runtime starts); run this with that variable too. The direct run takes its
+// thread count as the argument, to compare them on a busy machine (nice'd burners beside it).
 #include <benchmark/benchmark.h>
 #include <whisper.h>
 
-#include "base/ProcessorCount.h"
+#include "base/ProcessorLoad.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/fake/FakePlatform.h"
 #include "speech/LocalWhisperPipeline.h"
@@ -24,7 +27,11 @@ void BM_LocalPipeline(benchmark::State& state) {
     test::installTinyWhisperModel();
     LocalWhisperPipeline pipeline(WhisperModel::largeV3TurboQ5);
     pipeline.transcribe(recording, {});  // loads the model outside the timing
+    const auto load = platform::ProcessorLoad::current();
     for (auto _ : state) benchmark::DoNotOptimize(pipeline.transcribe(recording, {}));
+    // What the engine saw at the start: the machine's load and the threads it chose for it.
+    state.counters["load"] = load.loadAverage;
+    state.counters["threads"] = WhisperEngine::threadCount(load);
 }
 BENCHMARK(BM_LocalPipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -40,7 +47,7 @@ void BM_DirectWhisperFull(benchmark::State& state) {
         return;
     }
     auto params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = WhisperEngine::threadCount(platform::processorCount());
+    params.n_threads = static_cast<int>(state.range(0));
     params.no_context = true;
     params.print_progress = false;
     params.print_timestamps = false;
@@ -53,7 +60,14 @@ void BM_DirectWhisperFull(benchmark::State& state) {
     }
     whisper_free(context);
 }
-BENCHMARK(BM_DirectWhisperFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectWhisperFull)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The part of the pipeline's time that is ours: reading the recording as 16 kHz samples.
 void BM_DecodeAndResample(benchmark::State& state) {

@@ -285,7 +285,19 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     temp.commit();
 }
 
+// Puts a regular file's content on disk, so a rename of it cannot leave an empty file after a
+// power loss. Anything that is not a regular file we can open is left as it is.
+void syncFileContent(const std::filesystem::path& path) {
+    FileDescriptor fd(retryingOpen(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isOpen()) return;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        throw FileError(FileError::Operation::move, path, errno);
+}
+
 void moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    syncFileContent(from);
     if (::rename(from.c_str(), to.c_str()) == 0) {
         syncFolder(folderOf(to), FileError::Operation::move, to);
         return;

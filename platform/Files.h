@@ -58,7 +58,8 @@ std::string readFile(const std::filesystem::path& path,
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          mode_t mode = regularFileMode);
 
-// Moves a file, replacing any file at `to`. Across file systems it copies (through a temp file
+// Moves a file, replacing any file at `to`; its content is flushed to disk first, so a file written
+// without a flush is durable once moved. Across file systems it copies (through a temp file
 // beside `to`, flushed to disk and renamed into place) and only then removes the original, so a
 // failure at any step leaves the original where it was.
 void moveFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -61,6 +61,10 @@ public:
     virtual void remove(const std::string& key) = 0;
     // Every key that holds a value, in ascending order.
     virtual std::vector<std::string> keys() const = 0;
+    // Returns once every change made so far is in the backing store (or its write failed and was
+    // logged). A store may write behind the setters; one that goes away flushes itself, so only a
+    // process that ends without unwinding (std::exit, _exit) must call this first.
+    virtual void flush() {}
 
     Lookup<std::string> stringValue(const std::string& key) const;
     Lookup<bool> boolValue(const std::string& key) const;

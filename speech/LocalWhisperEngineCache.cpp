@@ -10,7 +10,7 @@
 
 #include "base/Background.h"
 #include "platform/Platform.h"
-#include "base/ProcessorCount.h"
+#include "base/ProcessorLoad.h"
 #include "base/Text.h"
 #include "speech/ModelDownloader.h"
 #include "speech/WhisperEngineError.h"
@@ -129,7 +129,8 @@ std::shared_ptr<WhisperEngine> LocalWhisperEngineCache::load(
     if (!std::filesystem::exists(file, error))
         throw WhisperEngineError(WhisperEngineError::Kind::modelNotLoaded);
     checkModelFile(file, catalog(model).size);
-    return std::make_shared<WhisperEngine>(library, file.string(), platform::processorCount());
+    return std::make_shared<WhisperEngine>(library, file.string(),
+                                           &platform::ProcessorLoad::current);
 }
 
 void LocalWhisperEngineCache::unload() {

@@ -5,11 +5,11 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/AudioDecoder.h"
 #include "base/Log.h"
 #include "base/Numbers.h"
-#include "platform/Platform.h"
 #include "base/Text.h"
+#include "platform/AudioDecoder.h"
+#include "platform/Platform.h"
 #include "speech/WhisperEngineError.h"
 
 namespace drav {
@@ -23,10 +23,10 @@ namespace {
 }  // namespace
 
 WhisperEngine::WhisperEngine(std::shared_ptr<WhisperLibrary> library, std::string modelPath,
-                             int processorCount)
+                             ProcessorReading readProcessors)
     : library_(std::move(library)),
       modelPath_(std::move(modelPath)),
-      processorCount_(processorCount) {
+      readProcessors_(std::move(readProcessors)) {
     auto params = library_->contextDefaultParams();
     params.useGpu = true;
     params.flashAttn = true;
@@ -43,6 +43,12 @@ WhisperEngine::~WhisperEngine() {
 
 int WhisperEngine::threadCount(int processorCount) {
     return std::min(std::max(processorCount - 2, 1), 8);
+}
+
+int WhisperEngine::threadCount(const platform::ProcessorLoad& load) {
+    const int idle = load.online - static_cast<int>(std::ceil(std::max(load.loadAverage, 0.0)));
+    const int threads = std::min({threadCount(load.configured), load.physicalCores, idle});
+    return std::max(threads, 1);
 }
 
 std::string WhisperEngine::transcribe(const std::filesystem::path& fileURL,
@@ -85,7 +91,7 @@ std::string WhisperEngine::transcribe(const std::vector<float>& samples,
     if (cancel.isCancelled()) throwCancelled();
 
     auto params = library_->fullDefaultParams(WhisperLibrary::SamplingStrategy::greedy);
-    params.nThreads = threadCount(processorCount_);
+    params.nThreads = threadCount(readProcessors_());
     params.offsetMs = 0;
     params.translate = false;
     params.noContext = true;

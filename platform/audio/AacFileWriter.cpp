@@ -167,7 +167,6 @@ void AacFileWriter::finish() {
     if (code < 0 && error_.empty()) fail("m4a index", code);
     avio_flush(format_->pb);
     if (format_->pb->error < 0 && error_.empty()) fail("write", format_->pb->error);
-    if (::fsync(fd_) != 0 && error_.empty()) fail("fsync", AVERROR(errno));
     if (::close(fd_) != 0 && error_.empty()) fail("close", AVERROR(errno));
     fd_ = -1;
 }

@@ -29,7 +29,9 @@ public:
 
     // Samples in [-1, 1]. After a failure further samples are dropped; the error is kept.
     void write(const float* samples, std::size_t count);
-    // Encodes what is left and writes the index, so the file is complete. Idempotent.
+    // Encodes what is left and writes the index, so the file is complete for any reader. Not
+    // flushed to disk: a recording that is kept gets that when it is moved (moveFile), and one
+    // that is sent and removed never needs it, so the upload does not wait for the disk.
     void finish();
     std::int64_t samplesWritten() const { return samplesWritten_; }
     // The first failure, empty while all went well.

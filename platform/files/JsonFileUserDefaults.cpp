@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "base/Base64.h"
-#include "platform/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "platform/Files.h"
 
 namespace drav::platform {
 namespace {
@@ -210,10 +210,32 @@ struct JsonFileUserDefaults::Generation {
     }
 };
 
+JsonFileUserDefaults::Writing JsonFileUserDefaults::defaultWriting() {
+    return {std::chrono::milliseconds(50),
+            [](const std::filesystem::path& file, std::string_view text) {
+                writeFileAtomically(file, text, privateFileMode);
+            }};
+}
+
 JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path file, Log& log)
-    : file_(std::move(file)), log_(log) {
-    std::lock_guard lock(mutex_);
-    load();
+    : JsonFileUserDefaults(std::move(file), log, defaultWriting()) {}
+
+JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path file, Log& log, Writing writing)
+    : file_(std::move(file)), log_(log), writing_(std::move(writing)) {
+    {
+        std::lock_guard lock(mutex_);
+        load();
+    }
+    writer_ = std::thread([this] { runWriter(); });
+}
+
+JsonFileUserDefaults::~JsonFileUserDefaults() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wakeWriter_.notify_all();
+    writer_.join();
 }
 
 void JsonFileUserDefaults::load() {
@@ -237,7 +259,7 @@ void JsonFileUserDefaults::load() {
             log_.error("UserDefaults: using the previous generation " + backup.string());
             adopt(std::move(previous));
             // Put the file back in place, unless it exists and we only failed to read it.
-            if (!fileIsUnreadable_) save();
+            if (!fileIsUnreadable_) save(encodeAll(values_, unreadable_));
             return;
         case Generation::State::corrupt:
             // Beside a file we cannot read, the backup may be all that is left: it stays.
@@ -269,22 +291,65 @@ void JsonFileUserDefaults::setAsideUnusable(const std::filesystem::path& path,
     }
 }
 
-void JsonFileUserDefaults::save() {
+// Under the lock, after a change: the writer takes it from here.
+void JsonFileUserDefaults::changed() {
+    ++changes_;
+    wakeWriter_.notify_all();
+}
+
+void JsonFileUserDefaults::runWriter() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wakeWriter_.wait(lock, [&] { return stopping_ || changes_ > attempted_; });
+        if (stopping_) break;
+        // The other changes of this moment join the write: a dictation's counters become one.
+        wakeWriter_.wait_for(lock, writing_.gatherFor, [&] { return stopping_ || flushWanted_; });
+        if (stopping_) break;
+        writePending(lock);
+    }
+    // Last chance for what is pending, or for a generation whose write failed.
+    if (saved_ < changes_) writePending(lock);
+}
+
+// Encodes under the lock, writes without it: setters and readers never wait for the disk.
+void JsonFileUserDefaults::writePending(std::unique_lock<std::mutex>& lock) {
+    const auto upTo = changes_;
+    flushWanted_ = false;
+    const std::string text = encodeAll(values_, unreadable_);
+    lock.unlock();
+    const bool ok = save(text);
+    lock.lock();
+    attempted_ = upTo;
+    if (ok) saved_ = upTo;
+    written_.notify_all();
+}
+
+void JsonFileUserDefaults::flush() {
+    std::unique_lock lock(mutex_);
+    const auto upTo = changes_;
+    if (attempted_ >= upTo) return;
+    flushWanted_ = true;
+    wakeWriter_.notify_all();
+    written_.wait(lock, [&] { return attempted_ >= upTo; });
+}
+
+bool JsonFileUserDefaults::save(const std::string& text) {
     if (fileIsUnreadable_) {
         // Replacing it would throw away every value we could not read, tokens included.
         if (!refusalLogged_)
             log_.error("UserDefaults: not saving: " + file_.string() +
                        " exists but cannot be read; changes stay in memory until the next start");
         refusalLogged_ = true;
-        return;
+        return false;
     }
-    const std::string text = encodeAll(values_, unreadable_);
     if (currentIsGood_) keepPreviousGeneration();
     try {
-        writeFileAtomically(file_, text, privateFileMode);
+        writing_.writeFile(file_, text);
         currentIsGood_ = true;
+        return true;
     } catch (const AppError& error) {
         log_.error("UserDefaults: cannot save: " + error.description());
+        return false;
     }
 }
 
@@ -318,14 +383,14 @@ void JsonFileUserDefaults::setObject(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
     dropUnreadable(key);
-    save();
+    changed();
 }
 
 void JsonFileUserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     const auto unreadableBefore = unreadable_.size();
     dropUnreadable(key);
-    if (values_.erase(key) > 0 || unreadable_.size() != unreadableBefore) save();
+    if (values_.erase(key) > 0 || unreadable_.size() != unreadableBefore) changed();
 }
 
 std::vector<std::string> JsonFileUserDefaults::keys() const {

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "core/SettingsStore.h"
-#include "platform/files/JsonFileUserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/files/JsonFileUserDefaults.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace drav {
@@ -402,6 +402,7 @@ TEST(SettingsStore, EverythingStoredSurvivesTheUserDefaultsFileIntoTheNextStart)
         store.recordSpend({.costUSD = 0.0123});
         store.recordSpend({.costUSD = 1});
     }
+    fake.platform().userDefaults.reset();  // the run ends: what is pending goes to disk
     fake.platform().userDefaults =
         std::make_shared<platform::JsonFileUserDefaults>(file, fake.log());
     SettingsStore next;

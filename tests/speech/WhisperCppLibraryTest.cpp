@@ -98,7 +98,8 @@ TEST_F(RealWhisper, TheLocalPipelineTranscribesTheRecordingIntoTheModelsPhraseTr
 }
 
 TEST_F(RealWhisper, ACancelDuringTheTranscriptionStopsWhisperAndTheEngineWorksAfterwards) {
-    WhisperEngine engine(library, test::tinyWhisperModel().string(), 4);
+    WhisperEngine engine(library, test::tinyWhisperModel().string(),
+                         [] { return platform::ProcessorLoad{4, 4, 4, 0}; });
     platform::CancelToken cancel;
     library->cancelInside = cancel;
     EXPECT_THROW(engine.transcribe(speech, cancel), CancelledError);
@@ -184,7 +185,8 @@ TEST_F(RealWhisper, ABrokenModelFedStraightToTheAdapterIsAnErrorNotACrash) {
         SCOPED_TRACE(what);
         writeBytes(dir / "broken.bin", contents);
         try {
-            WhisperEngine engine(library, (dir / "broken.bin").string(), 1);
+            WhisperEngine engine(library, (dir / "broken.bin").string(),
+                                 &platform::ProcessorLoad::current);
             ADD_FAILURE() << "a broken model was loaded";
         } catch (const WhisperEngineError& error) {
             EXPECT_EQ(error.description(),
@@ -192,8 +194,8 @@ TEST_F(RealWhisper, ABrokenModelFedStraightToTheAdapterIsAnErrorNotACrash) {
         }
     }
     writeBytes(dir / "whole.bin", bytes);
-    EXPECT_EQ(WhisperEngine(library, (dir / "whole.bin").string(), 1).transcribe(speech, {}),
-              phrase);
+    WhisperEngine engine(library, (dir / "whole.bin").string(), &platform::ProcessorLoad::current);
+    EXPECT_EQ(engine.transcribe(speech, {}), phrase);
 }
 
 }  // namespace

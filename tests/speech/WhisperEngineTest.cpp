@@ -18,8 +18,11 @@ using Kind = WhisperEngineError::Kind;
 
 class WhisperEngineTest : public testing::Test {
 protected:
+    // An engine on an idle machine of `processors` cores.
     std::shared_ptr<WhisperEngine> makeEngine(int processors = 8) {
-        return std::make_shared<WhisperEngine>(library, modelPath, processors);
+        return std::make_shared<WhisperEngine>(library, modelPath, [processors] {
+            return platform::ProcessorLoad{processors, processors, processors, 0};
+        });
     }
 
     // Runs a transcription that is expected to fail and hands back its exception.
@@ -108,6 +111,35 @@ TEST_F(WhisperEngineTest, ParametersFollowTheFieldTableWithThreadsFromTheProcess
     }
 }
 
+// Each transcription reads the machine anew: hardware threads of one core count once, and the
+// processors other programs keep busy are left to them.
+TEST_F(WhisperEngineTest, ThreadsLeaveTheProcessorsOthersKeepBusy) {
+    const struct {
+        const char* machine;
+        platform::ProcessorLoad load;
+        int threads;
+    } cases[] = {
+        {"idle, 8 cores", {8, 8, 8, 0.3}, 6},
+        {"idle, 4 cores of 2 hardware threads", {8, 8, 4, 0}, 4},
+        {"load 3.2 on 8 cores", {8, 8, 8, 3.2}, 4},
+        {"load 8 on 8 cores", {8, 8, 8, 8}, 1},
+        {"load 30 on 8 cores", {8, 8, 8, 30}, 1},
+        {"12 configured, 4 online", {12, 4, 4, 0}, 4},
+        {"idle, 2 cores", {2, 2, 2, 0}, 1},
+    };
+    platform::ProcessorLoad current;
+    auto engine = std::make_shared<WhisperEngine>(library, modelPath, [&] { return current; });
+    platform.audioDecoder().setSamples(recording, {0.1f, -0.2f});
+    library->setSegments({" да"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        EXPECT_EQ(WhisperEngine::threadCount(c.load), c.threads);
+        current = c.load;
+        engine->transcribe(recording, {});
+        ASSERT_TRUE(library->lastFullParams());
+        EXPECT_EQ(library->lastFullParams()->nThreads, c.threads);
+    }
+}
 TEST_F(WhisperEngineTest, SegmentsAreJoinedAsTheyStandThenTrimmedAndRepaired) {
     const struct {
         std::vector<std::optional<std::string>> segments;

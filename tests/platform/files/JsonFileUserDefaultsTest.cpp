@@ -12,9 +12,10 @@
 #include <regex>
 #include <thread>
 
-#include "platform/fake/FakeLog.h"
 #include "platform/Files.h"
+#include "platform/fake/FakeLog.h"
 #include "platform/files/JsonFileUserDefaults.h"
+#include "tests/support/InstrumentedFileWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace drav::platform {
@@ -214,9 +215,10 @@ TEST(JsonFileUserDefaults, TheBackupHoldsThePreviousGeneration) {
     test::TempDir dir;
     FakeLog log;
     JsonFileUserDefaults defaults(dir / "defaults.json", log);
-    defaults.setInteger("total_requests", 1);
-    defaults.setInteger("total_requests", 2);
-    defaults.setInteger("total_requests", 3);
+    for (std::int64_t count = 1; count <= 3; ++count) {
+        defaults.setInteger("total_requests", count);
+        defaults.flush();
+    }
     EXPECT_EQ(
         JsonFileUserDefaults(dir / "defaults.json.bak", log).convertedInteger("total_requests"), 2);
     EXPECT_EQ(namesIn(dir.path()),
@@ -230,6 +232,7 @@ TEST(JsonFileUserDefaults, AFailedSaveKeepsTheValueAndTheNextSaveWritesIt) {
     JsonFileUserDefaults defaults(folder / "defaults.json", log);
     defaults.setString("tessik_access_token", "token-1");
     EXPECT_EQ(*defaults.stringValue("tessik_access_token"), "token-1");
+    defaults.flush();
     EXPECT_TRUE(log.containsPrefix(Level::error,
                                    "UserDefaults: cannot save: Не удалось записать "
                                    "файл «" +
@@ -238,6 +241,7 @@ TEST(JsonFileUserDefaults, AFailedSaveKeepsTheValueAndTheNextSaveWritesIt) {
 
     fs::create_directory(folder);
     defaults.setBool("use_fn_hotkey", false);
+    defaults.flush();
     JsonFileUserDefaults reloaded(folder / "defaults.json", log);
     EXPECT_EQ(*reloaded.stringValue("tessik_access_token"), "token-1");
     EXPECT_EQ(*reloaded.boolValue("use_fn_hotkey"), false);
@@ -255,7 +259,7 @@ TEST(JsonFileUserDefaults, ALeftoverTempFileFromACrashIsIgnored) {
 }
 
 // A writer killed at an arbitrary moment, also between writing the temp file and renaming it,
-// leaves a file that loads cleanly and holds at least every value whose write had returned.
+// leaves a file that loads cleanly and holds at least every value whose flush had returned.
 TEST(JsonFileUserDefaults, AWriterKilledMidWriteLeavesReadableDefaults) {
     for (int round = 0; round < 16; ++round) {
         const std::int64_t acknowledgedBeforeKill = 1 + round % 4;
@@ -273,6 +277,7 @@ TEST(JsonFileUserDefaults, AWriterKilledMidWriteLeavesReadableDefaults) {
             for (std::int64_t counter = 1;; ++counter) {
                 defaults.setString("payload", std::string(4096 + counter % 4096, 'p'));
                 defaults.setInteger("counter", counter);
+                defaults.flush();
                 if (::write(acks[1], &counter, sizeof counter) != sizeof counter) ::_exit(1);
             }
         }
@@ -291,6 +296,92 @@ TEST(JsonFileUserDefaults, AWriterKilledMidWriteLeavesReadableDefaults) {
         EXPECT_TRUE(log.lines().empty());
         EXPECT_TRUE(filesStartingWith(dir.path(), "defaults.json.corrupt").empty());
     }
+}
+
+JsonFileUserDefaults::Writing writingThrough(
+    const std::shared_ptr<test::InstrumentedFileWriter>& disk,
+    std::chrono::milliseconds gatherFor) {
+    return {gatherFor, disk->writeFile()};
+}
+
+constexpr auto anHour = std::chrono::hours(1);
+
+// Setters never write: the changes of one moment become one write, on the store's own thread.
+TEST(JsonFileUserDefaults, ChangesOfOneMomentMakeOneWriteOffTheCallersThread) {
+    test::TempDir dir;
+    FakeLog log;
+    const auto file = dir / "defaults.json";
+    auto disk = test::InstrumentedFileWriter::create();
+    {
+        JsonFileUserDefaults defaults(file, log, writingThrough(disk, anHour));
+        defaults.setDate("last_request_at", UserDefaults::Date(std::chrono::seconds(1)));
+        defaults.setDouble("total_spent_usd", 0.5);
+        defaults.setInteger("total_requests", 1);
+        defaults.setDate("last_request_at", UserDefaults::Date(std::chrono::seconds(2)));
+        defaults.setDouble("monthly_spent.2026-12", 0.5);
+        defaults.remove("absent key");
+        EXPECT_EQ(disk->started(), 0);
+        EXPECT_FALSE(fs::exists(file));
+
+        defaults.flush();
+        EXPECT_EQ(disk->finished(), 1);
+        EXPECT_EQ(disk->threads().count(std::this_thread::get_id()), 0u);
+        EXPECT_EQ(JsonFileUserDefaults(file, log).keys().size(), 4u);
+
+        defaults.flush();
+        EXPECT_EQ(disk->started(), 1) << "nothing pending, nothing written";
+        defaults.setInteger("total_requests", 2);
+    }
+    EXPECT_EQ(disk->finished(), 2) << "the store's end writes what is pending";
+    EXPECT_EQ(*JsonFileUserDefaults(file, log).integerValue("total_requests"), 2);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// While a write hangs on a slow disk, setters and readers carry on, and what they changed
+// meanwhile goes to disk in the write after it.
+TEST(JsonFileUserDefaults, ASlowDiskHoldsUpNeitherSettersNorReaders) {
+    test::TempDir dir;
+    FakeLog log;
+    const auto file = dir / "defaults.json";
+    auto disk = test::InstrumentedFileWriter::create();
+    disk->hold(std::chrono::seconds(2));
+    JsonFileUserDefaults defaults(file, log, writingThrough(disk, std::chrono::milliseconds(0)));
+    defaults.setInteger("total_requests", 1);
+    ASSERT_TRUE(disk->waitUntilStarted(1));
+
+    const auto started = std::chrono::steady_clock::now();
+    defaults.setInteger("total_requests", 2);
+    defaults.setString("openrouter_api_key", "sk-new");
+    EXPECT_EQ(*defaults.integerValue("total_requests"), 2);
+    EXPECT_EQ(defaults.keys().size(), 2u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_EQ(disk->finished(), 0);
+
+    disk->release();
+    defaults.flush();
+    JsonFileUserDefaults reloaded(file, log);
+    EXPECT_EQ(*reloaded.integerValue("total_requests"), 2);
+    EXPECT_EQ(*reloaded.stringValue("openrouter_api_key"), "sk-new");
+}
+
+// A write that fails keeps the values in memory; with no later change the store's end tries once
+// more, so they are not lost.
+TEST(JsonFileUserDefaults, AFailedWriteIsTriedAgainWhenTheStoreGoesAway) {
+    test::TempDir dir;
+    FakeLog log;
+    const auto file = dir / "defaults.json";
+    auto disk = test::InstrumentedFileWriter::create();
+    disk->failNext(1);
+    {
+        JsonFileUserDefaults defaults(file, log, writingThrough(disk, anHour));
+        defaults.setString("tessik_access_token", "token-1");
+        defaults.flush();
+        EXPECT_TRUE(log.containsPrefix(Level::error, "UserDefaults: cannot save: "));
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(*defaults.stringValue("tessik_access_token"), "token-1");
+    }
+    EXPECT_EQ(disk->started(), 2);
+    EXPECT_EQ(*JsonFileUserDefaults(file, log).stringValue("tessik_access_token"), "token-1");
 }
 
 TEST(JsonFileUserDefaults, ConcurrentWritersLoseNothing) {
