@@ -530,7 +530,13 @@ void RecordingCoordinator::dictationSettled() {
 // ---- Quitting and recovery --------------------------------------------------------------------
 
 void RecordingCoordinator::saveBeforeQuit(double graceSec, Done onSaved) {
-    if (quitting_) return;  // the first request's wait goes on
+    if (quitting_) {
+        // No grace: the program ends now, whatever the first request still waits for.
+        if (graceSec <= 0 && quitSaved_) giveUpPendingDictation();
+        // Saved already: nothing to wait for. Else the first request's wait goes on.
+        if (!quitSaved_ && onSaved) onSaved();
+        return;
+    }
     quitting_ = true;
     keepInterruptedRecording();
     if (!pending_) {

@@ -61,7 +61,9 @@ public:
     // be retried (unless the drop rules discard it, as they would have at a release); a
     // dictation on its way may finish within `graceSec`, else it is kept the same way. `onSaved`
     // follows once nothing is left to save; with no grace, before the call returns. The
-    // coordinator takes no new dictation afterwards, and a second call does nothing.
+    // coordinator takes no new dictation afterwards. A second call during the wait adds nothing
+    // (the first one's `onSaved` follows) unless it gives no grace, which ends the wait at once;
+    // after the wait, its `onSaved` follows at once.
     void saveBeforeQuit(double graceSec, Done onSaved);
     // Recordings a killed run left in the temporary folder become failed entries, once; a file
     // there that is not a readable recording is removed. Only for the one running instance,

@@ -159,14 +159,35 @@ TEST_F(QuitDuringDictation, ADictationStillOnItsWayAfterTheGraceIsKeptForARetry)
     EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
+// A program that must end now (its display is gone) keeps the dictation at once, also when a
+// quit was already waiting for it.
 TEST_F(QuitDuringDictation, WithNoGraceADictationOnItsWayIsKeptBeforeTheCallReturns) {
     pipeline->behaviour = ScriptedPipeline::hang;
-    hold(4, -10);
-    fp.queue().runUntilIdle();
-    ASSERT_TRUE(state().is(Kind::processing));
-    EXPECT_TRUE(*quit(0));
-    ASSERT_EQ(entries().size(), 1u);
-    EXPECT_EQ(entries()[0].errorMessage, interruptedText);
+    for (const bool quitWaiting : {false, true}) {
+        SCOPED_TRACE(quitWaiting ? "while a quit waits" : "at once");
+        app = std::make_shared<AppState>();
+        coordinator = RecordingCoordinator::create(app);
+        coordinator->pipelineBuilderOverride = [this] {
+            return RecordingCoordinator::PipelineSetup{pipeline, cloudMode};
+        };
+        const std::size_t before = entries().size();  // the rounds share one history file
+        hold(4, -10);
+        fp.queue().runUntilIdle();
+        ASSERT_TRUE(state().is(Kind::processing));
+        const auto waiting = quitWaiting ? quit() : nullptr;
+        EXPECT_TRUE(*quit(0));
+        if (waiting) EXPECT_TRUE(*waiting);
+        ASSERT_EQ(entries().size(), before + 1);
+        EXPECT_EQ(entries()[0].errorMessage, interruptedText);
+        ASSERT_TRUE(entries()[0].audioPath.has_value());
+        EXPECT_TRUE(std::filesystem::exists(*entries()[0].audioPath));
+    }
+}
+
+TEST_F(QuitDuringDictation, AQuitRequestAfterTheSaveIsAnsweredAtOnce) {
+    EXPECT_TRUE(*quit());
+    EXPECT_TRUE(*quit()) << "the terminate of a later request still ends the program";
+    EXPECT_TRUE(entries().empty());
 }
 
 class LeftRecordings : public QuitDuringDictation {
