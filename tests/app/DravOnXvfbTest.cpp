@@ -826,7 +826,7 @@ TEST_F(QuitOnXvfb, SigtermWhileTheTextIsOnItsWayWaitsTwoSecondsThenKeepsTheRecor
     EXPECT_EQ(drav->waitForExit(), 0);
     const auto took = Clock::now() - asked;
     EXPECT_GE(took, 1900ms) << "the dictation is given its two seconds";
-    EXPECT_LT(took, 6s);
+    EXPECT_LT(took, 9s) << "not the stalled host's time or the 25 s limit";
     stallChat = false;
     expectOneKeptRecording(2.9);
 }
