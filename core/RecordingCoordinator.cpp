@@ -513,15 +513,18 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
             // Given up at a quit: it has its entry already.
             if (!self || self->pending_ != dictation) return;
             dictation->transcribed = true;
-            self->finishTranscribed(dictation->result, dictation->frontApp, setup, startedAt,
-                                    std::move(transcription), [weak, onDone] {
-                                        if (onDone) onDone();
-                                        if (auto self = weak.lock()) self->dictationSettled();
-                                    });
+            self->finishTranscribed(
+                dictation->result, dictation->frontApp, setup, startedAt,
+                std::move(transcription), [weak, dictation, onDone] {
+                    if (onDone) onDone();
+                    if (auto self = weak.lock()) self->dictationSettled(dictation);
+                });
         });
 }
 
-void RecordingCoordinator::dictationSettled() {
+void RecordingCoordinator::dictationSettled(const std::shared_ptr<PendingDictation>& dictation) {
+    // The next dictation may have begun while this one's paste went on.
+    if (pending_ != dictation) return;
     pending_.reset();
     quitDeadline_.cancel();
     if (auto saved = std::exchange(quitSaved_, nullptr)) saved();

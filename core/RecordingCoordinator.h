@@ -137,9 +137,10 @@ private:
                           const std::string& audioPath, const PipelineSetup& setup,
                           platform::Result<SpeechResult> transcription);
     void checkNudge(NudgeContent content, int checksLeft);
+    struct PendingDictation;
+    void dictationSettled(const std::shared_ptr<PendingDictation>& dictation);
     void keepInterruptedRecording();
     void giveUpPendingDictation();
-    void dictationSettled();
     void keepLeftRecording(const std::filesystem::path& file, double durationSec,
                            std::chrono::system_clock::time_point recordedAt);
 
