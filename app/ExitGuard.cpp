@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 namespace drav {
@@ -51,10 +50,9 @@ void ExitGuard::arm(std::function<void()> save, std::function<void()> onOtherThr
     state.mainThread = std::this_thread::get_id();
     state.save = std::move(save);
     state.onOtherThread = std::move(onOtherThread);
-    // Registered after everything the program set up so far, so it runs before their
-    // destructors would.
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(onExit); });
+    // Registered anew at each call, so it runs before the destructors of everything the program
+    // set up so far; the first run ends the process.
+    std::atexit(onExit);
     state.phase = Phase::armed;
 }
 

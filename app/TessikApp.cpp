@@ -117,10 +117,7 @@ int TessikApp::main(int argc, char** argv) {
         channel->listen(platform.mainQueue(), [weak](const std::string& message) {
             if (auto self = weak.lock()) self->handleInstanceMessage(message);
         });
-        platform.mainQueue().post([weak, url = handsOverURL ? url : std::string()] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->applicationDidFinishLaunching();
+        const auto guardTheExit = [weak] {
             ExitGuard::arm(
                 [weak] {
                     platform::log().error(
@@ -133,6 +130,14 @@ int TessikApp::main(int argc, char** argv) {
                     platform::log().error(
                         "App: the program is ended from another thread (X display lost)");
                 });
+        };
+        // The display may go while the launch still runs, and again once it has set up more.
+        guardTheExit();
+        platform.mainQueue().post([weak, guardTheExit, url = handsOverURL ? url : std::string()] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->applicationDidFinishLaunching();
+            guardTheExit();
             if (!url.empty()) self->openURL(url);
         });
         status = QApplication::exec();
