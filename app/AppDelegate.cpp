@@ -10,6 +10,7 @@
 #include "app/WelcomeWindowController.h"
 #include "base/Log.h"
 #include "core/AppState.h"
+#include "core/DictationRules.h"
 #include "core/HotkeyManager.h"
 #include "core/MigrationImporter.h"
 #include "core/RecordingCoordinator.h"
@@ -115,6 +116,9 @@ void AppDelegate::keepVersionBookkeeping() {
 void AppDelegate::createCoordinator() {
     recordingCoordinator_ = RecordingCoordinator::create(appState_);
     installRetryHook(*appState_, recordingCoordinator_);
+    // Only the one running instance gets here, and before its first recording: whatever lies in
+    // the temporary folder was left by a run that was killed.
+    recordingCoordinator_->recoverLeftRecordings();
 }
 
 void AppDelegate::createWelcomeWindow() {
@@ -219,7 +223,22 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::terminate() {
-    if (applicationShouldTerminate() == TerminateReply::terminateNow) shell_.quitApplication();
+    if (applicationShouldTerminate() == TerminateReply::terminateNow) quitApplication();
+}
+
+void AppDelegate::quitApplication() {
+    if (!recordingCoordinator_) {
+        shell_.quitApplication();
+        return;
+    }
+    recordingCoordinator_->saveBeforeQuit(dictation::quitGraceSec, shell_.quitApplication);
+}
+
+void AppDelegate::saveBeforeExit() {
+    if (recordingCoordinator_) recordingCoordinator_->saveBeforeQuit(0, {});
+    // A lost display ends the program without destructors: the settings still waiting for
+    // their write go to disk now.
+    platform::userDefaults().flush();
 }
 
 void AppDelegate::confirmQuit() {
@@ -243,7 +262,7 @@ void AppDelegate::confirmQuit() {
         break;
     case 1:
         if (response.checkboxChecked) settings.setCmdQBehavior(SettingsStore::CmdQBehavior::quit);
-        shell_.quitApplication();
+        quitApplication();
         break;
     default:
         break;

@@ -60,6 +60,11 @@ public:
     TerminateReply applicationShouldTerminate();
     // The application's terminate (Ctrl+Q, "Выйти из Tessik"): asks the delegate, then quits.
     void terminate();
+    // Ends the program once the dictation in progress is kept: a recording becomes a failed
+    // entry with its audio, a dictation on its way gets a moment to finish first.
+    void quitApplication();
+    // The same, at once, for a program that must end now: nothing is waited for.
+    void saveBeforeExit();
     void confirmQuit();
     void minimizeToMenuBar();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include "hud/Appearance.h"
 #include "app/DesktopEntry.h"
 #include "app/DesktopPlatform.h"
+#include "app/ExitGuard.h"
+#include "base/Log.h"
 #include "hud/AppIcon.h"
 #include "platform/AppURL.h"
 #include "platform/InstanceChannel.h"
@@ -28,6 +31,8 @@ namespace drav {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+// What a quit signal does; until the delegate exists, the loop simply ends.
+std::function<void()> onQuitRequest = [] { QCoreApplication::exit(0); };
 
 void onQuitSignal(int) {
     const char byte = 1;
@@ -47,9 +52,7 @@ std::unique_ptr<QSocketNotifier> watchQuitSignals() {
         char buffer[16];
         while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        // exit, not quit: it ends every loop at once, an open alert's too, without asking
-        // windows to close first.
-        QCoreApplication::exit(0);
+        onQuitRequest();
     });
     return notifier;
 }
@@ -101,20 +104,46 @@ int TessikApp::main(int argc, char** argv) {
             [] { return std::make_shared<platform::QtStatusItem>(); },
             std::make_shared<platform::QtMenuPresenter>(),
             [] { return std::make_shared<platform::AppcastUpdater>(BundleInfo::main().build()); },
+            // exit, not quit: it ends every loop at once, an open alert's too, without asking
+            // windows to close first.
             [] { QCoreApplication::exit(0); },
         };
         auto delegate = std::make_shared<AppDelegate>(BundleInfo::main(), std::move(shell));
         const std::weak_ptr<AppDelegate> weak = delegate;
+        onQuitRequest = [weak] {
+            if (auto self = weak.lock()) self->quitApplication();
+        };
         channel->listen(platform.mainQueue(), [weak](const std::string& message) {
             if (auto self = weak.lock()) self->handleInstanceMessage(message);
         });
-        platform.mainQueue().post([weak, url = handsOverURL ? url : std::string()] {
+        const auto guardTheExit = [weak] {
+            ExitGuard::arm(
+                [weak] {
+                    platform::log().error(
+                        "App: the toolkit ends the program (X display lost); keeping what is in "
+                        "progress");
+                    if (auto self = weak.lock()) self->saveBeforeExit();
+                },
+                [] {
+                    // The recording stays in the temporary folder, where the next start finds it.
+                    platform::log().error(
+                        "App: the program is ended from another thread (X display lost)");
+                });
+        };
+        // The display may go while the launch still runs, and again once it has set up more.
+        guardTheExit();
+        platform.mainQueue().post([weak, guardTheExit, url = handsOverURL ? url : std::string()] {
             auto self = weak.lock();
             if (!self) return;
             self->applicationDidFinishLaunching();
+            guardTheExit();
             if (!url.empty()) self->openURL(url);
         });
         status = QApplication::exec();
+        // However the loop ended (a session manager may end it too), nothing in progress is lost.
+        delegate->saveBeforeExit();
+        ExitGuard::disarm();
+        onQuitRequest = [] { QCoreApplication::exit(0); };
         delegate.reset();
         channel.reset();
     }

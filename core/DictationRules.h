@@ -58,6 +58,13 @@ inline constexpr std::string_view hallucinationEntryMessage =
 inline constexpr std::string_view clipboardFallbackMessage =
     "Текст в буфере, ⌘V вставит. Дай Accessibility для авто-вставки.";
 
+// A dictation the program could not finish because it was closed (or killed) first; its
+// recording is kept for a retry.
+inline constexpr std::string_view interruptedMessage =
+    "Диктовка прервана: программа закрылась. Жми «Распознать ещё раз» в истории.";
+// How long a dictation on its way may still take once the program is asked to quit.
+inline constexpr double quitGraceSec = 2;
+
 // "LLM не ответил за 25 сек. ..." with the whole seconds of the time-out.
 std::string timeoutMessage(double seconds);
 

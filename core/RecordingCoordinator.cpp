@@ -1,6 +1,7 @@
 #include "core/RecordingCoordinator.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "core/HotkeyDisplayName.h"
 #include "core/RetryableError.h"
 #include "core/SettingsStore.h"
+#include "platform/AudioDecoder.h"
 #include "history/HistoryStore.h"
 #include "base/Clock.h"
 #include "platform/Files.h"
@@ -70,6 +72,38 @@ const E* errorAs(const std::exception_ptr& error, std::optional<E>& holder) {
     return nullptr;
 }
 
+// A dictation cut short by the end of the program.
+class InterruptedError : public AppError {
+public:
+    std::string description() const override { return std::string(rules::interruptedMessage); }
+};
+
+// Our recordings are named "tessik-" + an upper-case UUID + ".m4a"; nothing else is ours to touch.
+bool isRecordingName(const std::string& name) {
+    constexpr std::string_view prefix = "tessik-";
+    constexpr std::string_view suffix = ".m4a";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    const auto id =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto uuid = platform::Uuid::parse(id);
+    return uuid && uuid->text() == id;
+}
+
+struct LeftRecording {
+    std::filesystem::path file;
+    std::chrono::system_clock::time_point recordedAt;
+    std::optional<double> durationSec;  // none: not a readable recording
+};
+
+void logStopped(const AudioRecorder::RecordingResult& result) {
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(result.url, sizeError);
+    const std::int64_t bytes = sizeError ? -1 : static_cast<std::int64_t>(size);
+    platform::log().info("Recording stopped: " + std::to_string(bytes) +
+                         "B, dur=" + platform::formatFixed(result.duration, 2) +
+                         "s, peak=" + platform::formatFixed(result.peakPower, 1) + "dB");
+}
+
 Value costValue(const std::optional<UsageInfo>& usage) {
     return usage ? Value(usage->costUSD) : Value(0);
 }
@@ -115,6 +149,7 @@ void RecordingCoordinator::handleFnKeyDown() {
 }
 
 void RecordingCoordinator::press(bool mayBeChord) {
+    if (quitting_) return;
     confirmFnPress();
     chordUndoesPress_ = false;
     const auto state = appState_->recordingState().get();
@@ -259,6 +294,7 @@ void RecordingCoordinator::handleKeyUp() {
 }
 
 void RecordingCoordinator::toggleRecording() {
+    if (quitting_) return;
     // The button takes over from a press of Fn still in doubt: a start counts, and what the press
     // was about to do to a running recording is left to the button.
     deferredPress_.reset();
@@ -424,12 +460,7 @@ void RecordingCoordinator::finishRecording(Done onDone) {
 
 void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& result,
                                          const std::optional<std::string>& frontApp, Done onDone) {
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(result.url, sizeError);
-    const std::int64_t bytes = sizeError ? -1 : static_cast<std::int64_t>(size);
-    platform::log().info("Recording stopped: " + std::to_string(bytes) +
-                         "B, dur=" + platform::formatFixed(result.duration, 2) +
-                         "s, peak=" + platform::formatFixed(result.peakPower, 1) + "dB");
+    logStopped(result);
 
     if (currentRecordingWasHold_ && result.duration > rules::longHoldTipThresholdSec) longHoldTip();
     currentRecordingWasHold_ = false;
@@ -470,14 +501,190 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
         if (onDone) onDone();
         return;
     }
-    withTimeout(rules::transcribeTimeoutSec, result.url, setup.pipeline,
-                [weak = weak_from_this(), result, frontApp, setup, startedAt,
-                 onDone = std::move(onDone)](platform::Result<SpeechResult> transcription) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    self->finishTranscribed(result, frontApp, setup, startedAt,
-                                            std::move(transcription), onDone);
+    auto dictation = std::make_shared<PendingDictation>();
+    dictation->result = result;
+    dictation->frontApp = frontApp;
+    pending_ = dictation;
+    dictation->run = withTimeout(
+        rules::transcribeTimeoutSec, result.url, setup.pipeline,
+        [weak = weak_from_this(), dictation, setup, startedAt,
+         onDone = std::move(onDone)](platform::Result<SpeechResult> transcription) {
+            auto self = weak.lock();
+            // Given up at a quit: it has its entry already.
+            if (!self || self->pending_ != dictation) return;
+            dictation->transcribed = true;
+            self->finishTranscribed(
+                dictation->result, dictation->frontApp, setup, startedAt,
+                std::move(transcription), [weak, dictation, onDone] {
+                    if (onDone) onDone();
+                    if (auto self = weak.lock()) self->dictationSettled(dictation);
                 });
+        });
+}
+
+void RecordingCoordinator::dictationSettled(const std::shared_ptr<PendingDictation>& dictation) {
+    // The next dictation may have begun while this one's paste went on.
+    if (pending_ != dictation) return;
+    pending_.reset();
+    quitDeadline_.cancel();
+    if (auto saved = std::exchange(quitSaved_, nullptr)) saved();
+}
+
+// ---- Quitting and recovery --------------------------------------------------------------------
+
+void RecordingCoordinator::saveBeforeQuit(double graceSec, Done onSaved) {
+    if (quitting_) {
+        // No grace: the program ends now, whatever the first request still waits for.
+        if (graceSec <= 0 && quitSaved_) giveUpPendingDictation();
+        // Saved already: nothing to wait for. Else the first request's wait goes on.
+        if (!quitSaved_ && onSaved) onSaved();
+        return;
+    }
+    quitting_ = true;
+    keepInterruptedRecording();
+    if (!pending_) {
+        if (onSaved) onSaved();
+        return;
+    }
+    if (graceSec <= 0) {
+        giveUpPendingDictation();
+        if (onSaved) onSaved();
+        return;
+    }
+    quitSaved_ = onSaved ? std::move(onSaved) : [] {};
+    quitDeadline_ = platform::mainQueue().after(platform::MainQueue::Duration(graceSec),
+                                                [weak = weak_from_this()] {
+                                                    if (auto self = weak.lock())
+                                                        self->giveUpPendingDictation();
+                                                });
+}
+
+void RecordingCoordinator::keepInterruptedRecording() {
+    // Whatever a press was about to do is moot now.
+    announceTimer_.cancel();
+    doubleTapCancelTask_.cancel();
+    deferredPress_.reset();
+    unannouncedStart_.reset();
+    chordUndoesPress_ = false;
+    currentMode_.reset();
+    lastKeyUpAt_.reset();
+    const auto frontApp = platform::workspace().frontmostApplicationName();
+    AudioRecorder::RecordingResult result;
+    try {
+        result = recorder_->stop();
+    } catch (...) {
+        return;  // nothing is being recorded
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(result.url, error)) return;  // a start that failed
+    logStopped(result);
+    if (rules::judgeRecording(result.duration, result.peakPower).dropped()) {
+        // A release would have discarded it as well.
+        removeQuietly(result.url);
+        if (appState_->recordingState().get().is(Kind::recording))
+            appState_->setRecordingState(RecordingState::idle());
+        return;
+    }
+    failDictation(keptForRetry(result.url, std::make_exception_ptr(InterruptedError()),
+                               std::string(rules::interruptedMessage)),
+                  result.duration, frontApp);
+}
+
+void RecordingCoordinator::giveUpPendingDictation() {
+    const auto saved = std::exchange(quitSaved_, nullptr);
+    if (pending_ && !pending_->transcribed) {
+        const auto dictation = std::exchange(pending_, nullptr);
+        dictation->run.cancel();
+        failDictation(
+            keptForRetry(dictation->result.url, std::make_exception_ptr(InterruptedError()),
+                         std::string(rules::interruptedMessage)),
+            dictation->result.duration, dictation->frontApp);
+    }
+    // A paste still going on has its entry already; it ends with the program.
+    if (saved) saved();
+}
+
+void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
+    std::vector<LeftRecording> found;
+    std::error_code error;
+    for (const auto& item :
+         std::filesystem::directory_iterator(platform::paths().temporaryDirectory(), error)) {
+        struct stat info {};
+        if (!isRecordingName(item.path().filename().string())) continue;
+        // Another user's file, or a link someone placed at our name, is not ours.
+        if (::lstat(item.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        const auto modified = std::chrono::seconds(info.st_mtim.tv_sec) +
+                              std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+        found.push_back(
+            {item.path(),
+             std::chrono::system_clock::time_point(
+                 std::chrono::duration_cast<std::chrono::system_clock::duration>(modified)),
+             std::nullopt});
+    }
+    if (found.empty()) {
+        if (onDone) onDone();
+        return;
+    }
+    // A recording cut off by the kill lacks its index: it is completed with what reached the
+    // disk first. Decoding then tells a recording from a file with nothing usable in it.
+    platform::background().run(
+        [decoder = platform::Platform::current().audioDecoder,
+         recorders = platform::Platform::current().audioRecorderFactory,
+         found](const platform::CancelToken& cancel) mutable {
+            for (auto& left : found) {
+                cancel.throwIfCancelled();
+                if (!recorders->completeCutOffRecording(left.file, AudioRecorder::settings))
+                    continue;
+                try {
+                    const auto samples = decoder->decodeMono16k(left.file, cancel);
+                    left.durationSec =
+                        static_cast<double>(samples.size()) / platform::AudioDecoder::sampleRate;
+                } catch (const CancelledError&) {
+                    throw;
+                } catch (...) {
+                    // Not a readable recording.
+                }
+            }
+            return found;
+        },
+        [weak = weak_from_this(),
+         onDone = std::move(onDone)](platform::Result<std::vector<LeftRecording>> checked) {
+            auto self = weak.lock();
+            if (self && checked.ok()) {
+                for (const auto& left : checked.value()) {
+                    if (left.durationSec && *left.durationSec >= rules::minDurationSec) {
+                        self->keepLeftRecording(left.file, *left.durationSec, left.recordedAt);
+                        continue;
+                    }
+                    // Unreadable, or too short to have been kept at a release.
+                    platform::log().info("Removed an unusable recording left by an earlier run: " +
+                                         platform::repairUtf8(left.file.filename().string()));
+                    removeQuietly(left.file);
+                }
+            }
+            if (onDone) onDone();
+        });
+}
+
+void RecordingCoordinator::keepLeftRecording(const std::filesystem::path& file, double durationSec,
+                                             std::chrono::system_clock::time_point recordedAt) {
+    auto& history = *appState_->history();
+    // An earlier start could not move it out of the temporary folder and named it there.
+    for (const auto& entry : history.entries.get())
+        if (entry.audioPath && std::filesystem::path(*entry.audioPath) == file) return;
+    const auto saved = persistAudio(file);
+    HistoryEntry entry;
+    entry.id = platform::Uuid::random();
+    entry.createdAt = recordedAt;
+    entry.durationSec = durationSec;
+    entry.errorMessage = std::string(rules::interruptedMessage);
+    entry.modelUsed = std::string(title(appState_->settings()->preset()));
+    entry.audioPath = saved.value_or(file.string());
+    history.add(entry);
+    platform::log().info("Kept a recording left by an earlier run: " +
+                         platform::repairUtf8(file.filename().string()));
 }
 
 void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResult& result,
@@ -617,10 +824,10 @@ void RecordingCoordinator::scheduleSlowProcessingFlag(double seconds) {
                                     });
 }
 
-void RecordingCoordinator::withTimeout(double seconds, const std::filesystem::path& url,
-                                       std::shared_ptr<SpeechPipeline> pipeline,
-                                       std::function<void(platform::Result<SpeechResult>)> onDone) {
-    platform::firstOf(
+platform::CancelToken RecordingCoordinator::withTimeout(
+    double seconds, const std::filesystem::path& url, std::shared_ptr<SpeechPipeline> pipeline,
+    std::function<void(platform::Result<SpeechResult>)> onDone) {
+    return platform::firstOf(
         [pipeline, url](const platform::CancelToken& cancel) {
             return pipeline->transcribe(url, cancel);
         },

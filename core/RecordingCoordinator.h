@@ -57,6 +57,18 @@ public:
     // Discards a running recording and its file.
     void cancelRecording();
     void doubleTapWindowExpired();
+    // Before the program ends: a running recording is stopped and kept as a failed entry that can
+    // be retried (unless the drop rules discard it, as they would have at a release); a
+    // dictation on its way may finish within `graceSec`, else it is kept the same way. `onSaved`
+    // follows once nothing is left to save; with no grace, before the call returns. The
+    // coordinator takes no new dictation afterwards. A second call during the wait adds nothing
+    // (the first one's `onSaved` follows) unless it gives no grace, which ends the wait at once;
+    // after the wait, its `onSaved` follows at once.
+    void saveBeforeQuit(double graceSec, Done onSaved);
+    // Recordings a killed run left in the temporary folder become failed entries, once; a file
+    // there that is not a readable recording is removed. Only for the one running instance,
+    // before its first recording. `onDone` follows when all are handled.
+    void recoverLeftRecordings(Done onDone = {});
     // Transcribes a failed entry's saved recording again and replaces the entry.
     void retry(const platform::Uuid& id, Done onDone = {});
 
@@ -75,9 +87,10 @@ public:
     // saved for a retry and the failure comes back as a RetryableError naming the saved file, or
     // the file where it lies when it could not be moved. A recording that no longer exists gives
     // the failure itself, which nothing can retry.
-    void withTimeout(double seconds, const std::filesystem::path& url,
-                     std::shared_ptr<SpeechPipeline> pipeline,
-                     std::function<void(platform::Result<SpeechResult>)> onDone);
+    // The returned token gives the run up; its failure is then delivered as any other.
+    platform::CancelToken withTimeout(double seconds, const std::filesystem::path& url,
+                                      std::shared_ptr<SpeechPipeline> pipeline,
+                                      std::function<void(platform::Result<SpeechResult>)> onDone);
     // Moves the recording into "Drav/audio" (mode 0600); the saved path, or none when there was
     // no file or it could not be moved. A file already there stays where it is.
     static std::optional<std::string> persistAudio(const std::filesystem::path& url);
@@ -124,6 +137,12 @@ private:
                           const std::string& audioPath, const PipelineSetup& setup,
                           platform::Result<SpeechResult> transcription);
     void checkNudge(NudgeContent content, int checksLeft);
+    struct PendingDictation;
+    void dictationSettled(const std::shared_ptr<PendingDictation>& dictation);
+    void keepInterruptedRecording();
+    void giveUpPendingDictation();
+    void keepLeftRecording(const std::filesystem::path& file, double durationSec,
+                           std::chrono::system_clock::time_point recordedAt);
 
     const std::shared_ptr<AppState> appState_;
     const std::shared_ptr<AudioRecorder> recorder_ = std::make_shared<AudioRecorder>();
@@ -147,6 +166,19 @@ private:
     platform::Timer announceTimer_;
     // The Fn press in progress started the recording, so a chord takes it back.
     bool chordUndoesPress_ = false;
+
+    // A stopped recording on its way through the pipeline, until its paste is over.
+    struct PendingDictation {
+        AudioRecorder::RecordingResult result;
+        std::optional<std::string> frontApp;
+        platform::CancelToken run;
+        bool transcribed = false;  // its entry is stored; only the paste may be left
+    };
+    std::shared_ptr<PendingDictation> pending_;
+    // Set once the program is quitting: called when the pending dictation has settled.
+    Done quitSaved_;
+    platform::Timer quitDeadline_;
+    bool quitting_ = false;
 };
 
 // Lets the history list retry through AppState; holds the coordinator weakly.

@@ -63,6 +63,11 @@ public:
     // did not answer in time).
     virtual std::unique_ptr<AudioRecorderBackend> makeRecorder(
         const std::filesystem::path& file, const AudioRecordingSettings& settings) = 0;
+    // Makes a recording whose writing was cut off (the program was killed before the stop) a
+    // complete file again, in place, with what reached the disk. True when the file is complete
+    // now; false when nothing of it is usable. Any thread; blocking.
+    virtual bool completeCutOffRecording(const std::filesystem::path& file,
+                                         const AudioRecordingSettings& settings) = 0;
 };
 
 }  // namespace drav::platform

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/audio/CaptureRecorderBackend.h"
+#include "platform/audio/CutOffRecording.h"
 #include "platform/audio/PulseCaptureSource.h"
 #include "base/Text.h"
 
@@ -15,6 +16,11 @@ SystemAudioRecorderFactory::Options SystemAudioRecorderFactory::optionsFromEnvir
     Options options;
     if (const char* file = std::getenv("DRAV_MIC_FILE"); file && *file) options.micFile = file;
     return options;
+}
+
+bool SystemAudioRecorderFactory::completeCutOffRecording(const std::filesystem::path& file,
+                                                         const AudioRecordingSettings& settings) {
+    return platform::completeCutOffRecording(file, settings);
 }
 
 std::unique_ptr<AudioRecorderBackend> SystemAudioRecorderFactory::makeRecorder(

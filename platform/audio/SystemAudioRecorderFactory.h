@@ -24,6 +24,8 @@ public:
 
     std::unique_ptr<AudioRecorderBackend> makeRecorder(
         const std::filesystem::path& file, const AudioRecordingSettings& settings) override;
+    bool completeCutOffRecording(const std::filesystem::path& file,
+                                 const AudioRecordingSettings& settings) override;
 
 private:
     Options options_;

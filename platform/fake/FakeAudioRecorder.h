@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +70,14 @@ public:
 
     std::unique_ptr<AudioRecorderBackend> makeRecorder(
         const std::filesystem::path& file, const AudioRecordingSettings& settings) override;
+
+    // A file counts as complete unless the test's function says otherwise; the function may be
+    // called on any thread.
+    bool completeCutOffRecording(const std::filesystem::path& file,
+                                 const AudioRecordingSettings&) override {
+        return !completeCutOff || completeCutOff(file);
+    }
+    std::function<bool(const std::filesystem::path&)> completeCutOff;
 
     int madeCount() const { return static_cast<int>(made_.size()); }
     // The most recent recorder made; null before the first.

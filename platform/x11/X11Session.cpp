@@ -28,14 +28,16 @@ struct ErrorSink {
     std::atomic<bool> lost{false};
 };
 
+// Never destroyed: when the display goes away, the toolkit may end the process with exit()
+// while the reader thread still closes its connection and reaches for these.
 std::mutex& registryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::map<Display*, ErrorSink*>& registry() {
-    static std::map<Display*, ErrorSink*> sinks;
-    return sinks;
+    static auto* sinks = new std::map<Display*, ErrorSink*>;
+    return *sinks;
 }
 
 // Xlib calls these on the thread that made the call which failed. The default handlers end the

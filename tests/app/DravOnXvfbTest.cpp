@@ -20,6 +20,7 @@
 
 #include "base/Json.h"
 #include "hud/CatPill.h"
+#include "history/HistoryDB.h"
 #include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/x11/X11SelectionReader.h"
@@ -353,13 +354,36 @@ protected:
         return false;
     }
 
+    // A part of the screen, scaled, written for the developer to look at.
+    void screenshotArea(int x, int y, int width, int height, int scale, const std::string& name) {
+        XImage* image =
+            XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        QImage picture(width, height, QImage::Format_RGB32);
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                picture.setPixel(column, row,
+                                 static_cast<QRgb>(XGetPixel(image, column, row)) | 0xFF000000u);
+        XDestroyImage(image);
+        QDir().mkpath(DRAV_SCREENSHOT_DIR);
+        EXPECT_TRUE(picture.scaled(width * scale, height * scale)
+                        .save(QString::fromStdString(DRAV_SCREENSHOT_DIR "/" + name + ".png")));
+    }
+
     const std::string dictated = "Напомни мне завтра позвонить в типографию.";
+    // While set, the chat host takes a request and does not answer (for up to 20 s).
+    std::atomic<bool> stallChat{false};
+    std::atomic<int> chatRequests{0};
     test::LoopbackServer services{[this](httplib::Server& s) {
         s.Get("/api/router/recommend", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})", "application/json");
         });
         s.Post("/api/v1/chat/completions", [this](const httplib::Request& req,
                                                   httplib::Response& res) {
+            ++chatRequests;
+            for (int waited = 0; stallChat && waited < 2000; ++waited)
+                std::this_thread::sleep_for(10ms);
             const bool classifier = req.body.find("gemini-2.5-flash-lite") != std::string::npos;
             const platform::json::Value reply{
                 {"choices",
@@ -607,19 +631,7 @@ protected:
         const int y = std::max(0, panel.attributes.y - margin);
         const int width = std::min(screenWidth - x, panel.attributes.width + 2 * margin);
         const int height = std::min(screenHeight - y, panel.attributes.height + 2 * margin);
-        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y,
-                                  static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                  AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        QImage picture(width, height, QImage::Format_RGB32);
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                picture.setPixel(column, row,
-                                 static_cast<QRgb>(XGetPixel(image, column, row)) | 0xFF000000u);
-        XDestroyImage(image);
-        QDir().mkpath(DRAV_SCREENSHOT_DIR);
-        EXPECT_TRUE(picture.scaled(width * 3, height * 3)
-                        .save(QString::fromStdString(DRAV_SCREENSHOT_DIR "/" + name + ".png")));
+        screenshotArea(x, y, width, height, 3, name);
     }
 };
 
@@ -717,6 +729,164 @@ TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
 
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+// A dictation cut short by the end of the program: kept for a retry, nothing left in TMPDIR.
+class QuitOnXvfb : public DravOnXvfb {
+protected:
+    const std::string interrupted =
+        "Диктовка прервана: программа закрылась. Жми «Распознать ещё раз» в истории.";
+
+    void SetUp() override {
+        DravOnXvfb::SetUp();
+        if (IsSkipped()) return;
+        writeDefaults({{"onboarding_done_v2", true},
+                       {"launch_at_login", false},
+                       {"use_embedded_key", false},
+                       {"openrouter_api_key", "sk-or-test"}});
+    }
+    void TearDown() override {
+        stallChat = false;
+        DravOnXvfb::TearDown();
+    }
+
+    // The history as the program left it; read while it is not running.
+    std::vector<HistoryEntry> storedEntries() {
+        HistoryDB db(home / "data/Drav/history.db");
+        return db.fetch(100, 0);
+    }
+    std::vector<std::filesystem::path> temporaryFiles() {
+        std::vector<std::filesystem::path> files;
+        for (const auto& item : std::filesystem::directory_iterator(home / "tmp"))
+            files.push_back(item.path());
+        return files;
+    }
+    // The one stored entry is an interrupted dictation whose recording lies in the audio folder.
+    void expectOneKeptRecording(double atLeastSec) {
+        const auto entries = storedEntries();
+        ASSERT_EQ(entries.size(), 1u) << log();
+        EXPECT_EQ(entries[0].errorMessage, interrupted);
+        EXPECT_EQ(entries[0].text, "");
+        EXPECT_GE(entries[0].durationSec, atLeastSec);
+        ASSERT_TRUE(entries[0].audioPath.has_value());
+        const std::filesystem::path audio = *entries[0].audioPath;
+        EXPECT_EQ(audio.parent_path(), home / "data/Drav/audio");
+        EXPECT_GT(std::filesystem::file_size(audio), 10000u) << "seconds of speech";
+        EXPECT_TRUE(temporaryFiles().empty()) << temporaryFiles().front();
+    }
+    // How often the line is in the log, over every run so far.
+    std::size_t logCount(const std::string& line) const {
+        const std::string text = log();
+        std::size_t count = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++count;
+        return count;
+    }
+    void pressRightCtrl(bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_R), down, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+TEST_F(QuitOnXvfb, SigtermDuringARecordingKeepsItAndTheNextStartListsIt) {
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
+    pressRightCtrl(true);
+    ASSERT_TRUE(eventually([&] { return logHas("Recording started"); })) << log();
+    std::this_thread::sleep_for(3s);  // the user speaks; the program measures real time
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+    pressRightCtrl(false);
+    expectOneKeptRecording(2.9);
+
+    // The next start lists it with its retry, and finds nothing else to recover.
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logCount("Hotkey mode: FN") == 2; }));
+    EXPECT_EQ(start()->waitForExit(), 0);
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }));
+    std::this_thread::sleep_for(500ms);  // the list is drawn
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    screenshotArea(0, 0, width, height, 1, "history-after-a-quit-during-a-recording");
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+    EXPECT_EQ(storedEntries().size(), 1u);
+    EXPECT_FALSE(logHas("Kept a recording left by an earlier run"));
+}
+
+TEST_F(QuitOnXvfb, SigtermWhileTheTextIsOnItsWayWaitsTwoSecondsThenKeepsTheRecording) {
+    stallChat = true;
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
+    pressRightCtrl(true);
+    ASSERT_TRUE(eventually([&] { return logHas("Recording started"); })) << log();
+    std::this_thread::sleep_for(3s);
+    pressRightCtrl(false);
+    ASSERT_TRUE(eventually([&] { return chatRequests > 0; })) << log();
+
+    const auto asked = Clock::now();
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+    const auto took = Clock::now() - asked;
+    EXPECT_GE(took, 1900ms) << "the dictation is given its two seconds";
+    EXPECT_LT(took, 9s) << "not the stalled host's time or the 25 s limit";
+    stallChat = false;
+    expectOneKeptRecording(2.9);
+}
+
+TEST_F(QuitOnXvfb, ARecordingOfAKilledRunIsKeptAtTheNextStart) {
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
+    pressRightCtrl(true);
+    ASSERT_TRUE(eventually([&] { return logHas("Recording started"); })) << log();
+    std::this_thread::sleep_for(3s);
+    drav->signal(SIGKILL);
+    EXPECT_EQ(drav->waitForExit(), 128 + SIGKILL);
+    pressRightCtrl(false);
+    ASSERT_EQ(temporaryFiles().size(), 1u);
+
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("Kept a recording left by an earlier run"); }))
+        << log();
+    ASSERT_TRUE(eventually([&] { return logCount("Hotkey mode: FN") == 2; }));
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+    // What reached the disk before the kill: all but the last second at most.
+    expectOneKeptRecording(1.9);
+}
+
+// The X server goes away under the running program: it keeps what it holds and ends with status
+// 1, every time, never with a crash.
+TEST_F(QuitOnXvfb, LosingTheDisplayEndsWithStatusOneAfterKeepingTheRecording) {
+    constexpr int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        test::XvfbServer server;
+        auto env = environment();
+        env[0] = "DISPLAY=" + server.displayName();
+        const auto output = home / ("drav-" + std::to_string(round) + ".out");
+        Program program({DRAV_BINARY}, env, output);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(eventually([&] {
+            return logCount("Hotkey mode: FN") > static_cast<std::size_t>(round);
+        })) << platform::readFile(output);
+        if (round == 0) {
+            // The first round loses the display in the middle of a recording.
+            Display* other = XOpenDisplay(server.displayName().c_str());
+            ASSERT_NE(other, nullptr);
+            XTestFakeKeyEvent(other, XKeysymToKeycode(other, XK_Control_R), True, CurrentTime);
+            XSync(other, False);
+            ASSERT_TRUE(eventually([&] { return logHas("Recording started"); })) << log();
+            std::this_thread::sleep_for(3s);
+            XCloseDisplay(other);
+        }
+        server.stop();
+        EXPECT_EQ(program.waitForExit(), 1) << platform::readFile(output);
+        const std::string printed = platform::readFile(output);
+        for (const char* crash : {"Segmentation", "Sanitizer", "runtime error", "Aborted"})
+            EXPECT_EQ(printed.find(crash), std::string::npos) << printed;
+    }
+    expectOneKeptRecording(2.9);
 }
 
 }  // namespace
