@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
+#include <cmath>
 
 #include "app/Appearance.h"
 #include "app/MainWindowController.h"
@@ -28,6 +29,11 @@ namespace drav {
 namespace {
 
 using WindowsTest = test::AppDelegateFixture;
+using Icon = platform::StatusItem::Icon;
+
+const Icon allIcons[] = {Icon::trayIcon, Icon::recording, Icon::processing, Icon::error};
+const QColor darkPanel(40, 40, 48);
+const QColor lightPanel(236, 236, 240);
 
 TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     applyDarkAppearance(*qApp);
@@ -247,25 +253,52 @@ TEST_F(WindowsTest, MenusAndTrayIconsAsTheyAreDrawn) {
     EXPECT_EQ(statusMenu.actions().last()->shortcut().toString(), "Ctrl+Q");
     test::saveScreenshot(statusMenu, "status-menu");
 
-    using Icon = platform::StatusItem::Icon;
-    QWidget strip;
-    strip.resize(4 * 56, 56);
-    strip.setAutoFillBackground(true);
-    QPalette panel;
-    panel.setColor(QPalette::Window, QColor(40, 40, 48));
-    strip.setPalette(panel);
-    QPixmap picture = strip.grab();
+    // Every icon on a dark and on a light panel, as trays show them.
+    QImage picture(4 * 56, 2 * 56, QImage::Format_RGB32);
+    picture.fill(darkPanel);
     QPainter painter(&picture);
+    painter.fillRect(0, 56, picture.width(), 56, lightPanel);
     int x = 4;
-    for (const Icon icon : {Icon::trayIcon, Icon::recording, Icon::processing, Icon::error}) {
+    for (const Icon icon : allIcons) {
         const QPixmap drawn = platform::QtStatusItem::drawIcon(icon, 48).pixmap(48, 48);
         EXPECT_FALSE(drawn.toImage().isNull());
         painter.drawPixmap(x, 4, drawn);
+        painter.drawPixmap(x, 60, drawn);
         x += 56;
     }
     painter.end();
     const auto file = test::screenshotFolder() / "tray-icons.png";
     picture.save(QString::fromStdString(file.string()));
+}
+
+// How far apart two opaque colours lie, as straight distance in RGB (0 to 441).
+double distance(QColor a, QColor b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+// Mended: the processing and error icons were drawn light only, and faded into light panels.
+TEST(TrayIcons, EveryIconStandsOutOnLightAndDarkPanels) {
+    const QColor panels[] = {darkPanel, lightPanel, Qt::white, Qt::black};
+    for (const Icon icon : allIcons) {
+        for (const QColor& panel : panels) {
+            for (const int side : {16, 22, 32}) {
+                SCOPED_TRACE(testing::Message() << "icon " << static_cast<int>(icon) << " on "
+                                                << panel.name().toStdString() << " at " << side);
+                QImage shown(side, side, QImage::Format_RGB32);
+                shown.fill(panel);
+                QPainter painter(&shown);
+                painter.drawPixmap(0, 0, platform::QtStatusItem::drawIcon(icon, side).pixmap(side));
+                painter.end();
+                int distinct = 0;
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        distinct += distance(shown.pixelColor(x, y), panel) >= 100;
+                // An eighth of the square stands well apart from the panel (a light glyph lies
+                // about 2 from a light panel, the coral disc about 150).
+                EXPECT_GE(distinct, side * side / 8);
+            }
+        }
+    }
 }
 
 }  // namespace
