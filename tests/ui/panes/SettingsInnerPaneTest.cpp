@@ -255,10 +255,10 @@ TEST_F(SettingsInnerPaneTest, AFailedAutostartShowsItsReasonUnderTheSwitchUntilI
 class OrderWatchingWorkspace : public platform::FakeWorkspace {
 public:
     explicit OrderWatchingWorkspace(test::LoopbackServer& analytics) : analytics_(analytics) {}
-    bool openURL(std::string_view url) override {
+    bool openURL(std::string_view url, std::function<void()> onFailed) override {
         eventWentFirst.push_back(AnalyticsService::shared().sendsInFlight() > 0 ||
                                  analytics_.arrivals() > 0);
-        return FakeWorkspace::openURL(url);
+        return FakeWorkspace::openURL(url, std::move(onFailed));
     }
     std::vector<bool> eventWentFirst;
 
