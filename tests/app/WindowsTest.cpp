@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -6,15 +8,20 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QWidget>
 #include <cmath>
 
+#include "account/AccountStore.h"
+#include "account/YandexSignIn.h"
 #include "app/Appearance.h"
 #include "app/MainWindowController.h"
 #include "app/TaskbarPresence.h"
 #include "app/WelcomeWindowController.h"
+#include "base/Url.h"
 #include "core/AppState.h"
 #include "history/HistoryStore.h"
+#include "platform/WebAuthSession.h"
 #include "platform/qt/QtMenus.h"
 #include "platform/qt/QtStatusItem.h"
 #include "tests/app/AppTestSupport.h"
@@ -24,6 +31,7 @@
 #include "ui/main/HomeSection.h"
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/SectionContent.h"
+#include "ui/panes/SettingsInnerPane.h"
 
 namespace drav {
 namespace {
@@ -88,6 +96,8 @@ TEST_F(WindowsTest, EveryPaneScrollsAndTheSettingsCanBeReadToTheEnd) {
     SectionContent* content = view->content();
     EXPECT_EQ(content->shown(), MainSection::settings);
     EXPECT_FALSE(content->isFading());
+    // Mended: a window first opened onto a section showed an empty pane there.
+    EXPECT_NE(dynamic_cast<SettingsInnerPane*>(content->currentPane()), nullptr);
 
     const std::pair<MainSection, const char*> panes[] = {{MainSection::insights, "insights"},
                                                          {MainSection::account, "account"},
@@ -213,6 +223,53 @@ TEST_F(WindowsTest, APaneHasAScrollBarOnlyWhenItOverflowsFromTheFirstFrameOn) {
     }
     EXPECT_GT(barred, 0) << "the settings overflow";
     EXPECT_GT(fitting, 0);
+}
+
+// Mended: leaving the account section dropped a Yandex sign-in still waiting for the browser.
+TEST_F(WindowsTest, AYandexSignInOutlivesTheAccountSection) {
+    server.setReply("/api/oauth/yandex/exchange",
+                    {200, std::string(R"({"access_token":"ya-token","user":)") +
+                              test::AccountTestServer::userJson + "}"});
+    launch();
+    auto& sessions = fake.webAuthSessions();
+    const auto& app = *delegate->appState();
+    auto show = [&](MainSection section) {
+        delegate->open(section);
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            fake.queue().runUntilIdle();
+        }
+    };
+    auto window = [&] { return delegate->mainWindow()->window(); };
+    // Starts the flow from the form on show, then leaves for the settings: the form goes.
+    auto startThenLeave = [&] {
+        show(MainSection::account);
+        auto* tile = window()->findChild<QAbstractButton*>("yandexTile");
+        ASSERT_NE(tile, nullptr);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        ASSERT_TRUE(sessions.last() && sessions.last()->started && !sessions.last()->ended);
+        show(MainSection::settings);
+        ASSERT_EQ(window()->findChild<QAbstractButton*>("yandexTile"), nullptr);
+    };
+
+    // A browser that fails meanwhile: the form shown next says so.
+    startThenLeave();
+    sessions.fail(std::make_exception_ptr(
+        platform::WebAuthSessionError(platform::WebAuthSessionError::Code::browserUnavailable)));
+    ASSERT_TRUE(fake.queue().runUntil([&] { return !app.account()->yandexSignIn().inFlight(); }));
+    show(MainSection::account);
+    auto* error = window()->findChild<QLabel*>("errorText");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(window()));
+    EXPECT_EQ(error->text(), "Yandex: Не удалось открыть браузер");
+
+    // The user finishes in the browser while away: signed in.
+    startThenLeave();
+    const auto state = *platform::queryItems(sessions.last()->url).back().value;
+    ASSERT_TRUE(sessions.callBack("dravik://oauth/yandex?code=abc&state=" + state));
+    ASSERT_TRUE(fake.queue().runUntil([&] { return app.account()->isSignedIn(); }));
+    show(MainSection::account);
+    EXPECT_EQ(window()->findChild<QAbstractButton*>("yandexTile"), nullptr) << "no sign-in form";
 }
 
 TEST_F(WindowsTest, WithoutTheAppStateNoWindowIsMade) {
