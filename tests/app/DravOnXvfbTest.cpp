@@ -622,7 +622,11 @@ protected:
     // Returns the menu window.
     XWindowAttributes openMenuFromTheHandle() {
         std::optional<Panel> panel;
-        EXPECT_TRUE(eventually([&] { return (panel = hud()) && isCentredOverTheBottom(*panel); }));
+        // In its place and on top, as a user sees it before reaching for it.
+        EXPECT_TRUE(eventually([&] {
+            return (panel = hud()) && isCentredOverTheBottom(*panel) &&
+                   stackingOrder().back() == panel->window;
+        }));
         if (!panel) return {};
         const int x = panel->attributes.x + panel->attributes.width / 2;
         const int y = panel->attributes.y + panel->attributes.height / 2;
