@@ -5,6 +5,7 @@
 
 #include "account/AnalyticsService.h"
 #include "account/TessikAPI.h"
+#include "account/YandexSignIn.h"
 #include "base/Background.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
@@ -27,7 +28,7 @@ void logRefreshFailure(const std::string& description, const std::string& token)
 
 }  // namespace
 
-AccountStore::AccountStore() {
+AccountStore::AccountStore() : yandexSignIn_(std::make_unique<YandexSignIn>(*this)) {
     // Only a stored string is a token; a value of another type is left alone, not removed.
     if (auto stored = platform::userDefaults().stringValue(accessTokenKey))
         accessToken_.set(*stored);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "base/Signal.h"
 
 namespace drav {
+
+class YandexSignIn;
 
 // The signed-in account: the bearer token (kept in the user defaults under
 // "tessik_access_token"), the user record (in memory only) and whether a refresh of that record
@@ -56,6 +59,9 @@ public:
     // Sends "logout" while the token is still present, then clears the token and the user.
     void logout();
 
+    // The Yandex sign-in into this account, whichever form started it.
+    YandexSignIn& yandexSignIn() { return *yandexSignIn_; }
+
 private:
     void setUser(std::optional<TessikAPI::UserDTO> user);
     void setRefreshing(bool refreshing);
@@ -68,6 +74,7 @@ private:
     std::uint64_t nextRefreshId_ = 0;
     std::map<std::uint64_t, platform::CancelToken> runningRefreshes_;
     platform::Liveness liveness_;
+    std::unique_ptr<YandexSignIn> yandexSignIn_;
 };
 
 }  // namespace drav

@@ -6,13 +6,12 @@
 #include "account/AnalyticsService.h"
 #include "account/AppleSignInDelegate.h"
 #include "account/TessikAPI.h"
-#include "account/YandexSignInDelegate.h"
+#include "account/YandexSignIn.h"
 #include "base/Background.h"
 #include "base/Log.h"
 #include "base/Text.h"
 #include "base/Url.h"
 #include "platform/Platform.h"
-#include "platform/WebAuthSession.h"
 #include "platform/Endpoints.h"
 #include "platform/Origin.h"
 
@@ -77,7 +76,12 @@ std::shared_ptr<InlineLoginForm> InlineLoginForm::make(std::shared_ptr<AccountSt
 }
 
 InlineLoginForm::InlineLoginForm(std::shared_ptr<AccountStore> account)
-    : account_(std::move(account)), botUsername_(platform::defaultTelegramBotUsername) {}
+    : account_(std::move(account)), botUsername_(platform::defaultTelegramBotUsername) {
+    auto& yandex = account_->yandexSignIn();
+    // A flow that failed while no form was on show tells this one.
+    errorText_ = yandex.takeError();
+    yandexObserver_ = yandex.changed.connect([this] { yandexChanged(); });
+}
 
 InlineLoginForm::~InlineLoginForm() {
     cancelPolling();
@@ -321,64 +325,21 @@ void InlineLoginForm::verify() {
 // ----- Yandex -----
 
 void InlineLoginForm::startYandexSignIn() {
-    yandexInFlight_ = true;
     errorText_.reset();
     changed.emit();
-    track("yandex_signin_tapped");
-    // The delegate may report from inside its own call stack; each result waits for a later
-    // turn, where dropping the delegate is safe.
-    auto delegate = std::make_unique<YandexSignInDelegate>(
-        [weak = weak_from_this(), account = account_](std::string code) {
-            platform::mainQueue().post([weak, account, code = std::move(code)]() mutable {
-                exchangeYandexCode(weak, account, std::move(code));
-            });
-        },
-        [weak = weak_from_this()](std::exception_ptr error) {
-            platform::mainQueue().post([weak, error] { handleYandexFailure(weak, error); });
-        });
-    yandexAuthDelegate_ = std::move(delegate);
-    yandexAuthDelegate_->start();
+    account_->yandexSignIn().start();
 }
 
-void InlineLoginForm::exchangeYandexCode(std::weak_ptr<InlineLoginForm> weak,
-                                         std::shared_ptr<AccountStore> account, std::string code) {
-    using Reply = TessikAPI::AppleExchangeResponse;
-    platform::background().run(
-        [code = std::move(code)](const platform::CancelToken& cancel) {
-            return TessikAPI::exchangeYandexCode(code, cancel);
-        },
-        [weak, account](platform::Result<Reply> result) {
-            const auto self = weak.lock();
-            if (result.ok()) {
-                const Reply& reply = result.value();
-                account->signIn(reply.accessToken, reply.user);
-                track("yandex_signin_success",
-                      properties({{"is_new", reply.isNew.value_or(false)}}));
-            } else {
-                const std::string description = platform::repairUtf8(describe(result.error()));
-                if (self) self->errorText_ = "Не удалось войти через Яндекс: " + description;
-                track("yandex_signin_exchange_failed", properties({{"error", description}}));
-            }
-            if (self) self->endYandexSignIn();
-        });
+bool InlineLoginForm::yandexInFlight() const {
+    return account_->yandexSignIn().inFlight();
 }
 
-void InlineLoginForm::handleYandexFailure(std::weak_ptr<InlineLoginForm> weak,
-                                          std::exception_ptr error) {
-    const auto self = weak.lock();
-    if (platform::isCanceledLogin(error)) {
-        track("yandex_signin_canceled");
-    } else {
-        const std::string description = platform::repairUtf8(describe(error));
-        if (self) self->errorText_ = "Yandex: " + description;
-        track("yandex_signin_failed", properties({{"error", description}}));
-    }
-    if (self) self->endYandexSignIn();
+const YandexSignInDelegate* InlineLoginForm::yandexAuthDelegate() const {
+    return account_->yandexSignIn().delegate();
 }
 
-void InlineLoginForm::endYandexSignIn() {
-    yandexInFlight_ = false;
-    yandexAuthDelegate_.reset();
+void InlineLoginForm::yandexChanged() {
+    if (auto error = account_->yandexSignIn().takeError()) errorText_ = std::move(error);
     changed.emit();
 }
 

@@ -24,7 +24,9 @@ class YandexSignInDelegate;
 //
 // Requests run on workers and come back on the main queue. Their completions hold the form
 // weakly and the account store strongly: for a form that is gone they still sign in, log and
-// send their events, and leave the form alone. Main thread only.
+// send their events, and leave the form alone. The Yandex flow belongs to the account store
+// (YandexSignIn): every form shows it in flight, and the form on show when it fails (or the next
+// one made) shows its message. Main thread only.
 class InlineLoginForm : public std::enable_shared_from_this<InlineLoginForm> {
 public:
     enum class Phase { enterPhone, needBotActivation, enterCode };
@@ -72,15 +74,15 @@ public:
     const std::optional<std::string>& botLink() const { return botLink_; }
     const std::string& botUsername() const { return botUsername_; }
     bool isPolling() const { return poll_ != nullptr; }
-    bool yandexInFlight() const { return yandexInFlight_; }
+    bool yandexInFlight() const;
     bool appleInFlight() const { return appleInFlight_; }
-    const YandexSignInDelegate* yandexAuthDelegate() const { return yandexAuthDelegate_.get(); }
+    const YandexSignInDelegate* yandexAuthDelegate() const;
     const AppleSignInDelegate* appleAuthDelegate() const { return appleAuthDelegate_.get(); }
 
     bool requestCodeEnabled() const { return canRequestCode(phone_, loading_); }
     bool verifyEnabled() const { return canVerify(code_, loading_); }
     bool yandexSignInEnabled() const {
-        return canStartYandexSignIn(yandexInFlight_, loading_, appleInFlight_);
+        return canStartYandexSignIn(yandexInFlight(), loading_, appleInFlight_);
     }
     std::optional<std::string> botLinkToOpen() const { return openableBotLink(botLink_); }
 
@@ -114,11 +116,8 @@ private:
     explicit InlineLoginForm(std::shared_ptr<AccountStore> account);
     void scheduleActivationCheck();
     void runActivationCheck(std::uint64_t pollId);
-    // The Yandex results, each on its own main-queue turn; they run for a form that is gone too.
-    static void exchangeYandexCode(std::weak_ptr<InlineLoginForm> weak,
-                                   std::shared_ptr<AccountStore> account, std::string code);
-    static void handleYandexFailure(std::weak_ptr<InlineLoginForm> weak, std::exception_ptr error);
-    void endYandexSignIn();
+    // The Yandex flow started or ended: its message, if any, becomes this form's.
+    void yandexChanged();
 
     std::shared_ptr<AccountStore> account_;
     Phase phase_ = Phase::enterPhone;
@@ -132,8 +131,7 @@ private:
     std::uint64_t nextPollId_ = 0;
     std::unique_ptr<AppleSignInDelegate> appleAuthDelegate_;
     bool appleInFlight_ = false;
-    std::unique_ptr<YandexSignInDelegate> yandexAuthDelegate_;
-    bool yandexInFlight_ = false;
+    platform::Connection yandexObserver_;
 };
 
 }  // namespace drav

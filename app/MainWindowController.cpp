@@ -29,7 +29,7 @@ QWidget* paneOf(AppState& appState, QWidget* parent) {
 }  // namespace
 
 MainWindowController::MainWindowController(std::weak_ptr<AppState> appState,
-                                           MainWindowHost* host, const TaskbarPresence& presence,
+                                           MainWindowHost* host, TaskbarPresence& presence,
                                            platform::Menu shortcuts)
     : appState_(std::move(appState)),
       host_(host),

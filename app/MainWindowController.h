@@ -19,7 +19,7 @@ class MainWindowController {
 public:
     // `host` (the delegate, may be null) outlives the controller.
     MainWindowController(std::weak_ptr<AppState> appState, MainWindowHost* host,
-                         const TaskbarPresence& presence, platform::Menu shortcuts);
+                         TaskbarPresence& presence, platform::Menu shortcuts);
     ~MainWindowController();
     MainWindowController(const MainWindowController&) = delete;
     MainWindowController& operator=(const MainWindowController&) = delete;
@@ -32,7 +32,7 @@ public:
 private:
     std::weak_ptr<AppState> appState_;
     MainWindowHost* host_;
-    const TaskbarPresence& presence_;
+    TaskbarPresence& presence_;
     platform::Menu shortcuts_;
     std::unique_ptr<QWidget> window_;
 };

@@ -7,7 +7,7 @@
 namespace drav {
 
 WelcomeWindowController::WelcomeWindowController(std::weak_ptr<AppState> appState,
-                                                 const TaskbarPresence& presence,
+                                                 TaskbarPresence& presence,
                                                  platform::Menu shortcuts)
     : appState_(std::move(appState)), presence_(presence), shortcuts_(std::move(shortcuts)) {}
 

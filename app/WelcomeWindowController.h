@@ -16,7 +16,7 @@ class WelcomeWindow;
 // afterwards; closing or finishing only hides it.
 class WelcomeWindowController {
 public:
-    WelcomeWindowController(std::weak_ptr<AppState> appState, const TaskbarPresence& presence,
+    WelcomeWindowController(std::weak_ptr<AppState> appState, TaskbarPresence& presence,
                             platform::Menu shortcuts);
     ~WelcomeWindowController();
     WelcomeWindowController(const WelcomeWindowController&) = delete;
@@ -29,7 +29,7 @@ public:
 
 private:
     std::weak_ptr<AppState> appState_;
-    const TaskbarPresence& presence_;
+    TaskbarPresence& presence_;
     platform::Menu shortcuts_;
     std::unique_ptr<WelcomeWindow> window_;
 };

@@ -2,9 +2,10 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
-#include "hud/Glow.h"
 #include "hud/HudGeometry.h"
 #include "hud/Shapes.h"
 #include "hud/Symbols.h"
@@ -15,8 +16,7 @@ namespace drav {
 namespace {
 
 constexpr int frameIntervalMs = 16;
-constexpr double glowBlur = 50;
-constexpr double shadowBlur = 30;
+constexpr double maximumGlowScale = 1.1;
 constexpr double shadowDrop = 12;
 
 QColor withAlpha(QColor color, double alpha) {
@@ -61,25 +61,27 @@ void AnimatedPaw::paintAt(QPainter& painter, double seconds) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
 
-    // The glow: a blurred coral disc, scaled about its centre.
-    const double glowDiameter = metrics.glow * frame.glowScale;
-    painter.save();
-    painter.translate(centre);
-    painter.setBrush(
-        glowGradient(withAlpha(themeCoral(), frame.glowOpacity), glowDiameter, glowBlur));
-    const double reach = glowExtent(glowDiameter, glowBlur);
-    painter.drawEllipse(QPointF(0, 0), reach, reach);
-    painter.restore();
+    // The glow: a soft coral disc that breathes about its centre. Its blur would reach past the
+    // widget, whose square edge would then cut it visibly: it fades out inside the widget.
+    const double half = std::min(width(), height()) / 2.0;
+    const double reach = half * std::min(1.0, frame.glowScale / maximumGlowScale);
+    QRadialGradient glow(centre, reach);
+    glow.setColorAt(0, withAlpha(themeCoral(), frame.glowOpacity));
+    glow.setColorAt(1, withAlpha(themeCoral(), 0));
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, reach, reach);
 
     const QRectF badge(centre.x() - metrics.badge / 2, centre.y() - metrics.badge / 2 - frame.lift,
                        metrics.badge, metrics.badge);
-    // Its shadow: coral, soft, dropped 12.
-    painter.save();
-    painter.translate(badge.center() + QPointF(0, shadowDrop));
-    painter.setBrush(glowGradient(withAlpha(themeCoral(), 0.5), metrics.badge, shadowBlur / 2));
-    const double shadowReach = glowExtent(metrics.badge, shadowBlur / 2);
-    painter.drawEllipse(QPointF(0, 0), shadowReach, shadowReach);
-    painter.restore();
+    // Its shadow: coral, soft, dropped 12; like the glow it fades out inside the widget.
+    const QPointF shadowCentre = badge.center() + QPointF(0, shadowDrop);
+    const double shadowReach = std::max(metrics.badge / 2, half - shadowDrop);
+    QRadialGradient shadow(shadowCentre, shadowReach);
+    shadow.setColorAt(0, withAlpha(themeCoral(), 0.5));
+    shadow.setColorAt(metrics.badge / 2 / shadowReach * 0.8, withAlpha(themeCoral(), 0.4));
+    shadow.setColorAt(1, withAlpha(themeCoral(), 0));
+    painter.setBrush(shadow);
+    painter.drawEllipse(shadowCentre, shadowReach, shadowReach);
 
     QLinearGradient fill(badge.topLeft(), badge.bottomRight());
     fill.setColorAt(0, themeCoral());

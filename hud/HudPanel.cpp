@@ -68,6 +68,20 @@ HudPanel::HudPanel(Background background)
     connect(qApp, &QGuiApplication::primaryScreenChanged, this,
             [this](QScreen*) { screensChanged(); });
     for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+    qApp->installEventFilter(this);
+}
+
+bool HudPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && mapped_ && watched != this && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = widget->windowType();
+        // Another window of ours comes up: back on top once it has mapped, which happens after
+        // this event. Menus and tooltips may lie over the panel.
+        if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip)
+            QMetaObject::invokeMethod(
+                this, [this] { raise(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HudPanel::watchScreen(QScreen* screen) {
@@ -85,8 +99,6 @@ void HudPanel::setScreensChangedHandler(std::function<void()> handler) {
 }
 
 void HudPanel::present(const HUDView& view) {
-    const auto previousFace = view_.face();
-    const QSize previousSize = size();
     view_ = view;
     hovered_ = false;
     hoverAnimating_ = false;
@@ -107,11 +119,10 @@ void HudPanel::present(const HUDView& view) {
         // The window's hints must be in place before it maps: window managers read them then.
         setX11DockHints(winId());
         show();
-        raise();
         mapped_ = true;
-    } else if (face != previousFace || size() != previousSize) {
-        raise();
     }
+    // Every render brings the panel to the front, as a window shown meanwhile may cover it.
+    raise();
     update();
 }
 
@@ -168,7 +179,8 @@ IntSize HudPanel::panelSize() const {
 }
 
 void HudPanel::moveTo(IntPoint topLeft) {
-    move(topLeft.x, topLeft.y);
+    placed_ = IntRect{topLeft.x, topLeft.y, width(), height()};
+    if (pos() != QPoint(topLeft.x, topLeft.y)) move(topLeft.x, topLeft.y);
 }
 
 std::optional<IntRect> HudPanel::availableGeometry() const {
@@ -208,10 +220,12 @@ void HudPanel::setHovered(bool hovered) {
 void HudPanel::refitKeepingBottomCentre() {
     const QRect frame = geometry();
     rebuild();
-    // The card grows from the handle: the bottom centre stays where it was.
-    const IntPoint topLeft = keepingBottomCentre(
-        {frame.x(), frame.y(), frame.width(), frame.height()}, {width(), height()});
-    move(topLeft.x, topLeft.y);
+    // The card grows from the handle: the bottom centre stays where the controller placed it.
+    // Measured from that place, not from the last fit, so halving odd widths never drifts.
+    const IntRect from =
+        placed_.value_or(IntRect{frame.x(), frame.y(), frame.width(), frame.height()});
+    const IntPoint topLeft = keepingBottomCentre(from, {width(), height()});
+    if (pos() != QPoint(topLeft.x, topLeft.y)) move(topLeft.x, topLeft.y);
 }
 
 double HudPanel::cardOpacity() const {

@@ -17,7 +17,8 @@ namespace drav {
 
 // The HUD's one window for the whole run: a frameless panel over other windows that never takes
 // the focus, painted from the current HUDView. Each present() starts a fresh face: not hovered,
-// eyes open, a new blink loop.
+// eyes open, a new blink loop, and brings the panel to the front, as does any other window of
+// ours that comes up.
 class HudPanel : public QWidget, public HudSurface {
 public:
     // How the space around a face looks: clear where a compositor shows what is behind, else the
@@ -35,6 +36,7 @@ public:
     bool isTranslucent() const { return translucent_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -74,6 +76,8 @@ private:
     CatBlinkLoop blink_;
     QTimer frameClock_;
     bool mapped_ = false;
+    // Where the controller last put the panel; hover refits keep its bottom centre.
+    std::optional<IntRect> placed_;
     std::function<void()> screensChangedHandler_;
 };
 

@@ -13,7 +13,7 @@ class HudSurface {
 public:
     virtual ~HudSurface() = default;
     // Replaces the content by a fresh face for `view` (not hovered, eyes open) and takes its size;
-    // brings the panel to the front when the face or its size changed.
+    // brings the panel to the front.
     virtual void present(const HUDView& view) = 0;
     virtual IntSize panelSize() const = 0;
     virtual void moveTo(IntPoint topLeft) = 0;

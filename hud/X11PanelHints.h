@@ -10,8 +10,8 @@ namespace drav {
 // A compositing manager owns _NET_WM_CM_S<screen>: clear window backgrounds show what is behind.
 bool x11CompositorRunning();
 
-// Before the window first maps: a dock on every desktop, kept out of task bars and pagers and out
-// of window cycling.
+// Before the window first maps: a dock on every desktop above normal windows, kept out of task
+// bars and pagers and out of window cycling.
 void setX11DockHints(WId window);
 
 }  // namespace drav

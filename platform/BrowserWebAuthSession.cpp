@@ -36,11 +36,18 @@ void BrowserWebAuthSession::start(std::string url, std::string callbackScheme, A
         finish(Result<std::string>::failure(std::make_exception_ptr(
             WebAuthSessionError(WebAuthSessionError::Code::canceledLogin))));
     }));
-    if (!workspace().openURL(url)) {
-        log().error("WebAuthSession: the sign-in page could not be opened");
-        finish(Result<std::string>::failure(std::make_exception_ptr(
-            WebAuthSessionError(WebAuthSessionError::Code::browserUnavailable))));
-    }
+    // The browser may also fail after it started (xdg-open finds none, or it exits with an
+    // error): then the flow ends at once instead of waiting out its time.
+    const bool handedOver = workspace().openURL(url, liveness_.guard([this] {
+        failWithoutBrowser("WebAuthSession: the browser could not open the sign-in page");
+    }));
+    if (!handedOver) failWithoutBrowser("WebAuthSession: the sign-in page could not be opened");
+}
+
+void BrowserWebAuthSession::failWithoutBrowser(const char* logLine) {
+    log().error(logLine);
+    finish(Result<std::string>::failure(std::make_exception_ptr(
+        WebAuthSessionError(WebAuthSessionError::Code::browserUnavailable))));
 }
 
 void BrowserWebAuthSession::cancel() {

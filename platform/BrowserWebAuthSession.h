@@ -13,8 +13,9 @@ namespace drav::platform {
 // A web sign-in in the user's own browser (its cookies, its open sessions). The page goes to
 // the browser through Workspace::openURL; the callback comes back as a URL that the desktop
 // hands to another start of the program, which passes it to the running one, whose shell calls
-// deliverCallback. A closed tab cannot be seen from here: without a callback the flow ends as a
-// cancelled login after `timeout`. Main thread only.
+// deliverCallback. A browser that cannot be started, or reports that it could not open the page,
+// ends the flow at once. A closed tab cannot be seen from here: without a callback the flow ends
+// as a cancelled login after `timeout`. Main thread only.
 class BrowserWebAuthSession : public WebAuthSession {
 public:
     static constexpr std::chrono::seconds timeout{600};
@@ -35,6 +36,7 @@ public:
 
 private:
     void stopWaiting();
+    void failWithoutBrowser(const char* logLine);
     void finish(Result<std::string> outcome);
 
     std::string callbackScheme_;

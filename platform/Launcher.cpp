@@ -10,7 +10,8 @@ extern char** environ;
 
 namespace drav::platform {
 
-bool launchDetached(const std::vector<std::string>& arguments, std::string* error) {
+bool launchDetached(const std::vector<std::string>& arguments, std::string* error,
+                    std::function<void(int exitStatus)> onExit) {
     if (arguments.empty()) {
         if (error) *error = "nothing to start";
         return false;
@@ -24,10 +25,13 @@ bool launchDetached(const std::vector<std::string>& arguments, std::string* erro
         if (error) *error = arguments[0] + ": " + std::strerror(failure);
         return false;
     }
-    std::thread([pid] {
+    std::thread([pid, onExit = std::move(onExit)] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited = -1;
+        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (!onExit || waited != pid) return;
+        onExit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }).detach();
     return true;
 }

@@ -18,8 +18,8 @@ public:
         return name_;
     }
     // Records the URL; refuses what the real one refuses, and everything once the test says
-    // no handler starts.
-    bool openURL(std::string_view url) override {
+    // no handler starts. A handler started here never fails later.
+    bool openURL(std::string_view url, std::function<void()> = {}) override {
         std::lock_guard lock(mutex_);
         if (!isOpenableURL(url)) return false;
         openedURLs_.emplace_back(url);

@@ -137,7 +137,8 @@ void AppcastUpdater::check(bool userInitiated) {
         },
         [this, alive = alive_, userInitiated](Result<std::vector<Item>> result) {
             if (!*alive) return;
-            checking_ = false;
+            // The check lasts until its alert is answered: one arriving meanwhile (the scheduled
+            // one, or the user's) would open a second alert over the first.
             try {
                 finish(userInitiated, result.value());
             } catch (const AppError& error) {
@@ -145,6 +146,7 @@ void AppcastUpdater::check(bool userInitiated) {
             } catch (const std::exception& error) {
                 reportFailure(userInitiated, repairUtf8(error.what()));
             }
+            if (*alive) checking_ = false;
         });
 }
 

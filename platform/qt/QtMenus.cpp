@@ -4,6 +4,9 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include "base/MainQueue.h"
+#include "platform/Platform.h"
+
 namespace drav::platform {
 
 void fillMenu(QMenu& menu, const Menu& entries) {
@@ -24,9 +27,10 @@ void fillMenu(QMenu& menu, const Menu& entries) {
         if (!entry.keyEquivalent.empty())
             action->setShortcut(QKeySequence("Ctrl+" + QString::fromStdString(entry.keyEquivalent)));
         if (entry.action) {
-            // Queued, so the action runs after the menu has closed and let go of its grab.
-            QObject::connect(action, &QAction::triggered, &menu, [run = entry.action] { run(); },
-                             Qt::QueuedConnection);
+            // Posted, so the action runs after the menu has closed and let go of its grab. Not
+            // queued on the menu: a pop-up menu is deleted on close, and its queued calls with it.
+            QObject::connect(action, &QAction::triggered,
+                             [run = entry.action] { mainQueue().post(run); });
         }
     }
 }

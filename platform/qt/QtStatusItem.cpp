@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <utility>
 
 #include "base/Log.h"
 #include "platform/Platform.h"
@@ -17,8 +19,14 @@ namespace {
 
 const QColor coral(255, 140, 115);
 const QColor pink(255, 92, 145);
-// Monochrome icons are drawn light, as tray panels are mostly dark.
+// The monochrome icons are drawn light inside a dark outline: the panel's colour cannot be
+// known here, and each half carries on the panels the other fades into.
 const QColor monochrome(235, 235, 240);
+const QColor outline(28, 28, 34);
+
+double outlineWidth(int side) {
+    return std::max(1.5, side / 12.0);
+}
 
 void drawPaw(QPainter& p, const QRectF& box, const QColor& color) {
     p.setBrush(color);
@@ -56,26 +64,32 @@ QPixmap drawPixmap(StatusItem::Icon icon, int side) {
         drawPaw(p, box.adjusted(side * 0.2, side * 0.18, -side * 0.2, -side * 0.22), Qt::white);
         break;
     case StatusItem::Icon::processing: {
-        p.setPen(QPen(monochrome, side * 0.1, Qt::SolidLine, Qt::RoundCap));
+        const double barWidth = side * 0.1;
         const double heights[] = {0.25, 0.55, 0.85, 0.55, 0.25};
-        for (int i = 0; i < 5; ++i) {
-            const double x = side * (0.14 + 0.18 * i);
-            const double h = side * heights[i];
-            p.drawLine(QPointF(x, (side - h) / 2), QPointF(x, (side + h) / 2));
+        // The outline is each bar drawn wider underneath.
+        for (const auto& [color, width] : {std::pair{outline, barWidth + 2 * outlineWidth(side)},
+                                           std::pair{monochrome, barWidth}}) {
+            p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+            for (int i = 0; i < 5; ++i) {
+                const double x = side * (0.14 + 0.18 * i);
+                const double h = side * heights[i];
+                p.drawLine(QPointF(x, (side - h) / 2), QPointF(x, (side + h) / 2));
+            }
         }
         break;
     }
     case StatusItem::Icon::error: {
+        const double inset = outlineWidth(side) / 2;
         QPainterPath triangle;
-        triangle.moveTo(side * 0.5, side * 0.06);
-        triangle.lineTo(side * 0.96, side * 0.9);
-        triangle.lineTo(side * 0.04, side * 0.9);
+        triangle.moveTo(side * 0.5, side * 0.06 + inset);
+        triangle.lineTo(side * 0.96 - inset, side * 0.9);
+        triangle.lineTo(side * 0.04 + inset, side * 0.9);
         triangle.closeSubpath();
-        p.setPen(Qt::NoPen);
+        p.setPen(QPen(outline, outlineWidth(side), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(monochrome);
         p.drawPath(triangle);
-        p.setBrush(Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(Qt::NoPen);
+        p.setBrush(outline);
         p.drawRect(QRectF(side * 0.45, side * 0.32, side * 0.1, side * 0.3));
         p.drawEllipse(QRectF(side * 0.44, side * 0.68, side * 0.12, side * 0.12));
         break;

@@ -6,12 +6,27 @@
 
 namespace drav::platform {
 
-void applyWindowHints(QWidget& window, const X11WindowHints& hints) {
+namespace {
+
+Display* toolkitDisplay() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->display()) return;
-    const auto id = static_cast<unsigned long>(window.winId());
-    writeWindowHints(x11->display(), id, hints);
-    XFlush(x11->display());
+    return x11 ? x11->display() : nullptr;
+}
+
+}  // namespace
+
+void applyWindowHints(QWidget& window, const X11WindowHints& hints) {
+    Display* display = toolkitDisplay();
+    if (!display) return;
+    writeWindowHints(display, static_cast<unsigned long>(window.winId()), hints);
+    XFlush(display);
+}
+
+void requestSkipTaskbar(QWidget& window, bool skip) {
+    Display* display = toolkitDisplay();
+    if (!display) return;
+    requestSkipTaskbar(display, static_cast<unsigned long>(window.winId()), skip);
+    XFlush(display);
 }
 
 }  // namespace drav::platform

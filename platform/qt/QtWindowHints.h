@@ -10,4 +10,8 @@ namespace drav::platform {
 // Qt's own X connection. Does nothing on other Qt platforms (offscreen).
 void applyWindowHints(QWidget& window, const X11WindowHints& hints);
 
+// The same for a window on show: asks the window manager to put it in or keep it out of the
+// window list.
+void requestSkipTaskbar(QWidget& window, bool skip);
+
 }  // namespace drav::platform

@@ -52,4 +52,21 @@ void writeWindowHints(Display* display, unsigned long window, const X11WindowHin
     }
 }
 
+void requestSkipTaskbar(Display* display, unsigned long window, bool skip) {
+    constexpr long remove = 0, add = 1, fromAnApplication = 1;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = skip ? add : remove;
+    event.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False));
+    event.xclient.data.l[2] =
+        static_cast<long>(XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False));
+    event.xclient.data.l[3] = fromAnApplication;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 }  // namespace drav::platform

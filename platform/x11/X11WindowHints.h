@@ -17,4 +17,8 @@ struct X11WindowHints {
 // _NET_WM_STATE atoms are kept. Does not flush.
 void writeWindowHints(_XDisplay* display, unsigned long window, const X11WindowHints& hints);
 
+// For a window already mapped, whose _NET_WM_STATE the window manager owns: asks it to add or
+// remove the skip-taskbar and skip-pager states. Does not flush.
+void requestSkipTaskbar(_XDisplay* display, unsigned long window, bool skip);
+
 }  // namespace drav::platform

@@ -87,13 +87,19 @@ std::optional<std::string> X11Workspace::frontmostApplicationName() const {
     return name;
 }
 
-bool X11Workspace::openURL(std::string_view url) {
+bool X11Workspace::openURL(std::string_view url, std::function<void()> onFailed) {
     if (!isOpenableURL(url)) {
         log().error("Workspace: refused to open a malformed URL");
         return false;
     }
     std::string error;
-    if (launchDetached({"xdg-open", std::string(url)}, &error)) return true;
+    std::function<void(int)> onExit;
+    if (onFailed) {
+        onExit = [&queue = mainQueue(), onFailed = std::move(onFailed)](int status) {
+            if (status != 0) queue.post(onFailed);
+        };
+    }
+    if (launchDetached({"xdg-open", std::string(url)}, &error, std::move(onExit))) return true;
     log().error("Workspace: cannot start xdg-open: " + error);
     return false;
 }

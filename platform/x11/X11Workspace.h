@@ -15,8 +15,8 @@ class X11Workspace : public Workspace {
 public:
     explicit X11Workspace(std::shared_ptr<X11Session> session);
     std::optional<std::string> frontmostApplicationName() const override;
-    // Runs xdg-open with the URL as its one argument.
-    bool openURL(std::string_view url) override;
+    // Runs xdg-open with the URL as its one argument; its non-zero exit status is the failure.
+    bool openURL(std::string_view url, std::function<void()> onFailed = {}) override;
 
 private:
     std::shared_ptr<X11Session> session_;

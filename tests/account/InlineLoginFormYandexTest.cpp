@@ -6,6 +6,7 @@
 #include "account/AccountStore.h"
 #include "account/AnalyticsService.h"
 #include "account/InlineLoginForm.h"
+#include "account/YandexSignIn.h"
 #include "account/YandexSignInDelegate.h"
 #include "base/Url.h"
 #include "platform/BrowserWebAuthSession.h"
@@ -75,9 +76,17 @@ TEST_F(InlineLoginFormYandexTest, TheAuthorisationRequestCarriesTheFourItemsAndA
     EXPECT_EQ(state.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_FALSE(server.waitForEvent("yandex_signin_tapped").contains("event_properties"));
 
-    // Another flow, another state.
+    // One flow at a time, whichever form asks; the next flow has another state.
     auto other = InlineLoginForm::make(store);
+    EXPECT_TRUE(other->yandexInFlight());
+    EXPECT_FALSE(other->yandexSignInEnabled());
     other->startYandexSignIn();
+    EXPECT_EQ(sessions().flows().size(), 1u);
+    sessions().fail(
+        std::make_exception_ptr(WebAuthSessionError(WebAuthSessionError::Code::canceledLogin)));
+    waitUntilLanded();
+    other->startYandexSignIn();
+    ASSERT_EQ(sessions().flows().size(), 2u);
     EXPECT_NE(*platform::queryItems(sessions().last()->url).back().value, state);
 }
 
@@ -183,14 +192,43 @@ TEST_F(InlineLoginFormYandexTest, AFailedExchangeShowsTheServersText) {
     EXPECT_EQ(form->errorText(), std::nullopt);
 }
 
-TEST_F(InlineLoginFormYandexTest, AFormThatGoesAwayEndsItsFlowSilently) {
+// Mended: leaving the form (another section of the window) dropped the flow, and a sign-in the
+// user then finished in the browser came to nothing.
+TEST_F(InlineLoginFormYandexTest, AFlowOutlivesItsFormAndSignsIn) {
+    server.setReply(exchangePath, {200, exchangeReply()});
     const std::string state = startFlow();
     const auto flow = sessions().last();
     form.reset();
-    EXPECT_TRUE(flow->destroyed);
-    EXPECT_FALSE(sessions().callBack(callback("code=abc&state=" + state)));
-    platform.queue().runUntilIdle();
-    EXPECT_TRUE(server.received(exchangePath).empty());
+    EXPECT_FALSE(flow->destroyed);
+    ASSERT_TRUE(sessions().callBack(callback("code=abc&state=" + state)));
+    ASSERT_TRUE(platform.queue().runUntil([&] { return store->isSignedIn(); }));
+    EXPECT_EQ(store->accessToken().get(), "ya-token");
+    EXPECT_FALSE(store->yandexSignIn().inFlight());
+    EXPECT_FALSE(server.waitForEvent("yandex_signin_success").is_null());
+}
+
+TEST_F(InlineLoginFormYandexTest, AFailureWithNoFormOnShowReachesTheNextFormOnce) {
+    startFlow();
+    form.reset();
+    auto failWith = [&](WebAuthSessionError::Code code) {
+        sessions().fail(std::make_exception_ptr(WebAuthSessionError(code)));
+        ASSERT_TRUE(platform.queue().runUntil([&] { return !store->yandexSignIn().inFlight(); }));
+    };
+    failWith(WebAuthSessionError::Code::browserUnavailable);
+
+    form = InlineLoginForm::make(store);
+    EXPECT_EQ(form->errorText(), "Yandex: Не удалось открыть браузер");
+    EXPECT_TRUE(form->yandexSignInEnabled());
+    EXPECT_EQ(InlineLoginForm::make(store)->errorText(), std::nullopt) << "told once";
+
+    // A form on show while the flow runs shows it in flight, then its end.
+    form->startYandexSignIn();
+    auto shown = InlineLoginForm::make(store);
+    EXPECT_TRUE(shown->yandexInFlight());
+    form.reset();
+    failWith(WebAuthSessionError::Code::browserUnavailable);
+    EXPECT_EQ(shown->errorText(), "Yandex: Не удалось открыть браузер");
+    EXPECT_FALSE(shown->yandexInFlight());
 }
 
 // The browser session with the form: the page opens in the browser, the shell delivers the

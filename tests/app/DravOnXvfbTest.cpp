@@ -217,6 +217,8 @@ protected:
         xvfb = std::make_unique<test::XvfbServer>();
         display = XOpenDisplay(xvfb->displayName().c_str());
         ASSERT_NE(display, nullptr);
+        // A window that goes away while it is looked at is simply not found.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         for (const char* folder : {"data", "config", "run", "tmp"}) {
             std::filesystem::create_directories(home / folder);
             chmod((home / folder).c_str(), 0700);
@@ -613,6 +615,81 @@ protected:
         return shown;
     }
 
+    // The open pop-up menu: a viewable override-redirect window of ours other than the HUD.
+    std::optional<XWindowAttributes> menuWindow(Window hudWindow) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            return std::nullopt;
+        std::optional<XWindowAttributes> menu;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (children[i] != hudWindow &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.override_redirect &&
+                attributes.width >= 150 && attributes.height >= 150)
+                menu = attributes;
+        }
+        if (children) XFree(children);
+        return menu;
+    }
+
+    // In, then a step within, as a hand moves: a jump alone may reach the window before Qt
+    // knows the pointer entered it.
+    void moveThePointerOnto(int x, int y) {
+        for (int step = 0; step < 2; ++step) {
+            XTestFakeMotionEvent(display, -1, x + step, y, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    // The pointer rests on the handle until its card shows, then clicks: the app menu opens.
+    // Returns the menu window.
+    XWindowAttributes openMenuFromTheHandle() {
+        std::optional<Panel> panel;
+        // In its place and on top, as a user sees it before reaching for it.
+        EXPECT_TRUE(eventually([&] {
+            return (panel = hud()) && isCentredOverTheBottom(*panel) &&
+                   stackingOrder().back() == panel->window;
+        }));
+        if (!panel) return {};
+        const int x = panel->attributes.x + panel->attributes.width / 2;
+        const int y = panel->attributes.y + panel->attributes.height / 2;
+        moveThePointerOnto(x, y);
+        EXPECT_TRUE(eventually([&] { return (panel = hud()) && panel->attributes.height > 44; }))
+            << "the hovered handle grows to its card";
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::optional<XWindowAttributes> menu;
+        EXPECT_TRUE(eventually([&] { return (menu = menuWindow(panel->window)).has_value(); }))
+            << "the app menu opens";
+        // The menu takes the keyboard just after it maps.
+        std::this_thread::sleep_for(300ms);
+        return menu.value_or(XWindowAttributes{});
+    }
+
+    void pressKey(KeySym symbol) {
+        const KeyCode key = XKeysymToKeycode(display, symbol);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // The root's children from the bottom of the stack to its top.
+    std::vector<Window> stackingOrder() {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> order;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            order.assign(children, children + count);
+        if (children) XFree(children);
+        return order;
+    }
+
     // Centred on the screen (no window manager here: the work area is the whole screen), its
     // bottom 6 px over the screen's.
     bool isCentredOverTheBottom(const Panel& panel) {
@@ -682,6 +759,86 @@ TEST_F(HudOnXvfb, TheHandleIsADockOnEveryDesktopAndOpensTheMenuWithoutTakingTheF
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     EXPECT_EQ(focus, field.window()) << "the focus stays with the other program";
+
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+// Mended: the pop-up menu used to drop every chosen item.
+TEST_F(HudOnXvfb, TheHandlesMenuItemsActWhenChosenWithTheKeyboard) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
+
+    openMenuFromTheHandle();
+    pressKey(XK_Down);  // the first item under the disabled header: "Главная"
+    pressKey(XK_Return);
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }))
+        << "the main window opens";
+
+    // The panel lies above the main window that now covers the screen, so its menu opens again.
+    openMenuFromTheHandle();
+    for (int i = 0; i < 3; ++i) pressKey(XK_Up);  // from the bottom: quit, update check, onboarding
+    pressKey(XK_Return);
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Welcome to Dravik", 600, 600); }))
+        << "the onboarding window opens";
+
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+TEST_F(HudOnXvfb, TheHandlesQuitItemAsksWhenClicked) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
+
+    const XWindowAttributes menu = openMenuFromTheHandle();
+    ASSERT_GT(menu.height, 0);
+    // "Выйти из Tessik" is the last item, at the menu's bottom edge.
+    XTestFakeMotionEvent(display, -1, menu.x + menu.width / 2, menu.y + menu.height - 10,
+                         CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(200ms);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 300, 900); }))
+        << "the quit alert";
+
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+// Mended: the panel drifted a pixel left with each hover, and a window shown later covered it.
+TEST_F(HudOnXvfb, TheHandleKeepsItsPlaceAfterHoversAndStaysAboveLaterWindows) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
+    drav = start();
+    std::optional<Panel> panel;
+    ASSERT_TRUE(eventually([&] { return (panel = hud()) && isCentredOverTheBottom(*panel); }));
+    EXPECT_NE(atomNames(display, panel->window, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"),
+              std::string::npos);
+    const int restingX = panel->attributes.x;
+    for (int round = 0; round < 3; ++round) {
+        moveThePointerOnto(restingX + panel->attributes.width / 2,
+                           panel->attributes.y + panel->attributes.height / 2);
+        std::optional<Panel> now;
+        ASSERT_TRUE(eventually([&] { return (now = hud()) && now->attributes.height > 44; }))
+            << "hover " << round + 1 << ": " << (now ? now->attributes.height : -1) << " high at "
+            << (now ? now->attributes.x : -1);
+        XTestFakeMotionEvent(display, -1, 5, 5, CurrentTime);
+        XSync(display, False);
+        std::optional<Panel> rested;
+        ASSERT_TRUE(eventually([&] { return (rested = hud()) && rested->attributes.height == 44; }))
+            << "the card fades and gives its room back";
+        EXPECT_EQ(rested->attributes.x, restingX) << "after hover " << round + 1;
+    }
+
+    EXPECT_EQ(start()->waitForExit(), 0);  // a second start shows the main window
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }));
+    EXPECT_TRUE(eventually([&] {
+        const auto order = stackingOrder();
+        return !order.empty() && order.back() == panel->window;
+    })) << "the panel is back on top of the window shown after it";
 
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0);

@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -6,16 +8,22 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QWidget>
+#include <cmath>
 
+#include "account/AccountStore.h"
+#include "account/YandexSignIn.h"
 #include "hud/Appearance.h"
 #include "app/MainWindowController.h"
 #include "app/MainWindowPlacement.h"
 #include "app/TaskbarPresence.h"
 #include "app/WelcomeWindowController.h"
+#include "base/Url.h"
 #include "core/AppState.h"
 #include "history/HistoryStore.h"
 #include "hud/ThemeStyle.h"
+#include "platform/WebAuthSession.h"
 #include "platform/qt/QtMenus.h"
 #include "platform/qt/QtStatusItem.h"
 #include "tests/app/AppTestSupport.h"
@@ -25,11 +33,17 @@
 #include "ui/main/HomeSection.h"
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/SectionContent.h"
+#include "ui/panes/SettingsInnerPane.h"
 
 namespace drav {
 namespace {
 
 using WindowsTest = test::AppDelegateFixture;
+using Icon = platform::StatusItem::Icon;
+
+const Icon allIcons[] = {Icon::trayIcon, Icon::recording, Icon::processing, Icon::error};
+const QColor darkPanel(40, 40, 48);
+const QColor lightPanel(236, 236, 240);
 
 TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     applyDarkAppearance(*qApp);
@@ -89,6 +103,8 @@ TEST_F(WindowsTest, EveryPaneScrollsAndTheSettingsCanBeReadToTheEnd) {
     SectionContent* content = view->content();
     EXPECT_EQ(content->shown(), MainSection::settings);
     EXPECT_FALSE(content->isFading());
+    // Mended: a window first opened onto a section showed an empty pane there.
+    EXPECT_NE(dynamic_cast<SettingsInnerPane*>(content->currentPane()), nullptr);
 
     const std::pair<MainSection, const char*> panes[] = {{MainSection::insights, "insights"},
                                                          {MainSection::account, "account"},
@@ -216,6 +232,53 @@ TEST_F(WindowsTest, APaneHasAScrollBarOnlyWhenItOverflowsFromTheFirstFrameOn) {
     EXPECT_GT(fitting, 0);
 }
 
+// Mended: leaving the account section dropped a Yandex sign-in still waiting for the browser.
+TEST_F(WindowsTest, AYandexSignInOutlivesTheAccountSection) {
+    server.setReply("/api/oauth/yandex/exchange",
+                    {200, std::string(R"({"access_token":"ya-token","user":)") +
+                              test::AccountTestServer::userJson + "}"});
+    launch();
+    auto& sessions = fake.webAuthSessions();
+    const auto& app = *delegate->appState();
+    auto show = [&](MainSection section) {
+        delegate->open(section);
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            fake.queue().runUntilIdle();
+        }
+    };
+    auto window = [&] { return delegate->mainWindow()->window(); };
+    // Starts the flow from the form on show, then leaves for the settings: the form goes.
+    auto startThenLeave = [&] {
+        show(MainSection::account);
+        auto* tile = window()->findChild<QAbstractButton*>("yandexTile");
+        ASSERT_NE(tile, nullptr);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        ASSERT_TRUE(sessions.last() && sessions.last()->started && !sessions.last()->ended);
+        show(MainSection::settings);
+        ASSERT_EQ(window()->findChild<QAbstractButton*>("yandexTile"), nullptr);
+    };
+
+    // A browser that fails meanwhile: the form shown next says so.
+    startThenLeave();
+    sessions.fail(std::make_exception_ptr(
+        platform::WebAuthSessionError(platform::WebAuthSessionError::Code::browserUnavailable)));
+    ASSERT_TRUE(fake.queue().runUntil([&] { return !app.account()->yandexSignIn().inFlight(); }));
+    show(MainSection::account);
+    auto* error = window()->findChild<QLabel*>("errorText");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(window()));
+    EXPECT_EQ(error->text(), "Yandex: Не удалось открыть браузер");
+
+    // The user finishes in the browser while away: signed in.
+    startThenLeave();
+    const auto state = *platform::queryItems(sessions.last()->url).back().value;
+    ASSERT_TRUE(sessions.callBack("dravik://oauth/yandex?code=abc&state=" + state));
+    ASSERT_TRUE(fake.queue().runUntil([&] { return app.account()->isSignedIn(); }));
+    show(MainSection::account);
+    EXPECT_EQ(window()->findChild<QAbstractButton*>("yandexTile"), nullptr) << "no sign-in form";
+}
+
 TEST_F(WindowsTest, WithoutTheAppStateNoWindowIsMade) {
     TaskbarPresence presence;
     MainWindowController controller(std::weak_ptr<AppState>(), nullptr, presence, {});
@@ -254,25 +317,52 @@ TEST_F(WindowsTest, MenusAndTrayIconsAsTheyAreDrawn) {
     EXPECT_EQ(statusMenu.actions().last()->shortcut().toString(), "Ctrl+Q");
     test::saveScreenshot(statusMenu, "status-menu");
 
-    using Icon = platform::StatusItem::Icon;
-    QWidget strip;
-    strip.resize(4 * 56, 56);
-    strip.setAutoFillBackground(true);
-    QPalette panel;
-    panel.setColor(QPalette::Window, QColor(40, 40, 48));
-    strip.setPalette(panel);
-    QPixmap picture = strip.grab();
+    // Every icon on a dark and on a light panel, as trays show them.
+    QImage picture(4 * 56, 2 * 56, QImage::Format_RGB32);
+    picture.fill(darkPanel);
     QPainter painter(&picture);
+    painter.fillRect(0, 56, picture.width(), 56, lightPanel);
     int x = 4;
-    for (const Icon icon : {Icon::trayIcon, Icon::recording, Icon::processing, Icon::error}) {
+    for (const Icon icon : allIcons) {
         const QPixmap drawn = platform::QtStatusItem::drawIcon(icon, 48).pixmap(48, 48);
         EXPECT_FALSE(drawn.toImage().isNull());
         painter.drawPixmap(x, 4, drawn);
+        painter.drawPixmap(x, 60, drawn);
         x += 56;
     }
     painter.end();
     const auto file = test::screenshotFolder() / "tray-icons.png";
     picture.save(QString::fromStdString(file.string()));
+}
+
+// How far apart two opaque colours lie, as straight distance in RGB (0 to 441).
+double distance(QColor a, QColor b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+// Mended: the processing and error icons were drawn light only, and faded into light panels.
+TEST(TrayIcons, EveryIconStandsOutOnLightAndDarkPanels) {
+    const QColor panels[] = {darkPanel, lightPanel, Qt::white, Qt::black};
+    for (const Icon icon : allIcons) {
+        for (const QColor& panel : panels) {
+            for (const int side : {16, 22, 32}) {
+                SCOPED_TRACE(testing::Message() << "icon " << static_cast<int>(icon) << " on "
+                                                << panel.name().toStdString() << " at " << side);
+                QImage shown(side, side, QImage::Format_RGB32);
+                shown.fill(panel);
+                QPainter painter(&shown);
+                painter.drawPixmap(0, 0, platform::QtStatusItem::drawIcon(icon, side).pixmap(side));
+                painter.end();
+                int distinct = 0;
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        distinct += distance(shown.pixelColor(x, y), panel) >= 100;
+                // An eighth of the square stands well apart from the panel (a light glyph lies
+                // about 2 from a light panel, the coral disc about 150).
+                EXPECT_GE(distinct, side * side / 8);
+            }
+        }
+    }
 }
 
 }  // namespace

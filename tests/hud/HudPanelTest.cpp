@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTimer>
+#include <set>
 
 #include "core/AppState.h"
 #include "hud/HudPanel.h"
@@ -168,7 +169,7 @@ TEST_F(HudPanelTest, HoveringGrowsTheHandleIntoItsCardAroundTheSameBottomCentre)
     HUDView idle = viewOf(RecordingState::idle(), -60, false, std::nullopt, 1234);
     idle.onMenuTap = [&] { ++taps; };
     panel.present(idle);
-    panel.move(577, 750);
+    panel.moveTo({577, 750});
     capture(panel, "idle-before-hover");
     const QRect resting = panel.geometry();
 
@@ -206,6 +207,31 @@ TEST_F(HudPanelTest, HoveringGrowsTheHandleIntoItsCardAroundTheSameBottomCentre)
     // A render starts afresh: not hovered until the pointer moves again.
     panel.present(idle);
     EXPECT_EQ(panel.size(), QSize(126, 44));
+}
+
+// Mended: each hover used to leave the panel a pixel further left when the card and the handle
+// differ in width by an odd number.
+TEST_F(HudPanelTest, HoveringAgainAndAgainNeverMovesTheRestingHandle) {
+    const IntPoint place{577, 750};
+    std::set<int> widthParities;
+    for (const std::int64_t words : {0, 1, 7, 42, 1234, 98765}) {
+        SCOPED_TRACE(words);
+        panel.present(viewOf(RecordingState::idle(), -60, false, std::nullopt, words));
+        panel.moveTo(place);
+        const QRect resting = panel.geometry();
+        for (int round = 0; round < 3; ++round) {
+            QTest::mouseMove(&panel, QPoint(1, 1));  // in the padding: not on the handle yet
+            QTest::mouseMove(&panel, QPoint(63, 22));
+            ASSERT_GT(panel.width(), resting.width());
+            widthParities.insert((panel.width() - resting.width()) % 2);
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(&panel, &leave);
+            fp.clock().advance(std::chrono::milliseconds(660));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return activeTimers(panel) == 0; }));
+            EXPECT_EQ(panel.geometry(), resting) << "after hover " << round + 1;
+        }
+    }
+    EXPECT_TRUE(widthParities.contains(1)) << "a card an odd number of pixels wider was tried";
 }
 
 TEST_F(HudPanelTest, TheIdleFaceRunsNoTimerButTheNudgeCheckAndOnlyTheCatRunsAFrameClock) {

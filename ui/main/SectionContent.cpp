@@ -38,6 +38,11 @@ SectionContent::SectionContent(AppState& appState, HomeSection* home, QWidget* p
 
 void SectionContent::setPaneFactory(MainSection section, PaneFactory factory) {
     factories_[section] = std::move(factory);
+    // A window opened straight onto this section built a placeholder before the factory came.
+    if (section == shown_ && scroll_) {
+        shown_ = MainSection::home;
+        show(section, false);
+    }
 }
 
 QWidget* SectionContent::buildPane(MainSection section, QWidget* parent) {

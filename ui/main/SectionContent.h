@@ -26,7 +26,8 @@ public:
 
     SectionContent(AppState& appState, HomeSection* home, QWidget* parent = nullptr);
 
-    // Replaces how a section's pane is built; until then it is empty.
+    // Replaces how a section's pane is built (until then it is empty); a pane on show is built
+    // again with it.
     void setPaneFactory(MainSection section, PaneFactory factory);
 
     // Shows the section, fading it in or at once; the same section again changes nothing.

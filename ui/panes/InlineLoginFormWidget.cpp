@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "account/AccountStore.h"
+#include "hud/AnimatedPaw.h"
 #include "hud/Theme.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -82,7 +83,7 @@ QWidget* InlineLoginFormWidget::makeHeader() {
     auto* header = new QWidget;
     auto* layout = tightRow(14);
     header->setLayout(layout);
-    layout->addWidget(new PawBadge(pawSize));
+    layout->addWidget(new AnimatedPaw(pawSize));
     auto* titles = new QWidget;
     auto* texts = tightColumn(titles, 4);
     texts->addWidget(plainLabel("Войти в Dravik", paneFont(15, QFont::Bold), Qt::white));

@@ -8,7 +8,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <QShowEvent>
 #include <cmath>
 
@@ -338,40 +337,6 @@ Rule::Rule(QWidget* parent) : QWidget(parent) {
 
 void Rule::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), whiteAt(0.1));
-}
-
-// ----- PawBadge -----
-
-PawBadge::PawBadge(int size, QWidget* parent) : QWidget(parent), size_(size) {
-    setFixedSize(sizeHint());
-}
-
-QSize PawBadge::sizeHint() const {
-    // The glow reaches beyond the badge.
-    const int side = static_cast<int>(std::ceil(size_ * 1.6));
-    return {side, side};
-}
-
-void PawBadge::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const qreal glowRadius = size_ * 0.8;
-    QRadialGradient glow(centre, glowRadius);
-    QColor coral = themeCoral();
-    coral.setAlphaF(0.35f);
-    glow.setColorAt(0, coral);
-    coral.setAlphaF(0);
-    glow.setColorAt(1, coral);
-    painter.fillRect(rect(), glow);
-
-    const QRectF badge(centre.x() - size_ / 2.0, centre.y() - size_ / 2.0, size_, size_);
-    QPainterPath square;
-    square.addRoundedRect(badge, size_ * 0.25, size_ * 0.25);
-    painter.fillPath(square, accentGradient(badge));
-    const qreal paw = size_ * 0.5;
-    drawSymbol(painter, "pawprint.fill",
-               QRectF(centre.x() - paw / 2, centre.y() - paw / 2, paw, paw), Qt::white);
 }
 
 // ----- PresenceBlock -----

@@ -151,19 +151,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The paw badge of the card's header: the gradient square with the white paw over a coral glow.
-class PawBadge : public QWidget {
-public:
-    explicit PawBadge(int size, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int size_;
-};
-
 // Tells when it comes on screen and when it leaves it, whatever caused either; minimising the
 // window (a spontaneous hide) does not count.
 class PresenceBlock : public QWidget {

@@ -177,5 +177,41 @@ TEST_F(AppcastUpdaterTest, ScheduledChecksRunAfterAMinuteThenDailyAndStayQuiet) 
     EXPECT_TRUE(fake.alerts().shown().empty());
 }
 
+// Mended: a check arriving while the update alert was open opened a second alert.
+TEST_F(AppcastUpdaterTest, WhileTheUpdateAlertIsOpenNoOtherCheckRuns) {
+    feed.set(200, feedWith(item("150", "1.5.0", "https://example.org/download")));
+    AppcastUpdater updater("140", feed.url());
+    int found = 0;
+    updater.didFindValidUpdate = [&](const Updater::Item&) { ++found; };
+    auto checksStarted = [&] {
+        int count = 0;
+        for (const auto& line : fake.log().lines())
+            count += line.text.starts_with("Updater: checking ");
+        return count;
+    };
+    bool firstAlert = true;
+    fake.alerts().whileOpen([&](const Alerts::Alert&) {
+        if (!std::exchange(firstAlert, false)) return;
+        fake.queue().advance(AppcastUpdater::checkIntervalSeconds);  // the daily check is due
+        updater.checkForUpdates();                                   // and the user asks
+        fake.queue().runUntilIdle();
+        EXPECT_EQ(checksStarted(), 1);
+    });
+    fake.alerts().answerWith("Позже");
+    updater.start();
+    fake.queue().advance(AppcastUpdater::firstCheckDelaySeconds);
+    ASSERT_TRUE(fake.queue().runUntil([&] { return !fake.alerts().shown().empty(); }));
+    fake.queue().runUntilIdle();
+    EXPECT_EQ(fake.alerts().shown().size(), 1u);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(feed.server.arrivals(), 1);
+
+    // Once it is answered, checks run again.
+    fake.alerts().answerWith("Позже");
+    updater.checkForUpdates();
+    ASSERT_TRUE(fake.queue().runUntil([&] { return fake.alerts().shown().size() == 2; }));
+    EXPECT_EQ(found, 2);
+}
+
 }  // namespace
 }  // namespace drav::platform

@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "account/AccountStore.h"
 #include "account/AnalyticsService.h"
+#include "hud/AnimatedPaw.h"
 #include "hud/Theme.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/account/AccountTestServer.h"
@@ -214,6 +217,23 @@ TEST_F(InlineLoginFormWidgetTest, TheBotLinkShowsAndOpensOnlyForWebAndTelegramLi
     EXPECT_EQ(platform.workspace().openedURLs(),
               std::vector<std::string>{"https://t.me/dravik_bot?start=x"});
     screenshot("bot-activation-with-link");
+}
+
+TEST_F(InlineLoginFormWidgetTest, TheHeaderBadgeIsThePawThatMovesWhileOnScreen) {
+    show();
+    // Not a QObject of its own kind: found by its C++ type.
+    AnimatedPaw* paw = nullptr;
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (!paw) paw = dynamic_cast<AnimatedPaw*>(child);
+    ASSERT_NE(paw, nullptr);
+    EXPECT_EQ(paw->size(), QSize(103, 103)) << "a 64 badge in its glow";
+    auto animating = [&] {
+        const auto timers = paw->findChildren<QTimer*>();
+        return std::any_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+    };
+    EXPECT_TRUE(animating());
+    host->hide();
+    EXPECT_FALSE(animating()) << "no frames while hidden";
 }
 
 TEST_F(InlineLoginFormWidgetTest, ScreenshotsOfEveryState) {

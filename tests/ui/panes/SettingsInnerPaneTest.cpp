@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 
@@ -254,10 +255,10 @@ TEST_F(SettingsInnerPaneTest, AFailedAutostartShowsItsReasonUnderTheSwitchUntilI
 class OrderWatchingWorkspace : public platform::FakeWorkspace {
 public:
     explicit OrderWatchingWorkspace(test::LoopbackServer& analytics) : analytics_(analytics) {}
-    bool openURL(std::string_view url) override {
+    bool openURL(std::string_view url, std::function<void()> onFailed) override {
         eventWentFirst.push_back(AnalyticsService::shared().sendsInFlight() > 0 ||
                                  analytics_.arrivals() > 0);
-        return FakeWorkspace::openURL(url);
+        return FakeWorkspace::openURL(url, std::move(onFailed));
     }
     std::vector<bool> eventWentFirst;
 
@@ -286,6 +287,14 @@ TEST_F(SettingsInnerPaneTest, TheContactButtonSendsOneEventThenOpensTheProfile) 
     pane.reset();
     build("");
     EXPECT_EQ(pane->findChild<QAbstractButton*>("telegramButton"), nullptr);
+}
+
+TEST_F(SettingsInnerPaneTest, APlainBuildHasTheContactButton) {
+    const QString handle = SettingsInnerPane::defaultSupportTelegram();
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z][A-Za-z0-9_]{4,31}$").match(handle).hasMatch())
+        << handle.toStdString();
+    pane = std::make_unique<SettingsInnerPane>(*appState);
+    EXPECT_NE(pane->findChild<QAbstractButton*>("telegramButton"), nullptr);
 }
 
 }  // namespace
