@@ -73,7 +73,7 @@ DataControlPasteboard::DataControlPasteboard(std::shared_ptr<WaylandConnection> 
 DataControlPasteboard::~DataControlPasteboard() {
     dropForeign();
     for (auto& [proxy, offer] : pending_) zwlr_data_control_offer_v1_destroy(proxy);
-    if (source_) zwlr_data_control_source_v1_destroy(source_);
+    for (auto* source : sources_) zwlr_data_control_source_v1_destroy(source);
     if (device_) zwlr_data_control_device_v1_destroy(device_);
     connection_->flush();
 }
@@ -152,6 +152,7 @@ void DataControlPasteboard::onSend(void* data, zwlr_data_control_source_v1* sour
 void DataControlPasteboard::onCancelled(void* data, zwlr_data_control_source_v1* source) {
     auto* self = static_cast<DataControlPasteboard*>(data);
     if (source == self->source_) self->source_ = nullptr;
+    self->sources_.erase(source);
     zwlr_data_control_source_v1_destroy(source);
 }
 
@@ -240,12 +241,15 @@ void DataControlPasteboard::setSelection(const Item& item) {
     ++changeCount_;
     ours_ = item;
     dropForeign();
-    if (source_) zwlr_data_control_source_v1_destroy(std::exchange(source_, nullptr));
+    // The previous source stays until the compositor cancels it: destroying the selection's
+    // source first would clear the selection, which reads as someone else's change.
+    source_ = nullptr;
     if (!isAvailable()) return;
     static const zwlr_data_control_source_v1_listener listener = {
         &DataControlPasteboard::onSend, &DataControlPasteboard::onCancelled};
     source_ = zwlr_data_control_manager_v1_create_data_source(connection_->dataControlManager());
     zwlr_data_control_source_v1_add_listener(source_, &listener, this);
+    sources_.insert(source_);
     for (const auto& [type, bytes] : item) zwlr_data_control_source_v1_offer(source_, type.c_str());
     if (item.count(std::string(stringType)))
         for (const auto& alias : textTypeAliases())

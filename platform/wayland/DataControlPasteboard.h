@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ private:
     mutable std::optional<Foreign> foreign_;
     // Our current selection: the item and the source serving it; none once another took over.
     zwlr_data_control_source_v1* source_ = nullptr;
+    // Every source not yet cancelled, ours_ current one among them.
+    std::set<zwlr_data_control_source_v1*> sources_;
     std::optional<Item> ours_;
     std::uint64_t writes_ = 0;
     std::int64_t changeCount_ = 0;
