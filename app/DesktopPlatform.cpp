@@ -7,6 +7,7 @@
 #include "base/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/WaylandSession.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/BrowserWebAuthSession.h"
 #include "platform/audio/PulseMicrophonePermission.h"
@@ -103,7 +104,8 @@ DesktopPlatform::DesktopPlatform()
 
 void DesktopPlatform::installWaylandRoutes(const std::shared_ptr<WaylandConnection>& connection) {
     wayland_ = std::make_shared<WaylandRoutes>(
-        connection, desktopRouteFactory(*queue_, *platform_.userDefaults), thisProgram());
+        connection, desktopRouteFactory(*queue_, *platform_.userDefaults), thisProgram(),
+        isWlrootsDesktop());
     platform_.keyMonitor = wayland_->keyMonitor();
     platform_.hotKeyCenter = wayland_->hotKeyCenter();
     platform_.keyEventPoster = wayland_->paste();

@@ -74,6 +74,8 @@ private:
     CatBlinkLoop blink_;
     QTimer frameClock_;
     bool mapped_ = false;
+    // A wlroots desktop: an unmanaged window instead of a dock (see setX11OverlayHints).
+    bool overlay_ = false;
     std::function<void()> screensChangedHandler_;
 };
 

@@ -6,6 +6,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "base/Log.h"
@@ -19,59 +20,35 @@ namespace {
 constexpr std::uint32_t evdevLeftCtrl = 29;
 constexpr std::uint32_t evdevV = 47;
 
-// Complete in itself (no includes), so every client compiles it the same way. XKB key codes are
-// evdev + 8.
-const char* const keymapText = R"(xkb_keymap {
-xkb_keycodes "drav" {
-    minimum = 8;
-    maximum = 255;
-    <LCTL> = 37;
-    <AB04> = 55;
+// A plain US keyboard, whatever the user's layout: our Ctrl and V keys are then those of its
+// evdev codes. A whole keyboard rather than just the two keys, since XWayland takes the keymap
+// over when an X11 window has the focus, and it does not survive a keymap that lacks the keys
+// and indicators of a real keyboard.
+struct Keymap {
+    std::string text;
+    std::uint32_t controlMask = 0;
 };
-xkb_types "drav" {
-    virtual_modifiers NumLock;
-    type "ONE_LEVEL" {
-        modifiers = none;
-        level_name[Level1] = "Any";
-    };
-    type "ALPHABETIC" {
-        modifiers = Shift+Lock;
-        map[Shift] = Level2;
-        map[Lock] = Level2;
-        level_name[Level1] = "Base";
-        level_name[Level2] = "Caps";
-    };
-};
-xkb_compatibility "drav" {
-    interpret Control_L {
-        action = SetMods(modifiers=Control);
-    };
-};
-xkb_symbols "drav" {
-    key <LCTL> { type = "ONE_LEVEL", [ Control_L ] };
-    key <AB04> { type = "ALPHABETIC", [ v, V ] };
-    modifier_map Control { <LCTL> };
-};
-};
-)";
 
-// The mask our keymap gives Control, as clients will compute it.
-std::uint32_t controlMask() {
-    static const std::uint32_t mask = [] {
-        std::uint32_t result = 0;
-        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
+const Keymap& usKeymap() {
+    static const Keymap keymap = [] {
+        Keymap result;
+        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
         if (!context) return result;
-        if (xkb_keymap* map = xkb_keymap_new_from_string(context, keymapText,
-                                                         XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                         XKB_KEYMAP_COMPILE_NO_FLAGS)) {
+        const xkb_rule_names rules{"evdev", "pc105", "us", "", ""};
+        if (xkb_keymap* map = xkb_keymap_new_from_names(context, &rules,
+                                                        XKB_KEYMAP_COMPILE_NO_FLAGS)) {
+            if (char* text = xkb_keymap_get_as_string(map, XKB_KEYMAP_FORMAT_TEXT_V1)) {
+                result.text = text;
+                std::free(text);
+            }
             const xkb_mod_index_t index = xkb_keymap_mod_get_index(map, XKB_MOD_NAME_CTRL);
-            if (index != XKB_MOD_INVALID) result = 1u << index;
+            if (index != XKB_MOD_INVALID) result.controlMask = 1u << index;
             xkb_keymap_unref(map);
         }
         xkb_context_unref(context);
         return result;
     }();
-    return mask;
+    return keymap;
 }
 
 std::uint32_t nowMs() {
@@ -82,14 +59,11 @@ std::uint32_t nowMs() {
 
 }  // namespace
 
-const std::string& VirtualKeyboardKeyPoster::keymap() {
-    static const std::string text = keymapText;
-    return text;
-}
+const std::string& VirtualKeyboardKeyPoster::keymap() { return usKeymap().text; }
 
 std::vector<VirtualKeyboardKeyPoster::Step> VirtualKeyboardKeyPoster::steps(
     const std::vector<KeyEvent>& events) {
-    const std::uint32_t control = controlMask();
+    const std::uint32_t control = usKeymap().controlMask;
     std::vector<Step> result;
     bool controlDown = false, vDown = false;
     auto releaseV = [&] {
@@ -122,6 +96,10 @@ VirtualKeyboardKeyPoster::VirtualKeyboardKeyPoster(std::shared_ptr<WaylandConnec
         !connection_->seat())
         return;
     const std::string& text = keymap();
+    if (text.empty()) {
+        log().error("KeyEventPoster: no US keymap to give our virtual keyboard");
+        return;
+    }
     // The keymap travels as a file the compositor maps, with its terminating NUL.
     const int fd = memfd_create("drav-keymap", MFD_CLOEXEC);
     if (fd < 0) return;

@@ -14,8 +14,8 @@ namespace drav::platform {
 class WaylandConnection;
 
 // The paste keystroke through a virtual keyboard of our own on the compositor's seat (wlroots
-// compositors offer one). It carries our own keymap, which holds only Left Ctrl and V, so the
-// user's layout never changes what the keys mean. Key 9 with the command flag becomes Ctrl down,
+// compositors offer one). It carries its own keymap, a plain US one, so the user's layout never
+// changes what the keys mean (a Russian layout pastes too). Key 9 with the command flag becomes Ctrl down,
 // V down, V up, Ctrl up, each with the modifier state the protocol wants sent alongside (the
 // compositor does not work it out for virtual keyboards); other events are skipped. Every key
 // this sends down is sent up again before post() returns, whatever the events asked.
@@ -30,7 +30,7 @@ public:
         bool operator==(const Step&) const = default;
     };
 
-    // Our keymap, in the XKB text format.
+    // Our keymap, in the XKB text format; empty when the system's keyboard data is missing.
     static const std::string& keymap();
     // What the events become on our keyboard.
     static std::vector<Step> steps(const std::vector<KeyEvent>& events);

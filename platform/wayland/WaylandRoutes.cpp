@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "platform/UserDefaults.h"
+#include "platform/WaylandSession.h"
 #include "platform/wayland/CompositorBindingHoldSource.h"
 #include "platform/wayland/HoldHotKeyCenter.h"
 #include "platform/wayland/HoldKeyMonitor.h"
@@ -25,28 +26,6 @@ constexpr const char* shortcutKey = "GlobalShortcuts_tessikRecordAlternative";
 // The portal and key-device routes are built by their own part of this backend; this is where
 // the running program gets them. Until they are here, the chains go without them.
 DesktopRouteFactory desktopRouteFactory(MainQueue&, UserDefaults&) { return {}; }
-
-bool WaylandRoutes::isWlrootsDesktop(const char* currentDesktop, const char* swaySocket,
-                                     const char* hyprlandInstance) {
-    if ((swaySocket && *swaySocket) || (hyprlandInstance && *hyprlandInstance)) return true;
-    if (!currentDesktop) return false;
-    // XDG_CURRENT_DESKTOP is a colon-separated list.
-    std::string_view list(currentDesktop);
-    while (!list.empty()) {
-        const auto end = list.find(':');
-        const auto name = list.substr(0, end);
-        for (const std::string_view known :
-             {"sway", "Hyprland", "wlroots", "river", "Wayfire", "labwc", "niri"})
-            if (name == known) return true;
-        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
-    }
-    return false;
-}
-
-bool WaylandRoutes::isWlrootsDesktop() {
-    return isWlrootsDesktop(std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("SWAYSOCK"),
-                            std::getenv("HYPRLAND_INSTANCE_SIGNATURE"));
-}
 
 InputRoutes::Status WaylandRoutes::describe(const Situation& s) {
     Status status;

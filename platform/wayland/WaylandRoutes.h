@@ -53,11 +53,6 @@ public:
     // The user-defaults key of the key-devices switch (off unless turned on).
     static constexpr const char* keyDevicesKey = "wayland_key_devices";
 
-    // sway, Hyprland and the other wlroots desktops, from the session's environment.
-    static bool isWlrootsDesktop(const char* currentDesktop, const char* swaySocket,
-                                 const char* hyprlandInstance);
-    static bool isWlrootsDesktop();
-
     // What the settings show for a state of the routes.
     struct Situation {
         HotkeyRoutes::Kind hotkey = HotkeyRoutes::Kind::none;
@@ -72,7 +67,7 @@ public:
     static Status describe(const Situation& situation);
 
     WaylandRoutes(std::shared_ptr<WaylandConnection> connection, DesktopRouteFactory factory,
-                  std::filesystem::path program, bool wlroots = isWlrootsDesktop());
+                  std::filesystem::path program, bool wlroots);
     ~WaylandRoutes() override;
 
     // Chooses the routes and follows the settings from now on.

@@ -162,6 +162,9 @@ TEST_F(PasteOnSway, CtrlVFromOurKeyboardPastesOurClipboardIntoANativeProgram) {
     ASSERT_TRUE(poster.post({{KeyEventPoster::keyCodeV, true, KeyEventPoster::commandFlag},
                              {KeyEventPoster::keyCodeV, false, KeyEventPoster::commandFlag}}));
     EXPECT_TRUE(serveUntil([&] { return targetText() == text; })) << targetText();
+    // XWayland takes our keymap over too, and must live with it.
+    EXPECT_EQ(test::runProgram(sway->asUser({"env", "DISPLAY=" + sway->x11Display(), "xdpyinfo"})),
+              0);
 
     // Our keyboard let go of Ctrl: the user's next key is a plain one.
     keyboard->say("down x");
