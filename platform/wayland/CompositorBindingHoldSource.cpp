@@ -14,10 +14,10 @@ struct ModifierName {
     const char* sway;
 };
 constexpr ModifierName modifierNames[] = {
-    {0x100, "Mod4"},    // command: Super
-    {0x1000, "Ctrl"},   // control
-    {0x800, "Mod1"},    // option: Alt
-    {0x200, "Shift"},   // shift
+    {0x100, "Mod4"},   // command: Super
+    {0x1000, "Ctrl"},  // control
+    {0x800, "Mod1"},   // option: Alt
+    {0x200, "Shift"},  // shift
 };
 
 // The keysym a US keyboard gives the evdev key at its first level.
@@ -26,7 +26,8 @@ std::optional<std::string> keysymName(std::uint16_t evdevCode) {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context) return name;
     const xkb_rule_names rules{"evdev", "pc105", "us", "", ""};
-    if (xkb_keymap* keymap = xkb_keymap_new_from_names(context, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS)) {
+    if (xkb_keymap* keymap =
+            xkb_keymap_new_from_names(context, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS)) {
         const xkb_keysym_t* symbols = nullptr;
         if (xkb_keymap_key_get_syms_by_level(keymap, evdevCode + 8u, 0, 0, &symbols) > 0) {
             char buffer[64];

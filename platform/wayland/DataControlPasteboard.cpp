@@ -23,11 +23,14 @@ using SteadyClock = std::chrono::steady_clock;
 
 // The private type that marks our selections; the write's number follows.
 std::string markerPrefix() {
-    static const std::string prefix = "application/x-drav-selection-" + std::to_string(getpid()) + "-";
+    static const std::string prefix =
+        "application/x-drav-selection-" + std::to_string(getpid()) + "-";
     return prefix;
 }
 
-bool isOurMarker(std::string_view type) { return type.starts_with(markerPrefix()); }
+bool isOurMarker(std::string_view type) {
+    return type.starts_with(markerPrefix());
+}
 
 // Hands the bytes to a program pasting them, off the main thread: the reader may be slow, and a
 // reader that goes away must not take us with it (SIGPIPE stays blocked in this thread).
@@ -207,7 +210,8 @@ std::optional<std::string> DataControlPasteboard::readForeign(std::string_view t
     const auto deadline = SteadyClock::now() + ownerTimeout;
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+                .count();
         pollfd p{fds[0], POLLIN, 0};
         const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
         if (ready < 0 && errno == EINTR) continue;
@@ -227,7 +231,9 @@ std::optional<std::string> DataControlPasteboard::readForeign(std::string_view t
     return bytes;
 }
 
-void DataControlPasteboard::clearContents() { setSelection({}); }
+void DataControlPasteboard::clearContents() {
+    setSelection({});
+}
 
 void DataControlPasteboard::setString(std::string_view text) {
     setSelection({{std::string(stringType), std::string(text)}});

@@ -10,8 +10,7 @@ std::optional<KeyMonitor::Token> HoldKeyMonitor::addGlobalFlagsChangedMonitor(
     return nextToken_++;
 }
 
-std::optional<KeyMonitor::Token> HoldKeyMonitor::addLocalFlagsChangedMonitor(
-    LocalHandler handler) {
+std::optional<KeyMonitor::Token> HoldKeyMonitor::addLocalFlagsChangedMonitor(LocalHandler handler) {
     local_.emplace(nextToken_, std::move(handler));
     return nextToken_++;
 }
@@ -21,9 +20,13 @@ void HoldKeyMonitor::removeMonitor(Token token) {
     local_.erase(token);
 }
 
-void HoldKeyMonitor::press() { send({LocalEvent::function, false}); }
+void HoldKeyMonitor::press() {
+    send({LocalEvent::function, false});
+}
 
-void HoldKeyMonitor::release() { send({0, false}); }
+void HoldKeyMonitor::release() {
+    send({0, false});
+}
 
 void HoldKeyMonitor::send(const Event& event) {
     // A handler may add or remove monitors: call the ones present now, if still there.

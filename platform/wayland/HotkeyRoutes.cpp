@@ -8,10 +8,14 @@ namespace drav::platform {
 
 const char* rawValue(HotkeyRoutes::Kind kind) {
     switch (kind) {
-        case HotkeyRoutes::Kind::none: return "none";
-        case HotkeyRoutes::Kind::portal: return "portal";
-        case HotkeyRoutes::Kind::compositorBindings: return "compositor bindings";
-        case HotkeyRoutes::Kind::keyDevices: return "key devices";
+        case HotkeyRoutes::Kind::none:
+            return "none";
+        case HotkeyRoutes::Kind::portal:
+            return "portal";
+        case HotkeyRoutes::Kind::compositorBindings:
+            return "compositor bindings";
+        case HotkeyRoutes::Kind::keyDevices:
+            return "key devices";
     }
     return "";
 }
@@ -58,17 +62,17 @@ void HotkeyRoutes::startNext() {
         if (generation != generation_) return;
         endHold();
     });
-    handlers.failed = liveness_.guard([this, generation, kind = candidate.kind](
-                                          const std::string& reason) {
-        if (generation != generation_) return;
-        ++generation_;  // nothing more from this route
-        log().error(std::string("Hotkey: route ") + rawValue(kind) + " failed: " + reason);
-        failures_.push_back(std::string(rawValue(kind)) + ": " + reason);
-        endHold();
-        mainQueue().post(liveness_.guard([this, generation = generation_] {
-            if (generation == generation_) startNext();
-        }));
-    });
+    handlers.failed =
+        liveness_.guard([this, generation, kind = candidate.kind](const std::string& reason) {
+            if (generation != generation_) return;
+            ++generation_;  // nothing more from this route
+            log().error(std::string("Hotkey: route ") + rawValue(kind) + " failed: " + reason);
+            failures_.push_back(std::string(rawValue(kind)) + ": " + reason);
+            endHold();
+            mainQueue().post(liveness_.guard([this, generation = generation_] {
+                if (generation == generation_) startNext();
+            }));
+        });
     active_->start(std::move(handlers));
 }
 

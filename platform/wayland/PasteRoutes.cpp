@@ -7,9 +7,12 @@ namespace drav::platform {
 
 const char* rawValue(PasteRoutes::Kind kind) {
     switch (kind) {
-        case PasteRoutes::Kind::none: return "none";
-        case PasteRoutes::Kind::remoteDesktop: return "remote desktop";
-        case PasteRoutes::Kind::virtualKeyboard: return "virtual keyboard";
+        case PasteRoutes::Kind::none:
+            return "none";
+        case PasteRoutes::Kind::remoteDesktop:
+            return "remote desktop";
+        case PasteRoutes::Kind::virtualKeyboard:
+            return "virtual keyboard";
     }
     return "";
 }
@@ -39,14 +42,19 @@ PasteRoutes::Kind PasteRoutes::current() const {
 
 bool PasteRoutes::post(const std::vector<KeyEvent>& events) {
     switch (current()) {
-        case Kind::remoteDesktop: return remoteDesktop_->post(events);
-        case Kind::virtualKeyboard: return virtualKeyboard_->post(events);
-        case Kind::none: return false;
+        case Kind::remoteDesktop:
+            return remoteDesktop_->post(events);
+        case Kind::virtualKeyboard:
+            return virtualKeyboard_->post(events);
+        case Kind::none:
+            return false;
     }
     return false;
 }
 
-bool PasteRoutes::isProcessTrusted() const { return current() != Kind::none; }
+bool PasteRoutes::isProcessTrusted() const {
+    return current() != Kind::none;
+}
 
 bool PasteRoutes::isProcessTrustedWithPrompt() {
     const bool trusted = isProcessTrusted();

@@ -35,8 +35,8 @@ const Keymap& usKeymap() {
         xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
         if (!context) return result;
         const xkb_rule_names rules{"evdev", "pc105", "us", "", ""};
-        if (xkb_keymap* map = xkb_keymap_new_from_names(context, &rules,
-                                                        XKB_KEYMAP_COMPILE_NO_FLAGS)) {
+        if (xkb_keymap* map =
+                xkb_keymap_new_from_names(context, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS)) {
             if (char* text = xkb_keymap_get_as_string(map, XKB_KEYMAP_FORMAT_TEXT_V1)) {
                 result.text = text;
                 std::free(text);
@@ -59,7 +59,9 @@ std::uint32_t nowMs() {
 
 }  // namespace
 
-const std::string& VirtualKeyboardKeyPoster::keymap() { return usKeymap().text; }
+const std::string& VirtualKeyboardKeyPoster::keymap() {
+    return usKeymap().text;
+}
 
 std::vector<VirtualKeyboardKeyPoster::Step> VirtualKeyboardKeyPoster::steps(
     const std::vector<KeyEvent>& events) {
@@ -130,9 +132,9 @@ bool VirtualKeyboardKeyPoster::isAvailable() const {
 bool VirtualKeyboardKeyPoster::post(const std::vector<KeyEvent>& events) {
     if (!isAvailable()) return false;
     for (const auto& step : steps(events)) {
-        zwp_virtual_keyboard_v1_key(keyboard_, nowMs(), step.evdevCode,
-                                    step.pressed ? WL_KEYBOARD_KEY_STATE_PRESSED
-                                                 : WL_KEYBOARD_KEY_STATE_RELEASED);
+        zwp_virtual_keyboard_v1_key(
+            keyboard_, nowMs(), step.evdevCode,
+            step.pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
         zwp_virtual_keyboard_v1_modifiers(keyboard_, step.modifiersAfter, 0, 0, 0);
     }
     if (!connection_->flush()) {

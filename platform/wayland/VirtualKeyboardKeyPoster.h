@@ -15,9 +15,9 @@ class WaylandConnection;
 
 // The paste keystroke through a virtual keyboard of our own on the compositor's seat (wlroots
 // compositors offer one). It carries its own keymap, a plain US one, so the user's layout never
-// changes what the keys mean (a Russian layout pastes too). Key 9 with the command flag becomes Ctrl down,
-// V down, V up, Ctrl up, each with the modifier state the protocol wants sent alongside (the
-// compositor does not work it out for virtual keyboards); other events are skipped. Every key
+// changes what the keys mean (a Russian layout pastes too). Key 9 with the command flag becomes
+// Ctrl down, V down, V up, Ctrl up, each with the modifier state the protocol wants sent alongside
+// (the compositor does not work it out for virtual keyboards); other events are skipped. Every key
 // this sends down is sent up again before post() returns, whatever the events asked.
 class VirtualKeyboardKeyPoster : public KeyEventPoster {
 public:

@@ -19,7 +19,8 @@ void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_
     const std::string_view kind(interface);
     // Version 1 of each global is all we speak. The first seat is the user's.
     if (kind == wl_seat_interface.name && !self->seat_) {
-        self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        self->seat_ =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     } else if (kind == zwp_virtual_keyboard_manager_v1_interface.name && !self->keyboards_) {
         self->keyboards_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
@@ -55,7 +56,9 @@ WaylandConnection::~WaylandConnection() {
     wl_display_disconnect(display_);
 }
 
-bool WaylandConnection::isAvailable() const { return display_ && problem_.empty(); }
+bool WaylandConnection::isAvailable() const {
+    return display_ && problem_.empty();
+}
 
 void WaylandConnection::noteBroken() {
     if (problem_.empty())
@@ -110,8 +113,8 @@ bool WaylandConnection::roundtrip() {
 
 void WaylandConnection::watch() {
     if (!isAvailable() || notifier_) return;
-    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_),
-                                                  QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { dispatch(); });
 }
 

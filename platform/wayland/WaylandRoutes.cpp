@@ -25,7 +25,9 @@ constexpr const char* shortcutKey = "GlobalShortcuts_tessikRecordAlternative";
 
 // The portal and key-device routes are built by their own part of this backend; this is where
 // the running program gets them. Until they are here, the chains go without them.
-DesktopRouteFactory desktopRouteFactory(MainQueue&, UserDefaults&) { return {}; }
+DesktopRouteFactory desktopRouteFactory(MainQueue&, UserDefaults&) {
+    return {};
+}
 
 InputRoutes::Status WaylandRoutes::describe(const Situation& s) {
     Status status;
@@ -115,8 +117,8 @@ void WaylandRoutes::start() {
     observers_.push_back(hotkey_->changed.connect([this] { changed.emit(); }));
     observers_.push_back(paste_->changed.connect([this] { changed.emit(); }));
     auto& center = notificationCenter();
-    observers_.push_back(
-        center.addObserver("TessikHotkeyModeChanged", [this](const auto&) { chooseHotkeyRoute(); }));
+    observers_.push_back(center.addObserver("TessikHotkeyModeChanged",
+                                            [this](const auto&) { chooseHotkeyRoute(); }));
     observers_.push_back(center.addObserver("GlobalShortcuts_shortcutByNameDidChange",
                                             [this](const auto&) { chooseHotkeyRoute(); }));
     paste_->start();
@@ -132,8 +134,8 @@ HotkeyKey WaylandRoutes::currentKey() const {
     if (stored) {
         const auto value = json::Value::parse(*stored, nullptr, false);
         if (value.is_object() && value.contains("carbonKeyCode") &&
-            value["carbonKeyCode"].is_number_integer() &&
-            value.contains("carbonModifiers") && value["carbonModifiers"].is_number_integer()) {
+            value["carbonKeyCode"].is_number_integer() && value.contains("carbonModifiers") &&
+            value["carbonModifiers"].is_number_integer()) {
             key.macKeyCode = value["carbonKeyCode"].get<std::uint32_t>();
             key.carbonModifiers = value["carbonModifiers"].get<std::uint32_t>();
         }
@@ -190,7 +192,8 @@ InputRoutes::Status WaylandRoutes::status() const {
     s.fnMode = key.fnMode;
     s.hasShortcut = key.macKeyCode.has_value();
     s.wlroots = wlroots_;
-    if (s.hotkey == HotkeyRoutes::Kind::compositorBindings) s.compositorLines = compositorLines(key);
+    if (s.hotkey == HotkeyRoutes::Kind::compositorBindings)
+        s.compositorLines = compositorLines(key);
     s.keyDevicesEnabled = keyDevicesEnabled();
     if (factory_.mayReadKeyDevices) {
         std::string why;

@@ -2,9 +2,8 @@
 // bindings the program itself prints, a key held on the seat, the dictation pasted into a native
 // Wayland text field, and the clipboard given back afterwards. The program runs on XWayland; the
 // web, speech and chat hosts are on loopback.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <fstream>
 #include <sstream>
@@ -54,8 +53,8 @@ protected:
         if (!test::SwaySession::isInstalled()) GTEST_SKIP() << "sway is not installed";
         if (!test::programExists("wl-copy")) GTEST_SKIP() << "wl-clipboard is not installed";
         sway = std::make_unique<test::SwaySession>();
-        keyboard = std::make_unique<test::TierProgram>(
-            sway->asUser({DRAV_TEST_KEYBOARD}), sway->environment(), state() / "kbd.log");
+        keyboard = std::make_unique<test::TierProgram>(sway->asUser({DRAV_TEST_KEYBOARD}),
+                                                       sway->environment(), state() / "kbd.log");
         ASSERT_TRUE(eventually([&] { return has("kbd.log", "ready"); }));
         target = std::make_unique<test::TierProgram>(
             sway->asUser({DRAV_TEST_TEXT_TARGET, (state() / "target.txt").string()}),

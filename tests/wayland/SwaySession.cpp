@@ -25,7 +25,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr uid_t tierUid = 65534;
 
-bool runningAsRoot() { return geteuid() == 0; }
+bool runningAsRoot() {
+    return geteuid() == 0;
+}
 
 pid_t spawnWith(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment, const std::filesystem::path& output,
@@ -159,7 +161,9 @@ SwaySession::SwaySession() {
     }
 }
 
-SwaySession::~SwaySession() { endEverything(); }
+SwaySession::~SwaySession() {
+    endEverything();
+}
 
 std::vector<std::string> SwaySession::environment(const std::vector<std::string>& extra) const {
     std::vector<std::string> env = {
@@ -194,7 +198,8 @@ bool SwaySession::swaymsg(const std::string& command) const {
 }
 
 void SwaySession::hand(const std::filesystem::path& path) const {
-    if (runningAsRoot()) [[maybe_unused]] const int status = lchown(path.c_str(), tierUid, tierUid);
+    if (runningAsRoot()) [[maybe_unused]]
+        const int status = lchown(path.c_str(), tierUid, tierUid);
 }
 
 void SwaySession::endEverything() {

@@ -54,8 +54,8 @@ protected:
     // A program of the session, run to its end while we keep serving; its output.
     std::string runServing(const std::vector<std::string>& command) {
         const auto output = sway->state() / ("out-" + std::to_string(++runs));
-        auto program = std::make_unique<test::TierProgram>(sway->asUser(command),
-                                                           sway->environment(), output);
+        auto program =
+            std::make_unique<test::TierProgram>(sway->asUser(command), sway->environment(), output);
         int status = -1;
         serveUntil([&] {
             status = program->waitForExit(0ms);
@@ -138,12 +138,15 @@ protected:
         // would lose its first key.
         keyboard = std::make_unique<test::TierProgram>(
             sway->asUser({DRAV_TEST_KEYBOARD}), sway->environment(), sway->state() / "kbd.log");
-        ASSERT_TRUE(serveUntil([&] { return readFile(sway->state() / "kbd.log").find("ready") != std::string::npos; }));
+        ASSERT_TRUE(serveUntil([&] {
+            return readFile(sway->state() / "kbd.log").find("ready") != std::string::npos;
+        }));
         target = std::make_unique<test::TierProgram>(
             sway->asUser({DRAV_TEST_TEXT_TARGET, (sway->state() / "target.txt").string()}),
             sway->environment({"QT_QPA_PLATFORM=wayland"}), sway->state() / "target.log");
-        ASSERT_TRUE(serveUntil([&] { return readFile(sway->state() / "target.log").find("ready") != std::string::npos; }))
-            << readFile(sway->state() / "target.log");
+        ASSERT_TRUE(serveUntil([&] {
+            return readFile(sway->state() / "target.log").find("ready") != std::string::npos;
+        })) << readFile(sway->state() / "target.log");
     }
 
     std::string targetText() const { return readFile(sway->state() / "target.txt"); }

@@ -82,9 +82,9 @@ int main() {
 
     std::set<xkb_keycode_t> held;
     auto send = [&](xkb_keycode_t code, bool down) {
-        zwp_virtual_keyboard_v1_key(keyboard, nowMs(), code - 8,
-                                    down ? WL_KEYBOARD_KEY_STATE_PRESSED
-                                         : WL_KEYBOARD_KEY_STATE_RELEASED);
+        zwp_virtual_keyboard_v1_key(
+            keyboard, nowMs(), code - 8,
+            down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
         // The compositor does not work out the modifiers of a virtual keyboard.
         xkb_state_update_key(state, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
         zwp_virtual_keyboard_v1_modifiers(
