@@ -1,9 +1,12 @@
 #include "ui/onboarding/PermissionsStep.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/InputRoutes.h"
+#include "platform/Platform.h"
 #include "ui/onboarding/OnboardingLook.h"
 
 namespace drav {
@@ -39,6 +42,15 @@ PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
     cardsLayout->addWidget(microphone_.panel);
     cardsLayout->addWidget(accessibility_.panel);
     addCentred(layout, cards);
+    if (auto* routes = platform::inputRoutes()) {
+        routesNote_ = textLabel({}, captionFont(), secondaryText(), Qt::AlignLeft);
+        routesNote_->setWordWrap(true);
+        routesNote_->setFixedWidth(460);
+        routesNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        addCentred(layout, routesNote_);
+        routesChanged_ = routes->changed.connect([this] { refreshRoutes(); });
+        refreshRoutes();
+    }
     layout->addStretch(1);
 
     connect(microphone_.button, &QPushButton::clicked, this,
@@ -89,6 +101,21 @@ void PermissionsStep::showGranted(Card& card, bool granted) {
 void PermissionsStep::refresh() {
     showGranted(microphone_, state_.micGranted() == true);
     showGranted(accessibility_, state_.accessibilityGranted());
+}
+
+void PermissionsStep::refreshRoutes() {
+    auto* routes = platform::inputRoutes();
+    if (!routes || !routesNote_) return;
+    const auto status = routes->status();
+    std::string text;
+    for (const auto* route : {&status.hotkey, &status.paste}) {
+        if (!text.empty()) text += "\n\n";
+        text += route->name;
+        if (!route->advice.empty()) text += "\n" + route->advice;
+        if (route == &status.hotkey)
+            for (const auto& line : status.compositorLines) text += "\n" + line;
+    }
+    routesNote_->setText(QString::fromStdString(text));
 }
 
 void PermissionsStep::showEvent(QShowEvent* event) {
