@@ -2,8 +2,11 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <utility>
+
 #include "platform/InstanceChannel.h"
 #include "platform/MacKeyCodes.h"
+#include "platform/Platform.h"
 
 namespace drav::platform {
 namespace {
@@ -75,10 +78,24 @@ void CompositorBindingHoldSource::start(Handlers handlers) {
 bool CompositorBindingHoldSource::take(const std::string& message) {
     const bool press = message == InstanceChannel::hotkeyPressMessage;
     if (!press && message != InstanceChannel::hotkeyReleaseMessage) return false;
-    if (!started_ || press == held_) return true;
+    if (!started_) return true;
+    if (!press && !held_) {
+        earlyRelease_ = true;
+        earlyReleaseExpiry_ = mainQueue().after(MainQueue::Duration(overtakenReleaseSeconds),
+                                                liveness_.guard([this] { earlyRelease_ = false; }));
+        return true;
+    }
+    if (press == held_) return true;
     held_ = press;
+    // A handler may replace the handlers (the route changing): call copies.
     const auto report = press ? handlers_.pressed : handlers_.released;
     if (report) report();
+    if (press && std::exchange(earlyRelease_, false)) {
+        earlyReleaseExpiry_.cancel();
+        held_ = false;
+        const auto release = handlers_.released;
+        if (release) release();
+    }
     return true;
 }
 

@@ -6,18 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "base/Liveness.h"
+#include "base/MainQueue.h"
 #include "platform/wayland/HoldSource.h"
 
 namespace drav::platform {
 
 // The hotkey through the compositor's own key bindings (sway and other wlroots desktops): the
 // user binds the key's press and release to `drav --press` and `drav --release`, which hand the
-// word to the running instance over the instance channel; it arrives here. A repeated press or a
-// release without a press is dropped, so the handlers see press, release, press, release.
+// word to the running instance over the instance channel; it arrives here. A repeated press is
+// dropped, so the handlers see press, release, press, release. The two words come from two
+// processes that race: a release that overtakes its press (a quick tap) is kept for a moment and
+// ends the press that follows it, instead of leaving that press held.
 class CompositorBindingHoldSource : public HoldSource {
 public:
     static constexpr const char* pressArgument = "--press";
     static constexpr const char* releaseArgument = "--release";
+    // How long a release that came first waits for its press.
+    static constexpr double overtakenReleaseSeconds = 0.3;
 
     // The key of the binding, in the compositor's words: a keysym name with its modifiers
     // ("Control_R", "Ctrl+Alt+d"). For a stored shortcut (macOS key code, Carbon modifier bits);
@@ -36,6 +42,9 @@ private:
     Handlers handlers_;
     bool started_ = false;
     bool held_ = false;
+    bool earlyRelease_ = false;
+    Timer earlyReleaseExpiry_;
+    Liveness liveness_;
 };
 
 }  // namespace drav::platform

@@ -191,7 +191,6 @@ InputRoutes::Status WaylandRoutes::status() const {
     s.paste = paste_->current();
     s.fnMode = key.fnMode;
     s.hasShortcut = key.macKeyCode.has_value();
-    s.wlroots = wlroots_;
     if (s.hotkey == HotkeyRoutes::Kind::compositorBindings)
         s.compositorLines = compositorLines(key);
     s.keyDevicesEnabled = keyDevicesEnabled();

@@ -59,7 +59,6 @@ public:
         PasteRoutes::Kind paste = PasteRoutes::Kind::none;
         bool fnMode = true;
         bool hasShortcut = false;
-        bool wlroots = false;
         std::vector<std::string> compositorLines;
         bool keyDevicesEnabled = false;
         std::string keyDevicesProblem;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/InstanceChannel.h"
+#include "platform/fake/FakePlatform.h"
 #include "platform/wayland/CompositorBindingHoldSource.h"
 
 namespace drav::platform {
@@ -38,6 +39,7 @@ TEST(CompositorBindings, TheLinesRunTheProgramOnPressAndReleaseWithItsPathQuoted
 }
 
 TEST(CompositorBindings, HandedOverKeysReachTheHandlersAsOneHoldAtATime) {
+    FakePlatform fake;
     CompositorBindingHoldSource source;
     std::string seen;
     const std::string press = InstanceChannel::hotkeyPressMessage;
@@ -45,9 +47,18 @@ TEST(CompositorBindings, HandedOverKeysReachTheHandlersAsOneHoldAtATime) {
     EXPECT_TRUE(source.take(press)) << "ours, even before it listens";
     source.start(
         {[&] { seen += 'P'; }, [&] { seen += 'R'; }, [&](const std::string&) { seen += 'F'; }});
-    for (const auto& message : {release, press, press, release, release, press})
-        EXPECT_TRUE(source.take(message));
-    EXPECT_EQ(seen, "PRP");
+    for (const auto& message : {press, press, release, release}) EXPECT_TRUE(source.take(message));
+    EXPECT_EQ(seen, "PR");
+    // A release that overtook its press (a quick tap): the press comes and goes at once.
+    source.take(release);
+    fake.queue().advance(0.29);
+    source.take(press);
+    EXPECT_EQ(seen, "PRPR");
+    // Long after a stray release, a press is an ordinary one.
+    source.take(release);
+    fake.queue().advance(0.31);
+    source.take(press);
+    EXPECT_EQ(seen, "PRPRP");
     EXPECT_FALSE(source.take("reopen"));
     EXPECT_FALSE(source.take("hotkey-pressed"));
 }
