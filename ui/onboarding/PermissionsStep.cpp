@@ -48,6 +48,7 @@ PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
         routesNote_->setFixedWidth(460);
         routesNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         addCentred(layout, routesNote_);
+        layout->setSpacing(12);  // room for the note in the window's fixed height
         routesChanged_ = routes->changed.connect([this] { refreshRoutes(); });
         refreshRoutes();
     }
@@ -109,13 +110,16 @@ void PermissionsStep::refreshRoutes() {
     const auto status = routes->status();
     std::string text;
     for (const auto* route : {&status.hotkey, &status.paste}) {
-        if (!text.empty()) text += "\n\n";
+        if (!text.empty()) text += "\n";
         text += route->name;
         if (!route->advice.empty()) text += "\n" + route->advice;
-        if (route == &status.hotkey)
-            for (const auto& line : status.compositorLines) text += "\n" + line;
+        // The lines themselves are long; the settings show them for copying.
+        if (route == &status.hotkey && !status.compositorLines.empty())
+            text += "\nСтроки для sway — в настройках, в карточке «Сеанс Wayland».";
     }
     routesNote_->setText(QString::fromStdString(text));
+    // The step's layout does not ask a wrapped label for its height at its width; tell it.
+    routesNote_->setFixedHeight(routesNote_->heightForWidth(routesNote_->width()));
 }
 
 void PermissionsStep::showEvent(QShowEvent* event) {

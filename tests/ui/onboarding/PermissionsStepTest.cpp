@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
 #include "platform/InputRoutes.h"
@@ -225,16 +226,21 @@ TEST_F(PermissionsStepTest, AWaylandSessionSaysWhichRouteEachNeedTakesAndWhatToD
     routes->current.paste = {"Вставка: виртуальная клавиатура композитора", "", true};
     platform.platform().inputRoutes = routes;
     PermissionsStep step;
+    step.resize(520, 444);  // the welcome window's content area
     step.show();
     settle();
     ASSERT_NE(step.routesNote(), nullptr);
+    EXPECT_LE(step.minimumSizeHint().height(), 444) << "the note fits under the cards";
     EXPECT_EQ(step.routesNote()->text().toStdString(),
               "Горячая клавиша: привязки клавиш композитора\n"
               "Добавь эти строки в конфигурацию sway (~/.config/sway/config) и перечитай её: "
               "swaymsg reload\n"
-              "bindsym --no-repeat Control_R exec '/usr/bin/drav' --press\n"
-              "bindsym --release Control_R exec '/usr/bin/drav' --release\n\n"
+              "Строки для sway — в настройках, в карточке «Сеанс Wayland».\n"
               "Вставка: виртуальная клавиатура композитора");
+    step.setAutoFillBackground(true);  // the welcome window's dark ground, for the screenshot
+    QPalette ground = step.palette();
+    ground.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x22));
+    step.setPalette(ground);
     screenshot(step, "permissions-wayland-sway");
 
     routes->current.paste = {"Вставка: только через буфер обмена",
