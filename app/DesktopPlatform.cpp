@@ -1,11 +1,13 @@
 #include "app/DesktopPlatform.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/Background.h"
 #include "base/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/WaylandSession.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/BrowserWebAuthSession.h"
 #include "platform/audio/PulseMicrophonePermission.h"
@@ -28,10 +30,24 @@
 #include "platform/x11/X11Session.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XTestKeyEventPoster.h"
+#include "platform/wayland/DataControlPasteboard.h"
+#include "platform/wayland/HoldHotKeyCenter.h"
+#include "platform/wayland/HoldKeyMonitor.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandRoutes.h"
 
 namespace drav {
 
 using namespace platform;
+
+namespace {
+
+std::filesystem::path thisProgram() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+}  // namespace
 
 DesktopPlatform::DesktopPlatform()
     : queue_(std::make_shared<QtMainQueue>()),
@@ -66,9 +82,43 @@ DesktopPlatform::DesktopPlatform()
     platform_.webAuthSessions = std::make_shared<BrowserWebAuthSessionFactory>();
     platform_.microphonePermission = std::make_shared<PulseMicrophonePermission>();
     platform_.background = std::make_shared<Background>(*queue_);
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    std::shared_ptr<WaylandConnection> wayland;
+    if (waylandDisplay && *waylandDisplay) {
+        wayland = std::make_shared<WaylandConnection>();
+        if (wayland->isAvailable()) {
+            installWaylandRoutes(wayland);
+        } else {
+            log->error("Wayland: " + wayland->problem() + "; hotkey and paste stay on X11");
+            wayland.reset();
+        }
+    }
     installed_ = std::make_unique<Installed>(&platform_);
+    if (wayland_) {
+        wayland->watch();
+        wayland_->start();
+    }
     if (session_->isAvailable() && !X11Session::errorHandlerIsOurs())
         log->error("X11Session: another X error handler replaced ours");
+}
+
+void DesktopPlatform::installWaylandRoutes(const std::shared_ptr<WaylandConnection>& connection) {
+    wayland_ = std::make_shared<WaylandRoutes>(
+        connection, desktopRouteFactory(*queue_, *platform_.userDefaults), thisProgram(),
+        isWlrootsDesktop());
+    platform_.keyMonitor = wayland_->keyMonitor();
+    platform_.hotKeyCenter = wayland_->hotKeyCenter();
+    platform_.keyEventPoster = wayland_->paste();
+    platform_.accessibilityTrust = wayland_->paste();
+    platform_.inputRoutes = wayland_;
+    // Where the compositor lets us hold the clipboard ourselves, native Wayland programs read
+    // it; elsewhere (GNOME) it bridges the X11 clipboard for them.
+    auto clipboard = std::make_shared<DataControlPasteboard>(connection);
+    if (clipboard->isAvailable()) platform_.pasteboard = clipboard;
+}
+
+bool DesktopPlatform::takeInstanceMessage(const std::string& message) {
+    return wayland_ && wayland_->takeInstanceMessage(message);
 }
 
 DesktopPlatform::~DesktopPlatform() = default;

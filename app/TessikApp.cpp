@@ -26,6 +26,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtMenus.h"
 #include "platform/qt/QtStatusItem.h"
+#include "platform/wayland/CompositorBindingHoldSource.h"
 
 namespace drav {
 namespace {
@@ -62,10 +63,38 @@ std::filesystem::path thisProgram() {
     return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
+// A compositor binding's key press or release, for the running instance; none for anything else.
+const char* hotkeyMessageOf(const std::string& argument) {
+    if (argument == platform::CompositorBindingHoldSource::pressArgument)
+        return platform::InstanceChannel::hotkeyPressMessage;
+    if (argument == platform::CompositorBindingHoldSource::releaseArgument)
+        return platform::InstanceChannel::hotkeyReleaseMessage;
+    return nullptr;
+}
+
+// Our windows stay on XWayland in a Wayland session: a native Wayland client could neither place
+// the HUD nor set the clipboard without the focus.
+void chooseQtPlatform() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!chosen || (wayland && *wayland && std::string(chosen).starts_with("wayland")))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 }  // namespace
 
 int TessikApp::main(int argc, char** argv) {
     const std::string url = argc > 1 ? argv[1] : "";
+    if (const char* hotkeyMessage = hotkeyMessageOf(url)) {
+        // The key is already down: a program that is not running cannot start in time for it.
+        std::string error;
+        const auto folder = platform::InstanceChannel::folder(&error);
+        if (folder && platform::InstanceChannel::send(*folder, hotkeyMessage, &error,
+                                                      std::chrono::milliseconds(0)))
+            return 0;
+        std::fprintf(stderr, "drav: the hotkey needs the running program: %s\n", error.c_str());
+        return 1;
+    }
     if (!url.empty() && !platform::isAcceptableAppURL(url)) {
         std::fprintf(stderr, "drav: not a dravik:// URL; ignored\n");
     }
@@ -87,7 +116,7 @@ int TessikApp::main(int argc, char** argv) {
         return 1;
     }
 
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    chooseQtPlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Dravik");
     QApplication::setDesktopFileName("drav");
@@ -113,7 +142,8 @@ int TessikApp::main(int argc, char** argv) {
         onQuitRequest = [weak] {
             if (auto self = weak.lock()) self->quitApplication();
         };
-        channel->listen(platform.mainQueue(), [weak](const std::string& message) {
+        channel->listen(platform.mainQueue(), [weak, &platform](const std::string& message) {
+            if (platform.takeInstanceMessage(message)) return;
             if (auto self = weak.lock()) self->handleInstanceMessage(message);
         });
         const auto guardTheExit = [weak] {

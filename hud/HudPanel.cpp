@@ -12,6 +12,7 @@
 #include "base/Clock.h"
 #include "hud/Theme.h"
 #include "hud/X11PanelHints.h"
+#include "platform/WaylandSession.h"
 #include "platform/Platform.h"
 
 namespace drav {
@@ -55,6 +56,8 @@ HudPanel::HudPanel(Background background)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setWindowTitle(QStringLiteral("Dravik"));
+    overlay_ = platform::isWlrootsDesktop();
+    if (overlay_) setWindowFlag(Qt::X11BypassWindowManagerHint);
 
     frameClock_.setTimerType(Qt::PreciseTimer);
     frameClock_.setInterval(frameIntervalMs);
@@ -117,7 +120,10 @@ void HudPanel::present(const HUDView& view) {
 
     if (!mapped_) {
         // The window's hints must be in place before it maps: window managers read them then.
-        setX11DockHints(winId());
+        if (overlay_)
+            setX11OverlayHints(winId());
+        else
+            setX11DockHints(winId());
         show();
         mapped_ = true;
     }

@@ -78,6 +78,8 @@ private:
     bool mapped_ = false;
     // Where the controller last put the panel; hover refits keep its bottom centre.
     std::optional<IntRect> placed_;
+    // A wlroots desktop: an unmanaged window instead of a dock (see setX11OverlayHints).
+    bool overlay_ = false;
     std::function<void()> screensChangedHandler_;
 };
 

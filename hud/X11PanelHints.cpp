@@ -45,4 +45,14 @@ void setX11DockHints(WId window) {
     XFlush(display);
 }
 
+void setX11OverlayHints(WId window) {
+    Display* display = toolkitDisplay();
+    if (!display || !window) return;
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False);
+    XChangeProperty(display, static_cast<Window>(window),
+                    XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+    XFlush(display);
+}
+
 }  // namespace drav

@@ -14,4 +14,9 @@ bool x11CompositorRunning();
 // bars and pagers and out of window cycling.
 void setX11DockHints(WId window);
 
+// The same for wlroots desktops, whose X11 bridge would tile a dock and give it the focus: an
+// unmanaged notification-type window stays where we put it and never takes the keyboard (the
+// window must also bypass the window manager, a flag set before the window exists).
+void setX11OverlayHints(WId window);
+
 }  // namespace drav

@@ -12,8 +12,9 @@ namespace drav::platform {
 class MainQueue;
 
 // One running instance per user: the first start holds an flock on "instance.lock" and listens
-// on the Unix socket "instance.sock" beside it; a later start hands its request ("reopen", or
-// "url " and a URL) over that socket and ends. The folder is $XDG_RUNTIME_DIR/drav, else
+// on the Unix socket "instance.sock" beside it; a later start hands its request ("reopen", "url "
+// and a URL, or a compositor binding's "hotkey-press" / "hotkey-release") over that socket and
+// ends. The folder is $XDG_RUNTIME_DIR/drav, else
 // /tmp/drav-<uid>; it must be ours and private (0700), and only peers of our own user are
 // heard. A message is at most 4 KiB; longer ones are refused.
 class InstanceChannel {
@@ -21,6 +22,8 @@ public:
     static constexpr std::size_t maxMessageBytes = 4096;
     static constexpr const char* reopenMessage = "reopen";
     static constexpr const char* urlPrefix = "url ";
+    static constexpr const char* hotkeyPressMessage = "hotkey-press";
+    static constexpr const char* hotkeyReleaseMessage = "hotkey-release";
 
     // The folder of the lock and the socket for this user; created (0700) when missing. None,
     // with `error` set, when it exists but is not a private folder of ours.

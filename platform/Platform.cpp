@@ -18,6 +18,7 @@
 #include "platform/KeyEventPoster.h"
 #include "platform/KeyMonitor.h"
 #include "platform/HttpClient.h"
+#include "platform/InputRoutes.h"
 #include "base/Log.h"
 #include "platform/LoginItem.h"
 #include "base/MainQueue.h"
@@ -153,5 +154,8 @@ KeyboardLayout& keyboardLayout() {
 }
 LocalEvents& localEvents() { return required(Platform::current().localEvents, "localEvents"); }
 Alerts& alerts() { return required(Platform::current().alerts, "alerts"); }
+InputRoutes* inputRoutes() {
+    return Platform::isInstalled() ? Platform::current().inputRoutes.get() : nullptr;
+}
 
 }  // namespace drav::platform

@@ -17,6 +17,7 @@ class LocalEvents;
 class KeyEventPoster;
 class KeyMonitor;
 class HttpClient;
+class InputRoutes;
 class Log;
 class LoginItem;
 class MainQueue;
@@ -56,6 +57,8 @@ struct Platform {
     std::shared_ptr<LocalEvents> localEvents;
     std::shared_ptr<KeyMonitor> keyMonitor;
     std::shared_ptr<Alerts> alerts;
+    // Only in a Wayland session: which routes the hotkey and the paste take.
+    std::shared_ptr<InputRoutes> inputRoutes;
     std::shared_ptr<Background> background;  // last: destroyed first
 
     // Makes `platform` the current set. The caller keeps it alive while installed.
@@ -105,5 +108,7 @@ HotKeyCenter& hotKeyCenter();
 KeyboardLayout& keyboardLayout();
 LocalEvents& localEvents();
 Alerts& alerts();
+// None outside a Wayland session.
+InputRoutes* inputRoutes();
 
 }  // namespace drav::platform

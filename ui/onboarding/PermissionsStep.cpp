@@ -1,9 +1,12 @@
 #include "ui/onboarding/PermissionsStep.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/InputRoutes.h"
+#include "platform/Platform.h"
 #include "ui/onboarding/OnboardingLook.h"
 
 namespace drav {
@@ -39,6 +42,16 @@ PermissionsStep::PermissionsStep(QWidget* parent) : QWidget(parent) {
     cardsLayout->addWidget(microphone_.panel);
     cardsLayout->addWidget(accessibility_.panel);
     addCentred(layout, cards);
+    if (auto* routes = platform::inputRoutes()) {
+        routesNote_ = textLabel({}, captionFont(), secondaryText(), Qt::AlignLeft);
+        routesNote_->setWordWrap(true);
+        routesNote_->setFixedWidth(460);
+        routesNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        addCentred(layout, routesNote_);
+        layout->setSpacing(12);  // room for the note in the window's fixed height
+        routesChanged_ = routes->changed.connect([this] { refreshRoutes(); });
+        refreshRoutes();
+    }
     layout->addStretch(1);
 
     connect(microphone_.button, &QPushButton::clicked, this,
@@ -88,6 +101,24 @@ void PermissionsStep::showGranted(Card& card, bool granted) {
 void PermissionsStep::refresh() {
     showGranted(microphone_, state_.micGranted() == true);
     showGranted(accessibility_, state_.accessibilityGranted());
+}
+
+void PermissionsStep::refreshRoutes() {
+    auto* routes = platform::inputRoutes();
+    if (!routes || !routesNote_) return;
+    const auto status = routes->status();
+    std::string text;
+    for (const auto* route : {&status.hotkey, &status.paste}) {
+        if (!text.empty()) text += "\n";
+        text += route->name;
+        if (!route->advice.empty()) text += "\n" + route->advice;
+        // The lines themselves are long; the settings show them for copying.
+        if (route == &status.hotkey && !status.compositorLines.empty())
+            text += "\nСтроки для sway — в настройках, в карточке «Сеанс Wayland».";
+    }
+    routesNote_->setText(QString::fromStdString(text));
+    // The step's layout does not ask a wrapped label for its height at its width; tell it.
+    routesNote_->setFixedHeight(routesNote_->heightForWidth(routesNote_->width()));
 }
 
 void PermissionsStep::showEvent(QShowEvent* event) {

@@ -21,6 +21,7 @@
 #include "hud/Symbols.h"
 #include "hud/Theme.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/InputRoutes.h"
 #include "platform/MicrophonePermission.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -280,6 +281,7 @@ SettingsInnerPane::SettingsInnerPane(AppState& appState, QString supportTelegram
     localModelIndex_ = column_->count();
     column_->addWidget(keySourceCard());
     column_->addWidget(permissionsCard());
+    if (platform::inputRoutes()) column_->addWidget(waylandCard());
     column_->addWidget(windowCard());
     column_->addWidget(contactCard());
     column_->addStretch(1);
@@ -425,6 +427,80 @@ QWidget* SettingsInnerPane::permissionsCard() {
     return glass;
 }
 
+QWidget* SettingsInnerPane::waylandCard() {
+    QVBoxLayout* stack;
+    auto* glass = card("Сеанс Wayland", "keyboard", 10, stack);
+    auto* routes = platform::inputRoutes();
+    auto& settings = *appState_.settings();
+    auto texts = [&stack](QLabel*& route, QLabel*& advice) {
+        route = plainLabel({}, paneFont(13), whiteAt(1), true);
+        advice = plainLabel({}, paneFont(10), whiteAt(0.5), true);
+        stack->addWidget(route);
+        stack->addWidget(advice);
+    };
+    texts(hotkeyRoute_, hotkeyAdvice_);
+    hotkeyRoute_->setObjectName("hotkeyRoute");
+    // The lines are for copying into the compositor's configuration.
+    bindingLines_ = plainLabel({}, monospacedFont(11), whiteAt(0.85), true);
+    bindingLines_->setObjectName("bindingLines");
+    bindingLines_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bindingLines_->setStyleSheet(bindingLines_->styleSheet() +
+                                 QString("background: %1; border-radius: 6px; padding: 6px 8px;")
+                                     .arg(styleSheetColor(whiteAt(0.06))));
+    stack->addWidget(bindingLines_);
+    auto* useShortcut = new CapsuleButton(CapsuleButton::Fill::gradient, QMargins(16, 8, 16, 8));
+    useShortcut->setLabel({"Назначить своё сочетание", {}, {}});
+    useShortcut->setObjectName("useShortcut");
+    connect(useShortcut, &QAbstractButton::clicked, this,
+            [&settings] { settings.setUseFnHotkey(false); });
+    useShortcutButton_ = useShortcut;
+    stack->addWidget(useShortcut, 0, Qt::AlignLeft);
+    stack->addWidget(divider());
+    texts(pasteRoute_, pasteAdvice_);
+    pasteRoute_->setObjectName("pasteRoute");
+    stack->addWidget(divider());
+    keyDevicesSwitch_ = new SwitchToggle;
+    keyDevicesSwitch_->setObjectName("keyDevicesSwitch");
+    connect(keyDevicesSwitch_, &QCheckBox::toggled, this, [](bool on) {
+        if (auto* routes = platform::inputRoutes()) routes->setKeyDevicesEnabled(on);
+    });
+    keyDevicesProblem_ = plainLabel({}, paneFont(10), themeCoral(), true);
+    keyDevicesProblem_->setObjectName("keyDevicesProblem");
+    stack->addWidget(switchRow(
+        keyDevicesSwitch_, "Читать клавиатуру напрямую (/dev/input)",
+        "Так слышен и одиночный правый Ctrl — на любом рабочем столе. Но программа видит все "
+        "нажатия клавиш, пароли тоже, и нужна группа input: sudo usermod -aG input $USER, "
+        "затем войти в систему заново.",
+        keyDevicesProblem_));
+    routesChanged_ = routes->changed.connect(
+        [this] { platform::mainQueue().post(liveness_.guard([this] { refreshWayland(); })); });
+    return glass;
+}
+
+void SettingsInnerPane::refreshWayland() {
+    auto* routes = platform::inputRoutes();
+    if (!routes || !hotkeyRoute_) return;
+    const auto status = routes->status();
+    const auto show = [](QLabel* label, const std::string& text) {
+        const auto value = QString::fromStdString(text);
+        if (label->text() != value) label->setText(value);
+        label->setVisible(!text.empty());
+    };
+    show(hotkeyRoute_, status.hotkey.name);
+    show(hotkeyAdvice_, status.hotkey.advice);
+    std::string lines;
+    for (const auto& line : status.compositorLines) lines += (lines.empty() ? "" : "\n") + line;
+    show(bindingLines_, lines);
+    useShortcutButton_->setVisible(status.customShortcutNeeded);
+    show(pasteRoute_, status.paste.name);
+    show(pasteAdvice_, status.paste.advice);
+    {
+        QSignalBlocker quiet(keyDevicesSwitch_);
+        keyDevicesSwitch_->setChecked(status.keyDevicesEnabled);
+    }
+    show(keyDevicesProblem_, status.keyDevicesProblem);
+}
+
 QWidget* SettingsInnerPane::windowCard() {
     QVBoxLayout* stack;
     auto* glass = card("Окно", "macwindow", 14, stack);
@@ -517,6 +593,7 @@ void SettingsInnerPane::contactPressed() {
 }
 
 void SettingsInnerPane::refresh() {
+    refreshWayland();
     auto& settings = *appState_.settings();
     const bool useFn = settings.useFnHotkey().get();
     {

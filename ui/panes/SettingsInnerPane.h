@@ -19,7 +19,8 @@ namespace drav {
 class AppState;
 class LocalModelSection;
 
-// The settings section: hotkey, preset, local model, key source, permissions, window, contact.
+// The settings section: hotkey, preset, local model, key source, permissions (with the routes of
+// a Wayland session), window, contact.
 // Built per visit, then brought up to date in place whenever the app state changes, so a field
 // being typed in keeps its focus and cursor.
 class SettingsInnerPane : public QWidget {
@@ -42,6 +43,8 @@ private:
     QWidget* presetCard();
     QWidget* keySourceCard();
     QWidget* permissionsCard();
+    QWidget* waylandCard();
+    void refreshWayland();
     QWidget* windowCard();
     QWidget* contactCard();
     void contactPressed();
@@ -66,6 +69,16 @@ private:
     QCheckBox* loginSwitch_ = nullptr;
     QLabel* loginFailure_ = nullptr;
     std::vector<QAbstractButton*> cmdQSegments_;
+    // The Wayland session's routes; none outside one.
+    QLabel* hotkeyRoute_ = nullptr;
+    QLabel* hotkeyAdvice_ = nullptr;
+    QLabel* bindingLines_ = nullptr;
+    QAbstractButton* useShortcutButton_ = nullptr;
+    QLabel* pasteRoute_ = nullptr;
+    QLabel* pasteAdvice_ = nullptr;
+    QCheckBox* keyDevicesSwitch_ = nullptr;
+    QLabel* keyDevicesProblem_ = nullptr;
+    platform::Connection routesChanged_;
     bool refreshPosted_ = false;
     platform::Connection changed_;
     platform::Liveness liveness_;

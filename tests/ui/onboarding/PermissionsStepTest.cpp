@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
+#include "platform/InputRoutes.h"
 #include "tests/ui/onboarding/OnboardingFixture.h"
 #include "ui/onboarding/PermissionsStep.h"
 #include "ui/onboarding/PermissionsStepState.h"
@@ -196,6 +199,59 @@ TEST_F(PermissionsStepTest, CardsShowButtonsUntilGrantedAndTheStepStopsWhenHidde
     EXPECT_TRUE(step.state().accessibilityGranted());
     EXPECT_EQ(microphone().readCount(), reads);
     EXPECT_FALSE(platform.queue().hasPendingTasks());
+}
+
+// The routes of a Wayland session as the test sets them.
+struct RoutesStandIn : platform::InputRoutes {
+    Status current;
+    Status status() const override { return current; }
+    void setKeyDevicesEnabled(bool) override {}
+};
+
+TEST_F(PermissionsStepTest, AWaylandSessionSaysWhichRouteEachNeedTakesAndWhatToDo) {
+    microphone().setStatus(Status::authorized);
+    trust().setTrusted(true);
+    {
+        PermissionsStep step;
+        EXPECT_EQ(step.routesNote(), nullptr) << "only in a Wayland session";
+    }
+    auto routes = std::make_shared<RoutesStandIn>();
+    routes->current.hotkey = {"Горячая клавиша: привязки клавиш композитора",
+                              "Добавь эти строки в конфигурацию sway (~/.config/sway/config) и "
+                              "перечитай её: swaymsg reload",
+                              true};
+    routes->current.compositorLines = {
+        "bindsym --no-repeat Control_R exec '/usr/bin/drav' --press",
+        "bindsym --release Control_R exec '/usr/bin/drav' --release"};
+    routes->current.paste = {"Вставка: виртуальная клавиатура композитора", "", true};
+    platform.platform().inputRoutes = routes;
+    PermissionsStep step;
+    step.resize(520, 444);  // the welcome window's content area
+    step.show();
+    settle();
+    ASSERT_NE(step.routesNote(), nullptr);
+    EXPECT_LE(step.minimumSizeHint().height(), 444) << "the note fits under the cards";
+    EXPECT_EQ(step.routesNote()->text().toStdString(),
+              "Горячая клавиша: привязки клавиш композитора\n"
+              "Добавь эти строки в конфигурацию sway (~/.config/sway/config) и перечитай её: "
+              "swaymsg reload\n"
+              "Строки для sway — в настройках, в карточке «Сеанс Wayland».\n"
+              "Вставка: виртуальная клавиатура композитора");
+    step.setAutoFillBackground(true);  // the welcome window's dark ground, for the screenshot
+    QPalette ground = step.palette();
+    ground.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x22));
+    step.setPalette(ground);
+    screenshot(step, "permissions-wayland-sway");
+
+    routes->current.paste = {"Вставка: только через буфер обмена",
+                             "Рабочий стол не даёт вставлять за тебя: текст остаётся в буфере, "
+                             "вставь его сам (Ctrl+V).",
+                             false};
+    routes->changed.emit();
+    EXPECT_NE(step.routesNote()->text().toStdString().find("вставь его сам (Ctrl+V)."),
+              std::string::npos);
+    step.hide();
+    platform.platform().inputRoutes.reset();
 }
 
 }  // namespace

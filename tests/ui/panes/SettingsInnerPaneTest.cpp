@@ -15,6 +15,8 @@
 #include "base/Json.h"
 #include "core/AppState.h"
 #include "core/SettingsStore.h"
+#include "hud/Theme.h"
+#include "platform/InputRoutes.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakePlatform.h"
 #include "shortcuts/Name.h"
@@ -23,7 +25,6 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "ui/panes/LocalModelSection.h"
 #include "ui/panes/LoginFormPieces.h"
-#include "hud/Theme.h"
 #include "ui/panes/SettingsInnerPane.h"
 
 namespace drav {
@@ -295,6 +296,68 @@ TEST_F(SettingsInnerPaneTest, APlainBuildHasTheContactButton) {
         << handle.toStdString();
     pane = std::make_unique<SettingsInnerPane>(*appState);
     EXPECT_NE(pane->findChild<QAbstractButton*>("telegramButton"), nullptr);
+}
+
+// The routes of a Wayland session as the test sets them.
+struct RoutesStandIn : platform::InputRoutes {
+    Status current;
+    std::vector<bool> keyDeviceSwitches;
+    Status status() const override { return current; }
+    void setKeyDevicesEnabled(bool enabled) override { keyDeviceSwitches.push_back(enabled); }
+};
+
+TEST_F(SettingsInnerPaneTest, AWaylandSessionShowsEachRouteWhatToDoAndOffersACombination) {
+    build();
+    EXPECT_FALSE(labelShown("Сеанс Wayland")) << "only in a Wayland session";
+
+    auto routes = std::make_shared<RoutesStandIn>();
+    routes->current.hotkey = {"Горячая клавиша в этом сеансе Wayland не работает",
+                              "Одиночный правый Ctrl здесь слышен только через устройства ввода: "
+                              "назначь своё сочетание клавиш или включи чтение устройств ввода.",
+                              false};
+    routes->current.paste = {"Вставка: портал удалённого управления",
+                             "Разреши управление клавиатурой в окне рабочего стола — один раз.",
+                             true};
+    routes->current.customShortcutNeeded = true;
+    routes->current.keyDevicesProblem = "ты не в группе input";
+    platform.platform().inputRoutes = routes;
+    build();
+    settle();
+    EXPECT_TRUE(labelShown("Сеанс Wayland"));
+    EXPECT_TRUE(labelShown(QString::fromStdString(routes->current.hotkey.advice)));
+    EXPECT_TRUE(labelShown("Вставка: портал удалённого управления"));
+    EXPECT_TRUE(labelShown("ты не в группе input"));
+    EXPECT_FALSE(named<QLabel>("bindingLines")->isVisibleTo(pane.get()));
+    test::savePaneScreenshot(*pane, "settings-wayland-fn-without-route");
+
+    auto* offer = named<QAbstractButton>("useShortcut");
+    ASSERT_TRUE(offer->isVisibleTo(pane.get()));
+    QTest::mouseClick(offer, Qt::LeftButton);
+    EXPECT_FALSE(settings().useFnHotkey().get());
+
+    named<QCheckBox>("keyDevicesSwitch")->click();
+    EXPECT_EQ(routes->keyDeviceSwitches, std::vector<bool>{true});
+
+    // The routes change: the pane follows on the next turn.
+    routes->current.hotkey = {"Горячая клавиша: привязки клавиш композитора",
+                              "Добавь эти строки в конфигурацию sway (~/.config/sway/config) и "
+                              "перечитай её: swaymsg reload",
+                              true};
+    routes->current.compositorLines = {
+        "bindsym --no-repeat Ctrl+Mod1+d exec '/usr/bin/drav' --press",
+        "bindsym --release Ctrl+Mod1+d exec '/usr/bin/drav' --release"};
+    routes->current.customShortcutNeeded = false;
+    routes->current.keyDevicesProblem.clear();
+    routes->changed.emit();
+    settle();
+    EXPECT_EQ(named<QLabel>("bindingLines")->text().toStdString(),
+              routes->current.compositorLines[0] + "\n" + routes->current.compositorLines[1]);
+    EXPECT_TRUE(named<QLabel>("bindingLines")->isVisibleTo(pane.get()));
+    EXPECT_FALSE(offer->isVisibleTo(pane.get()));
+    EXPECT_FALSE(named<QLabel>("keyDevicesProblem")->isVisibleTo(pane.get()));
+    test::savePaneScreenshot(*pane, "settings-wayland-sway-bindings");
+    pane.reset();
+    platform.platform().inputRoutes.reset();
 }
 
 }  // namespace

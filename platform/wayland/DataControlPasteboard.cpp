@@ -1,0 +1,269 @@
+#include "platform/wayland/DataControlPasteboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+#include <utility>
+
+#include "base/Log.h"
+#include "platform/Platform.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "wlr-data-control-unstable-v1-client.h"
+
+namespace drav::platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The private type that marks our selections; the write's number follows.
+std::string markerPrefix() {
+    static const std::string prefix =
+        "application/x-drav-selection-" + std::to_string(getpid()) + "-";
+    return prefix;
+}
+
+bool isOurMarker(std::string_view type) {
+    return type.starts_with(markerPrefix());
+}
+
+// Hands the bytes to a program pasting them, off the main thread: the reader may be slow, and a
+// reader that goes away must not take us with it (SIGPIPE stays blocked in this thread).
+void serve(int fd, std::string bytes) {
+    std::thread([fd, bytes = std::move(bytes)] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    }).detach();
+}
+
+}  // namespace
+
+const std::vector<std::string>& DataControlPasteboard::textTypeAliases() {
+    static const std::vector<std::string> aliases = {"text/plain;charset=utf-8", "UTF8_STRING",
+                                                     "STRING", "TEXT"};
+    return aliases;
+}
+
+DataControlPasteboard::DataControlPasteboard(std::shared_ptr<WaylandConnection> connection)
+    : connection_(std::move(connection)) {
+    if (!connection_->isAvailable() || !connection_->dataControlManager() || !connection_->seat())
+        return;
+    static const zwlr_data_control_device_v1_listener listener = {
+        &DataControlPasteboard::onDataOffer, &DataControlPasteboard::onSelection,
+        &DataControlPasteboard::onFinished};
+    device_ = zwlr_data_control_manager_v1_get_data_device(connection_->dataControlManager(),
+                                                           connection_->seat());
+    zwlr_data_control_device_v1_add_listener(device_, &listener, this);
+    // The compositor announces the current selection at once.
+    connection_->roundtrip();
+}
+
+DataControlPasteboard::~DataControlPasteboard() {
+    dropForeign();
+    for (auto& [proxy, offer] : pending_) zwlr_data_control_offer_v1_destroy(proxy);
+    for (auto* source : sources_) zwlr_data_control_source_v1_destroy(source);
+    if (device_) zwlr_data_control_device_v1_destroy(device_);
+    connection_->flush();
+}
+
+bool DataControlPasteboard::isAvailable() const {
+    return device_ && connection_->isAvailable();
+}
+
+void DataControlPasteboard::onDataOffer(void* data, zwlr_data_control_device_v1*,
+                                        zwlr_data_control_offer_v1* proxy) {
+    auto* self = static_cast<DataControlPasteboard*>(data);
+    static const zwlr_data_control_offer_v1_listener listener = {
+        &DataControlPasteboard::onOfferType};
+    self->pending_[proxy].proxy = proxy;
+    zwlr_data_control_offer_v1_add_listener(proxy, &listener, self);
+}
+
+void DataControlPasteboard::onOfferType(void* data, zwlr_data_control_offer_v1* proxy,
+                                        const char* type) {
+    auto* self = static_cast<DataControlPasteboard*>(data);
+    const auto found = self->pending_.find(proxy);
+    if (found != self->pending_.end()) found->second.types.emplace_back(type);
+}
+
+void DataControlPasteboard::onSelection(void* data, zwlr_data_control_device_v1*,
+                                        zwlr_data_control_offer_v1* proxy) {
+    auto* self = static_cast<DataControlPasteboard*>(data);
+    Offer offer;
+    if (proxy) {
+        const auto found = self->pending_.find(proxy);
+        if (found != self->pending_.end()) {
+            offer = std::move(found->second);
+            self->pending_.erase(found);
+        }
+        offer.proxy = proxy;
+        // An announcement of one of our own writes, the latest or an earlier one overtaken by
+        // it: nothing changed that we did not count already.
+        if (std::any_of(offer.types.begin(), offer.types.end(), isOurMarker)) {
+            zwlr_data_control_offer_v1_destroy(proxy);
+            return;
+        }
+    }
+    self->dropForeign();
+    self->ours_.reset();
+    if (proxy) self->foreign_ = Foreign{proxy, std::move(offer.types), false, {}};
+    ++self->changeCount_;
+}
+
+void DataControlPasteboard::onFinished(void* data, zwlr_data_control_device_v1*) {
+    auto* self = static_cast<DataControlPasteboard*>(data);
+    log().error("Pasteboard: the compositor withdrew the clipboard device");
+    self->dropForeign();
+    zwlr_data_control_device_v1_destroy(self->device_);
+    self->device_ = nullptr;
+}
+
+void DataControlPasteboard::onSend(void* data, zwlr_data_control_source_v1* source,
+                                   const char* type, int fd) {
+    auto* self = static_cast<DataControlPasteboard*>(data);
+    if (source != self->source_ || !self->ours_) {
+        close(fd);
+        return;
+    }
+    const Item& item = *self->ours_;
+    auto found = item.find(type);
+    const auto& aliases = textTypeAliases();
+    if (found == item.end() && std::find(aliases.begin(), aliases.end(), type) != aliases.end())
+        found = item.find(std::string(stringType));
+    if (found == item.end()) {
+        close(fd);
+        return;
+    }
+    serve(fd, found->second);
+}
+
+void DataControlPasteboard::onCancelled(void* data, zwlr_data_control_source_v1* source) {
+    auto* self = static_cast<DataControlPasteboard*>(data);
+    if (source == self->source_) self->source_ = nullptr;
+    self->sources_.erase(source);
+    zwlr_data_control_source_v1_destroy(source);
+}
+
+void DataControlPasteboard::dropForeign() {
+    if (foreign_ && foreign_->proxy) zwlr_data_control_offer_v1_destroy(foreign_->proxy);
+    foreign_.reset();
+}
+
+std::size_t DataControlPasteboard::itemCount() const {
+    if (ours_) return ours_->empty() ? 0 : 1;
+    return foreign_ ? 1 : 0;
+}
+
+std::vector<std::string> DataControlPasteboard::types(std::size_t item) const {
+    std::vector<std::string> result;
+    if (item != 0) return result;
+    if (ours_) {
+        for (const auto& [type, bytes] : *ours_) result.push_back(type);
+    } else if (foreign_) {
+        for (const auto& type : foreign_->types)
+            if (!isOurMarker(type)) result.push_back(type);
+    }
+    return result;
+}
+
+std::optional<std::string> DataControlPasteboard::data(std::size_t item,
+                                                       std::string_view type) const {
+    if (item != 0) return std::nullopt;
+    if (ours_) {
+        const auto found = ours_->find(std::string(type));
+        if (found == ours_->end()) return std::nullopt;
+        return found->second;
+    }
+    if (!foreign_ ||
+        std::find(foreign_->types.begin(), foreign_->types.end(), type) == foreign_->types.end())
+        return std::nullopt;
+    const auto cached = foreign_->data.find(type);
+    if (cached != foreign_->data.end()) return cached->second;
+    auto bytes = readForeign(type);
+    foreign_->data.emplace(std::string(type), bytes);
+    return bytes;
+}
+
+std::optional<std::string> DataControlPasteboard::readForeign(std::string_view type) const {
+    if (foreign_->ownerSilent || !isAvailable()) return std::nullopt;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    zwlr_data_control_offer_v1_receive(foreign_->proxy, std::string(type).c_str(), fds[1]);
+    close(fds[1]);
+    connection_->flush();
+    std::string bytes;
+    const auto deadline = SteadyClock::now() + ownerTimeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+                .count();
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            close(fds[0]);
+            foreign_->ownerSilent = true;
+            log().error("Pasteboard: the clipboard's owner did not hand over its data in time");
+            return std::nullopt;
+        }
+        char buffer[16384];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    return bytes;
+}
+
+void DataControlPasteboard::clearContents() {
+    setSelection({});
+}
+
+void DataControlPasteboard::setString(std::string_view text) {
+    setSelection({{std::string(stringType), std::string(text)}});
+}
+
+void DataControlPasteboard::writeItems(const std::vector<Item>& items) {
+    setSelection(items.empty() ? Item{} : items.front());
+}
+
+void DataControlPasteboard::setSelection(const Item& item) {
+    ++changeCount_;
+    ours_ = item;
+    dropForeign();
+    // The previous source stays until the compositor cancels it: destroying the selection's
+    // source first would clear the selection, which reads as someone else's change.
+    source_ = nullptr;
+    if (!isAvailable()) return;
+    static const zwlr_data_control_source_v1_listener listener = {
+        &DataControlPasteboard::onSend, &DataControlPasteboard::onCancelled};
+    source_ = zwlr_data_control_manager_v1_create_data_source(connection_->dataControlManager());
+    zwlr_data_control_source_v1_add_listener(source_, &listener, this);
+    sources_.insert(source_);
+    for (const auto& [type, bytes] : item) zwlr_data_control_source_v1_offer(source_, type.c_str());
+    if (item.count(std::string(stringType)))
+        for (const auto& alias : textTypeAliases())
+            if (!item.count(alias)) zwlr_data_control_source_v1_offer(source_, alias.c_str());
+    const std::string marker = markerPrefix() + std::to_string(++writes_);
+    zwlr_data_control_source_v1_offer(source_, marker.c_str());
+    zwlr_data_control_device_v1_set_selection(device_, source_);
+    connection_->flush();
+}
+
+}  // namespace drav::platform

@@ -1,0 +1,67 @@
+#include "platform/wayland/PasteRoutes.h"
+
+#include "base/Log.h"
+#include "platform/Platform.h"
+
+namespace drav::platform {
+
+const char* rawValue(PasteRoutes::Kind kind) {
+    switch (kind) {
+        case PasteRoutes::Kind::none:
+            return "none";
+        case PasteRoutes::Kind::remoteDesktop:
+            return "remote desktop";
+        case PasteRoutes::Kind::virtualKeyboard:
+            return "virtual keyboard";
+    }
+    return "";
+}
+
+PasteRoutes::PasteRoutes(RemoteDesktopFactory remoteDesktop,
+                         std::shared_ptr<KeyEventPoster> virtualKeyboard)
+    : remoteDesktopFactory_(std::move(remoteDesktop)),
+      virtualKeyboard_(std::move(virtualKeyboard)) {}
+
+void PasteRoutes::start() {
+    log().info(std::string("Paste: route ") + rawValue(current()));
+    if (!remoteDesktopFactory_ || remoteDesktop_) return;
+    remoteDesktop_ = remoteDesktopFactory_(liveness_.guard([this](bool ok, std::string reason) {
+        if (ok == remoteDesktopConnected_) return;
+        remoteDesktopConnected_ = ok;
+        if (!ok) log().error("Paste: the remote desktop portal is not available: " + reason);
+        log().info(std::string("Paste: route ") + rawValue(current()));
+        changed.emit();
+    }));
+}
+
+PasteRoutes::Kind PasteRoutes::current() const {
+    if (remoteDesktop_ && remoteDesktopConnected_) return Kind::remoteDesktop;
+    if (virtualKeyboard_) return Kind::virtualKeyboard;
+    return Kind::none;
+}
+
+bool PasteRoutes::post(const std::vector<KeyEvent>& events) {
+    switch (current()) {
+        case Kind::remoteDesktop:
+            return remoteDesktop_->post(events);
+        case Kind::virtualKeyboard:
+            return virtualKeyboard_->post(events);
+        case Kind::none:
+            return false;
+    }
+    return false;
+}
+
+bool PasteRoutes::isProcessTrusted() const {
+    return current() != Kind::none;
+}
+
+bool PasteRoutes::isProcessTrustedWithPrompt() {
+    const bool trusted = isProcessTrusted();
+    log().info(trusted ? "AccessibilityTrust: prompt requested; already trusted"
+                       : "AccessibilityTrust: prompt requested; cannot paste: no paste route "
+                         "works in this Wayland session");
+    return trusted;
+}
+
+}  // namespace drav::platform

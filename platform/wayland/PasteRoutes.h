@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/Liveness.h"
+#include "base/Signal.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/KeyEventPoster.h"
+
+namespace drav::platform {
+
+// The paste keystroke's chain of routes: the RemoteDesktop portal once the desktop granted it,
+// else our virtual keyboard where the compositor offers one, else none (the text stays on the
+// clipboard). Posting goes to the route in use; the process counts as trusted exactly while
+// there is one. Main thread only.
+class PasteRoutes : public KeyEventPoster, public AccessibilityTrust {
+public:
+    enum class Kind { none, remoteDesktop, virtualKeyboard };
+    // Makes the portal's poster and starts asking the desktop; the answer comes through the
+    // callback, later.
+    using RemoteDesktopFactory = std::function<std::shared_ptr<KeyEventPoster>(
+        std::function<void(bool ok, std::string reason)> connected)>;
+
+    // Either may be missing: no portal route built, no virtual keyboard on this compositor.
+    PasteRoutes(RemoteDesktopFactory remoteDesktop,
+                std::shared_ptr<KeyEventPoster> virtualKeyboard);
+
+    // Asks for the portal route.
+    void start();
+    Kind current() const;
+
+    bool post(const std::vector<KeyEvent>& events) override;
+    bool isProcessTrusted() const override;
+    bool isProcessTrustedWithPrompt() override;
+
+    Signal<> changed;
+
+private:
+    RemoteDesktopFactory remoteDesktopFactory_;
+    std::shared_ptr<KeyEventPoster> remoteDesktop_;
+    bool remoteDesktopConnected_ = false;
+    std::shared_ptr<KeyEventPoster> virtualKeyboard_;
+    Liveness liveness_;
+};
+
+const char* rawValue(PasteRoutes::Kind kind);
+
+}  // namespace drav::platform

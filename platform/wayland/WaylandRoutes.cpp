@@ -1,0 +1,212 @@
+#include "platform/wayland/WaylandRoutes.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "base/Json.h"
+#include "base/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+#include "platform/UserDefaults.h"
+#include "platform/WaylandSession.h"
+#include "platform/wayland/CompositorBindingHoldSource.h"
+#include "platform/wayland/HoldHotKeyCenter.h"
+#include "platform/wayland/HoldKeyMonitor.h"
+#include "platform/wayland/VirtualKeyboardKeyPoster.h"
+#include "platform/x11/X11KeyMonitor.h"
+
+namespace drav::platform {
+namespace {
+
+constexpr const char* useFnHotkeyKey = "use_fn_hotkey";
+constexpr const char* shortcutKey = "GlobalShortcuts_tessikRecordAlternative";
+
+}  // namespace
+
+// The portal and key-device routes are built by their own part of this backend; this is where
+// the running program gets them. Until they are here, the chains go without them.
+DesktopRouteFactory desktopRouteFactory(MainQueue&, UserDefaults&) {
+    return {};
+}
+
+InputRoutes::Status WaylandRoutes::describe(const Situation& s) {
+    Status status;
+    status.keyDevicesEnabled = s.keyDevicesEnabled;
+    status.keyDevicesProblem = s.keyDevicesProblem;
+    switch (s.hotkey) {
+        case HotkeyRoutes::Kind::portal:
+            status.hotkey = {"Горячая клавиша: сочетание рабочего стола (портал)",
+                             "Подтверди сочетание в окне рабочего стола, когда оно появится.",
+                             true};
+            break;
+        case HotkeyRoutes::Kind::compositorBindings:
+            status.compositorLines = s.compositorLines;
+            status.hotkey = {"Горячая клавиша: привязки клавиш композитора",
+                             s.compositorLines.empty()
+                                 ? "Сначала назначь сочетание клавиш — тогда здесь появятся "
+                                   "строки для конфигурации sway."
+                                 : "Добавь эти строки в конфигурацию sway (~/.config/sway/config) "
+                                   "и перечитай её: swaymsg reload",
+                             !s.compositorLines.empty()};
+            break;
+        case HotkeyRoutes::Kind::keyDevices:
+            status.hotkey = {"Горячая клавиша: устройства ввода (/dev/input)", "", true};
+            break;
+        case HotkeyRoutes::Kind::none:
+            status.customShortcutNeeded = s.fnMode;
+            status.hotkey.name = "Горячая клавиша в этом сеансе Wayland не работает";
+            if (s.fnMode)
+                status.hotkey.advice =
+                    "Одиночный правый Ctrl здесь слышен только через устройства ввода: назначь "
+                    "своё сочетание клавиш или включи чтение устройств ввода.";
+            else if (!s.hasShortcut)
+                status.hotkey.advice = "Назначь сочетание клавиш.";
+            else
+                status.hotkey.advice =
+                    "Рабочий стол не даёт глобальных сочетаний (их дают KDE Plasma 5.27+ и "
+                    "GNOME 48+): включи чтение устройств ввода.";
+            break;
+    }
+    switch (s.paste) {
+        case PasteRoutes::Kind::remoteDesktop:
+            status.paste = {"Вставка: портал удалённого управления",
+                            "Разреши управление клавиатурой в окне рабочего стола — один раз.",
+                            true};
+            break;
+        case PasteRoutes::Kind::virtualKeyboard:
+            status.paste = {"Вставка: виртуальная клавиатура композитора", "", true};
+            break;
+        case PasteRoutes::Kind::none:
+            status.paste = {"Вставка: только через буфер обмена",
+                            "Рабочий стол не даёт вставлять за тебя: текст остаётся в буфере, "
+                            "вставь его сам (Ctrl+V).",
+                            false};
+            break;
+    }
+    return status;
+}
+
+WaylandRoutes::WaylandRoutes(std::shared_ptr<WaylandConnection> connection,
+                             DesktopRouteFactory factory, std::filesystem::path program,
+                             bool wlroots)
+    : connection_(std::move(connection)),
+      factory_(std::move(factory)),
+      program_(std::move(program)),
+      wlroots_(wlroots),
+      keyMonitor_(std::make_shared<HoldKeyMonitor>()),
+      hotKeyCenter_(std::make_shared<HoldHotKeyCenter>()),
+      bindings_(std::make_shared<CompositorBindingHoldSource>()) {
+    HoldSource::Handlers sink;
+    sink.pressed = [monitor = keyMonitor_, center = hotKeyCenter_] {
+        monitor->press();
+        center->press();
+    };
+    sink.released = [monitor = keyMonitor_, center = hotKeyCenter_] {
+        monitor->release();
+        center->release();
+    };
+    hotkey_ = std::make_unique<HotkeyRoutes>(std::move(sink));
+    auto keyboard = std::make_shared<VirtualKeyboardKeyPoster>(connection_);
+    paste_ = std::make_shared<PasteRoutes>(factory_.remoteDesktop,
+                                           keyboard->isAvailable() ? keyboard : nullptr);
+}
+
+WaylandRoutes::~WaylandRoutes() = default;
+
+void WaylandRoutes::start() {
+    observers_.push_back(hotkey_->changed.connect([this] { changed.emit(); }));
+    observers_.push_back(paste_->changed.connect([this] { changed.emit(); }));
+    auto& center = notificationCenter();
+    observers_.push_back(center.addObserver("TessikHotkeyModeChanged",
+                                            [this](const auto&) { chooseHotkeyRoute(); }));
+    observers_.push_back(center.addObserver("GlobalShortcuts_shortcutByNameDidChange",
+                                            [this](const auto&) { chooseHotkeyRoute(); }));
+    paste_->start();
+    chooseHotkeyRoute();
+}
+
+HotkeyKey WaylandRoutes::currentKey() const {
+    HotkeyKey key;
+    auto& defaults = userDefaults();
+    const auto fn = defaults.boolValue(useFnHotkeyKey);
+    key.fnMode = fn ? *fn : true;
+    const auto stored = defaults.stringValue(shortcutKey);
+    if (stored) {
+        const auto value = json::Value::parse(*stored, nullptr, false);
+        if (value.is_object() && value.contains("carbonKeyCode") &&
+            value["carbonKeyCode"].is_number_integer() && value.contains("carbonModifiers") &&
+            value["carbonModifiers"].is_number_integer()) {
+            key.macKeyCode = value["carbonKeyCode"].get<std::uint32_t>();
+            key.carbonModifiers = value["carbonModifiers"].get<std::uint32_t>();
+        }
+    }
+    return key;
+}
+
+std::vector<std::string> WaylandRoutes::compositorLines(const HotkeyKey& key) const {
+    std::optional<std::string> name;
+    if (key.fnMode)
+        name = X11KeyMonitor::standInKeyName();
+    else if (key.macKeyCode)
+        name = CompositorBindingHoldSource::keyOfShortcut(*key.macKeyCode, key.carbonModifiers);
+    if (!name) return {};
+    return CompositorBindingHoldSource::swayLines(program_, *name);
+}
+
+bool WaylandRoutes::keyDevicesEnabled() const {
+    const auto enabled = userDefaults().boolValue(keyDevicesKey);
+    return enabled && *enabled;
+}
+
+void WaylandRoutes::chooseHotkeyRoute() {
+    const HotkeyKey key = currentKey();
+    std::vector<HotkeyRoutes::Candidate> candidates;
+    if (!key.fnMode && key.macKeyCode && factory_.portalShortcut)
+        if (auto source = factory_.portalShortcut(key))
+            candidates.push_back({HotkeyRoutes::Kind::portal, std::move(source)});
+    if (wlroots_) candidates.push_back({HotkeyRoutes::Kind::compositorBindings, bindings_});
+    if (keyDevicesEnabled() && factory_.keyDevices &&
+        (!factory_.mayReadKeyDevices || factory_.mayReadKeyDevices(nullptr)))
+        if (auto source = factory_.keyDevices(key))
+            candidates.push_back({HotkeyRoutes::Kind::keyDevices, std::move(source)});
+    hotkey_->choose(std::move(candidates));
+    if (hotkey_->current() == HotkeyRoutes::Kind::compositorBindings) {
+        std::string text;
+        for (const auto& line : compositorLines(key)) text += "\n    " + line;
+        // Once per change: the user copies them from the log or the settings.
+        if (text != loggedLines_ && !text.empty())
+            log().info("Hotkey: sway configuration lines for this key:" + text);
+        loggedLines_ = text;
+    }
+}
+
+bool WaylandRoutes::takeInstanceMessage(const std::string& message) {
+    return bindings_->take(message);
+}
+
+InputRoutes::Status WaylandRoutes::status() const {
+    Situation s;
+    const HotkeyKey key = currentKey();
+    s.hotkey = hotkey_->current();
+    s.paste = paste_->current();
+    s.fnMode = key.fnMode;
+    s.hasShortcut = key.macKeyCode.has_value();
+    if (s.hotkey == HotkeyRoutes::Kind::compositorBindings)
+        s.compositorLines = compositorLines(key);
+    s.keyDevicesEnabled = keyDevicesEnabled();
+    if (factory_.mayReadKeyDevices) {
+        std::string why;
+        if (!factory_.mayReadKeyDevices(&why)) s.keyDevicesProblem = why;
+    } else {
+        s.keyDevicesProblem = "в этой сборке чтения устройств ввода нет";
+    }
+    return describe(s);
+}
+
+void WaylandRoutes::setKeyDevicesEnabled(bool enabled) {
+    userDefaults().setBool(keyDevicesKey, enabled);
+    chooseHotkeyRoute();
+    changed.emit();
+}
+
+}  // namespace drav::platform

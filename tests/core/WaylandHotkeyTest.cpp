@@ -1,0 +1,166 @@
+// The hotkey in a Wayland session: the routes' presses and releases drive the hotkey manager in
+// Fn mode and in custom-shortcut mode, and a route that fails hands over to the next.
+#include <gtest/gtest.h>
+
+#include "core/HotkeyManager.h"
+#include "core/HotkeyReceiver.h"
+#include "core/SettingsStore.h"
+#include "platform/InstanceChannel.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/wayland/HoldHotKeyCenter.h"
+#include "platform/wayland/HoldKeyMonitor.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandRoutes.h"
+#include "shortcuts/Name.h"
+
+namespace drav {
+namespace {
+
+using platform::HotkeyRoutes;
+using platform::InstanceChannel;
+
+struct RecordingReceiver : HotkeyReceiver {
+    std::string calls;
+    void handleKeyDown() override { calls += 'D'; }
+    void handleFnKeyDown() override { calls += 'F'; }
+    void handleFnChord() override { calls += 'C'; }
+    void handleKeyUp() override { calls += 'U'; }
+};
+
+// A portal shortcut as the test drives it.
+struct PortalStandIn : platform::HoldSource {
+    Handlers handlers;
+    int starts = 0;
+    void start(Handlers h) override {
+        handlers = std::move(h);
+        ++starts;
+    }
+};
+
+class WaylandHotkey : public testing::Test {
+protected:
+    // The session's routes, installed as the platform's hotkey services, as at the program's
+    // start: before anything registers a hot key.
+    void makeRoutes(bool wlroots) {
+        platform::DesktopRouteFactory factory;
+        factory.portalShortcut = [this](const platform::HotkeyKey& key) {
+            portalKeys.push_back(key);
+            portal = std::make_shared<PortalStandIn>();
+            return portal;
+        };
+        // No compositor here: the routes that need one are simply not offered.
+        routes = std::make_shared<platform::WaylandRoutes>(
+            std::make_shared<platform::WaylandConnection>("/nonexistent/wayland-0"),
+            std::move(factory), "/opt/drav/bin/drav", wlroots);
+        fake.platform().keyMonitor = routes->keyMonitor();
+        fake.platform().hotKeyCenter = routes->hotKeyCenter();
+    }
+    void startSession(bool wlroots) {
+        if (!routes) makeRoutes(wlroots);
+        routes->start();
+        manager->start();
+        fake.queue().runUntilIdle();
+    }
+    void hand(const char* message) {
+        EXPECT_TRUE(routes->takeInstanceMessage(message));
+        fake.queue().runUntilIdle();
+    }
+    void setUseFn(bool value) {
+        settings->setUseFnHotkey(value);
+        fake.queue().runUntilIdle();
+    }
+    void recordControlF5() {
+        GlobalShortcuts::tessikRecordAlternative().setShortcut(
+            GlobalShortcuts::Shortcut(96, GlobalShortcuts::CarbonModifier::controlKey));
+        fake.queue().runUntilIdle();
+    }
+
+    platform::FakePlatform fake;
+    std::shared_ptr<SettingsStore> settings = std::make_shared<SettingsStore>();
+    std::shared_ptr<RecordingReceiver> coordinator = std::make_shared<RecordingReceiver>();
+    std::unique_ptr<HotkeyManager> manager = std::make_unique<HotkeyManager>(coordinator, settings);
+    std::shared_ptr<platform::WaylandRoutes> routes;
+    std::shared_ptr<PortalStandIn> portal;
+    std::vector<platform::HotkeyKey> portalKeys;
+};
+
+TEST_F(WaylandHotkey, SwayBindingsDriveFnModeAndTheRecordedCombination) {
+    startSession(true);
+    EXPECT_TRUE(fake.log().contains(platform::Log::Level::info,
+                                    "Hotkey: sway configuration lines for this key:\n"
+                                    "    bindsym --no-repeat Control_R exec '/opt/drav/bin/drav' "
+                                    "--press\n"
+                                    "    bindsym --release Control_R exec '/opt/drav/bin/drav' "
+                                    "--release"));
+    hand(InstanceChannel::hotkeyPressMessage);
+    hand(InstanceChannel::hotkeyPressMessage);
+    hand(InstanceChannel::hotkeyReleaseMessage);
+    EXPECT_EQ(coordinator->calls, "FU");
+
+    // Custom mode: nothing recorded yet, so nothing listens; the portal is tried first once a
+    // combination exists, and when it cannot bind, sway's bindings for that combination take over.
+    setUseFn(false);
+    coordinator->calls.clear();
+    hand(InstanceChannel::hotkeyPressMessage);
+    hand(InstanceChannel::hotkeyReleaseMessage);
+    EXPECT_EQ(coordinator->calls, "");
+    recordControlF5();
+    ASSERT_TRUE(portal);
+    EXPECT_EQ(routes->status().hotkey.name, "Горячая клавиша: сочетание рабочего стола (портал)");
+    portal->handlers.failed("no GlobalShortcuts on this desktop");
+    fake.queue().runUntilIdle();
+    EXPECT_EQ(routes->status().compositorLines,
+              (std::vector<std::string>{
+                  "bindsym --no-repeat Ctrl+F5 exec '/opt/drav/bin/drav' --press",
+                  "bindsym --release Ctrl+F5 exec '/opt/drav/bin/drav' --release"}));
+    hand(InstanceChannel::hotkeyPressMessage);
+    hand(InstanceChannel::hotkeyReleaseMessage);
+    EXPECT_EQ(coordinator->calls, "DU");
+}
+
+TEST_F(WaylandHotkey, TheRouteInUseIsTheOnlyOneHeardAndAFailureEndsItsHold) {
+    makeRoutes(true);
+    recordControlF5();
+    settings->setUseFnHotkey(false);
+    startSession(true);
+    ASSERT_TRUE(portal);
+    ASSERT_EQ(portalKeys.size(), 1u);
+    EXPECT_FALSE(portalKeys[0].fnMode);
+    EXPECT_EQ(portalKeys[0].macKeyCode, 96u);
+    EXPECT_EQ(portalKeys[0].carbonModifiers, 0x1000u);
+
+    hand(InstanceChannel::hotkeyPressMessage);
+    EXPECT_EQ(coordinator->calls, "") << "the bindings are not the route in use";
+    portal->handlers.pressed();
+    portal->handlers.pressed();
+    EXPECT_EQ(coordinator->calls, "D");
+    portal->handlers.failed("the session was closed");
+    EXPECT_EQ(coordinator->calls, "DU") << "the hold ends with its route";
+    portal->handlers.pressed();
+    fake.queue().runUntilIdle();
+    EXPECT_EQ(coordinator->calls, "DU") << "a route that failed is not heard any more";
+    EXPECT_TRUE(fake.log().contains(platform::Log::Level::error,
+                                    "Hotkey: route portal failed: the session was closed"));
+    EXPECT_TRUE(
+        fake.log().contains(platform::Log::Level::info, "Hotkey: route compositor bindings"));
+}
+
+TEST_F(WaylandHotkey, FnModeWithoutARouteAsksForACombinationAndThePasteFallsBack) {
+    startSession(false);
+    const auto status = routes->status();
+    EXPECT_TRUE(status.customShortcutNeeded);
+    EXPECT_FALSE(status.hotkey.works);
+    EXPECT_TRUE(status.compositorLines.empty());
+    EXPECT_EQ(status.paste.name, "Вставка: только через буфер обмена");
+    EXPECT_FALSE(status.paste.works);
+    EXPECT_FALSE(routes->paste()->isProcessTrusted());
+    EXPECT_TRUE(portalKeys.empty()) << "a lone key cannot be a portal shortcut";
+
+    setUseFn(false);
+    recordControlF5();
+    EXPECT_FALSE(routes->status().customShortcutNeeded);
+    EXPECT_TRUE(routes->status().hotkey.works);
+}
+
+}  // namespace
+}  // namespace drav
