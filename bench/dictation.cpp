@@ -73,6 +73,11 @@ public:
         return std::make_unique<CaptureRecorderBackend>(file, settings,
                                                         std::make_unique<CapturedHold>(samples_));
     }
+    // Only a start after a killed run asks; the benchmark's runs all end.
+    bool completeCutOffRecording(const std::filesystem::path&,
+                                 const AudioRecordingSettings&) override {
+        return true;
+    }
 
 private:
     std::vector<float> samples_ = tenSecondsOfSamples();

@@ -12,6 +12,9 @@
 #include "platform/wayland/CompositorBindingHoldSource.h"
 #include "platform/wayland/HoldHotKeyCenter.h"
 #include "platform/wayland/HoldKeyMonitor.h"
+#include "platform/wayland/KeyDeviceHoldSource.h"
+#include "platform/wayland/PortalHoldSource.h"
+#include "platform/wayland/RemoteDesktopKeyPoster.h"
 #include "platform/wayland/VirtualKeyboardKeyPoster.h"
 #include "platform/x11/X11KeyMonitor.h"
 
@@ -20,13 +23,33 @@ namespace {
 
 constexpr const char* useFnHotkeyKey = "use_fn_hotkey";
 constexpr const char* shortcutKey = "GlobalShortcuts_tessikRecordAlternative";
+// A desktop that never sends the shortcut's release still ends the recording, as a release would.
+constexpr std::chrono::milliseconds portalHoldLimit = std::chrono::minutes(5);
 
 }  // namespace
 
-// The portal and key-device routes are built by their own part of this backend; this is where
-// the running program gets them. Until they are here, the chains go without them.
-DesktopRouteFactory desktopRouteFactory(MainQueue&, UserDefaults&) {
-    return {};
+DesktopRouteFactory desktopRouteFactory(MainQueue& queue, UserDefaults& defaults) {
+    DesktopRouteFactory factory;
+    factory.portalShortcut = [&queue](const HotkeyKey& key) -> std::shared_ptr<HoldSource> {
+        const auto trigger = PortalHoldSource::triggerOf(*key.macKeyCode, key.carbonModifiers);
+        if (!trigger) return nullptr;
+        return std::make_shared<PortalHoldSource>(queue, "dictate", "Диктовка", *trigger,
+                                                  portalHoldLimit);
+    };
+    // The key devices hear one key: the FN stand-in, which no portal can bind.
+    factory.keyDevices = [&queue](const HotkeyKey& key) -> std::shared_ptr<HoldSource> {
+        if (!key.fnMode) return nullptr;
+        return std::make_shared<KeyDeviceHoldSource>(queue);
+    };
+    factory.mayReadKeyDevices = [](std::string* why) {
+        return KeyDeviceHoldSource::mayReadKeyDevices(why);
+    };
+    factory.remoteDesktop = [&queue, &defaults](std::function<void(bool, std::string)> connected) {
+        auto poster = std::make_shared<RemoteDesktopKeyPoster>(queue, defaults);
+        poster->connect(std::move(connected));
+        return poster;
+    };
+    return factory;
 }
 
 InputRoutes::Status WaylandRoutes::describe(const Situation& s) {

@@ -773,14 +773,14 @@ TEST_F(HudOnXvfb, TheHandlesMenuItemsActWhenChosenWithTheKeyboard) {
     openMenuFromTheHandle();
     pressKey(XK_Down);  // the first item under the disabled header: "Главная"
     pressKey(XK_Return);
-    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }))
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }))
         << "the main window opens";
 
     // The panel lies above the main window that now covers the screen, so its menu opens again.
     openMenuFromTheHandle();
     for (int i = 0; i < 3; ++i) pressKey(XK_Up);  // from the bottom: quit, update check, onboarding
     pressKey(XK_Return);
-    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Welcome to Dravik", 600, 600); }))
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Welcome to Dravik", 620, 620); }))
         << "the onboarding window opens";
 
     drav->signal(SIGTERM);
@@ -834,7 +834,7 @@ TEST_F(HudOnXvfb, TheHandleKeepsItsPlaceAfterHoversAndStaysAboveLaterWindows) {
     }
 
     EXPECT_EQ(start()->waitForExit(), 0);  // a second start shows the main window
-    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }));
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }));
     EXPECT_TRUE(eventually([&] {
         const auto order = stackingOrder();
         return !order.empty() && order.back() == panel->window;
@@ -960,7 +960,7 @@ TEST_F(QuitOnXvfb, SigtermDuringARecordingKeepsItAndTheNextStartListsIt) {
     drav = start();
     ASSERT_TRUE(eventually([&] { return logCount("Hotkey mode: FN") == 2; }));
     EXPECT_EQ(start()->waitForExit(), 0);
-    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }));
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }));
     std::this_thread::sleep_for(500ms);  // the list is drawn
     const int width = DisplayWidth(display, DefaultScreen(display));
     const int height = DisplayHeight(display, DefaultScreen(display));

@@ -13,7 +13,7 @@ namespace {
 
 using platform::FakePlatform;
 using platform::Log;
-using Kind = AudioRecorderError::Kind;
+using ErrorKind = AudioRecorderError::Kind;
 
 template <class Fn>
 AudioRecorderError errorOf(Fn fn) {
@@ -23,13 +23,13 @@ AudioRecorderError errorOf(Fn fn) {
         return error;
     }
     ADD_FAILURE() << "no AudioRecorderError";
-    return AudioRecorderError(Kind::notRecording);
+    return AudioRecorderError(ErrorKind::notRecording);
 }
 
 TEST(AudioRecorderError, Descriptions) {
     EXPECT_EQ(AudioRecorderError::createFailed("x").description(), "Не удалось начать запись: x");
-    EXPECT_EQ(AudioRecorderError(Kind::alreadyRecording).description(), "Запись уже идёт.");
-    EXPECT_EQ(AudioRecorderError(Kind::notRecording).description(), "Запись не запущена.");
+    EXPECT_EQ(AudioRecorderError(ErrorKind::alreadyRecording).description(), "Запись уже идёт.");
+    EXPECT_EQ(AudioRecorderError(ErrorKind::notRecording).description(), "Запись не запущена.");
 }
 
 TEST(AudioRecorder, StartsARecorderWithTheFixedFormatAndLogsTheFileName) {
@@ -74,10 +74,10 @@ TEST(AudioRecorder, StopReturnsTheFileTheWallClockDurationAndClearsItself) {
 TEST(AudioRecorder, StopWithoutARecordingThrowsNotRecording) {
     FakePlatform fake;
     AudioRecorder recorder;
-    EXPECT_EQ(errorOf([&] { recorder.stop(); }).kind, Kind::notRecording);
+    EXPECT_EQ(errorOf([&] { recorder.stop(); }).kind, ErrorKind::notRecording);
     recorder.start();
     recorder.stop();
-    EXPECT_EQ(errorOf([&] { recorder.stop(); }).kind, Kind::notRecording);
+    EXPECT_EQ(errorOf([&] { recorder.stop(); }).kind, ErrorKind::notRecording);
 }
 
 TEST(AudioRecorder, ASecondStartLeavesTheRunningRecordingAlone) {
@@ -88,7 +88,7 @@ TEST(AudioRecorder, ASecondStartLeavesTheRunningRecordingAlone) {
     const auto* backend = recorder.recorder();
     recorder.setPeakPower(-20);
 
-    EXPECT_EQ(errorOf([&] { recorder.start(); }).kind, Kind::alreadyRecording);
+    EXPECT_EQ(errorOf([&] { recorder.start(); }).kind, ErrorKind::alreadyRecording);
     EXPECT_EQ(*recorder.currentURL(), file);
     EXPECT_EQ(recorder.recorder(), backend);
     EXPECT_EQ(recorder.peakPower(), -20.0f);
@@ -181,7 +181,7 @@ TEST(AudioRecorder, AFailedStartThrowsCreateFailedOnceWithItsDetailAndLogsIt) {
         fake.clock().advance(std::chrono::seconds(3));
 
         const auto error = errorOf([&] { recorder.start(); });
-        EXPECT_EQ(error.kind, Kind::createFailed);
+        EXPECT_EQ(error.kind, ErrorKind::createFailed);
         EXPECT_EQ(error.detail, c.detail);
         EXPECT_EQ(error.description(), "Не удалось начать запись: " + c.detail);
         // The platform's own error is logged as it is; ours with the prefix, as the user sees it.
@@ -195,7 +195,7 @@ TEST(AudioRecorder, AFailedStartThrowsCreateFailedOnceWithItsDetailAndLogsIt) {
         ASSERT_TRUE(recorder.currentURL());
         EXPECT_EQ(recorder.startedAt(), fake.clock().now());
         EXPECT_EQ(recorder.peakPower(), -160.0f);
-        EXPECT_EQ(errorOf([&] { recorder.stop(); }).kind, Kind::notRecording);
+        EXPECT_EQ(errorOf([&] { recorder.stop(); }).kind, ErrorKind::notRecording);
 
         const auto first = *recorder.currentURL();
         fake.audioRecorderFactory().script = {};

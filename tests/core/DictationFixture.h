@@ -26,6 +26,10 @@ inline void PrintTo(const AppState::RecordingState& state, std::ostream* out) {
 
 namespace drav::test {
 
+// What a dictation that ran into the pipeline's time-out says.
+inline const std::string timeoutText =
+    "LLM не ответил за 25 сек. Жми «Повторить» в истории — отправим запись ещё раз.";
+
 // A pipeline whose behaviour the test sets; runs on a worker like a real one.
 class ScriptedPipeline : public SpeechPipeline {
 public:

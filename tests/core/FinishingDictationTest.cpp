@@ -17,9 +17,6 @@ using RecordingState = AppState::RecordingState;
 using Level = platform::Log::Level;
 using Json = platform::json::Value;
 
-const std::string timeoutText =
-    "LLM не ответил за 25 сек. Жми «Повторить» в истории — отправим запись ещё раз.";
-
 std::string words(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += (i ? " " : "") + std::string("слово");

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = platform::json;
-using Kind = MigrationOutcome::Kind;
+using OutcomeKind = MigrationOutcome::Kind;
 using Level = platform::Log::Level;
 using Alert = platform::Alerts::Alert;
 using CmdQ = SettingsStore::CmdQBehavior;

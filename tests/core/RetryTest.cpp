@@ -14,9 +14,6 @@ using RecordingState = AppState::RecordingState;
 using Level = platform::Log::Level;
 using Json = platform::json::Value;
 
-const std::string timeoutText =
-    "LLM не ответил за 25 сек. Жми «Повторить» в истории — отправим запись ещё раз.";
-
 class Retry : public DictationTest {
 protected:
     // A failed dictation whose recording lies in "Drav/audio".

@@ -64,11 +64,11 @@ Settings shown(const SettingsStore& store) {
             store.cmdQBehavior()};
 }
 
-std::string describe(const std::optional<Date>& date) {
+std::string printable(const std::optional<Date>& date) {
     return date ? std::to_string(date->time_since_epoch().count()) : "nil";
 }
 
-std::string describe(const Settings& s) {
+std::string printable(const Settings& s) {
     std::ostringstream out;
     out << "apiKey=" << s.apiKey << "\ncustomModelId=" << s.customModelId
         << "\nuseEmbeddedKey=" << s.useEmbeddedKey << "\npreset=" << rawValue(s.preset)
@@ -77,16 +77,16 @@ std::string describe(const Settings& s) {
     out << "\nonboardingCompleted=" << s.onboardingCompleted << "\nshowInDock=" << s.showInDock
         << "\nuseFnHotkey=" << s.useFnHotkey << "\nlaunchAtLogin=" << s.launchAtLogin
         << "\ntotalSpentUSD=" << s.totalSpentUSD << "\ntotalRequests=" << s.totalRequests
-        << "\nlastRequestAt=" << describe(s.lastRequestAt)
-        << "\nlastIdleNudgeAt=" << describe(s.lastIdleNudgeAt)
-        << "\nlastLongHoldTipAt=" << describe(s.lastLongHoldTipAt)
-        << "\nlastShortTapTipAt=" << describe(s.lastShortTapTipAt)
+        << "\nlastRequestAt=" << printable(s.lastRequestAt)
+        << "\nlastIdleNudgeAt=" << printable(s.lastIdleNudgeAt)
+        << "\nlastLongHoldTipAt=" << printable(s.lastLongHoldTipAt)
+        << "\nlastShortTapTipAt=" << printable(s.lastShortTapTipAt)
         << "\ncmdQBehavior=" << rawValue(s.cmdQBehavior);
     return out.str();
 }
 
 std::string shownText(const SettingsStore& store) {
-    return describe(shown(store));
+    return printable(shown(store));
 }
 
 // Counts the hotkey-mode notifications and what "use_fn_hotkey" held when each arrived.
@@ -110,7 +110,7 @@ TEST(SettingsStore, AnEmptyDomainGivesTheDefaultsAndCreationWritesNothing) {
     FakePlatform fake;
     HotkeyModeObserver observer;
     SettingsStore store;
-    EXPECT_EQ(shownText(store), describe(Settings{}));
+    EXPECT_EQ(shownText(store), printable(Settings{}));
     EXPECT_TRUE(fake.userDefaults().keys().empty());
     EXPECT_TRUE(observer.storedAtPost.empty());
     EXPECT_TRUE(fake.loginItem().calls().empty());
@@ -190,7 +190,7 @@ TEST(SettingsStore, EachKeyIsReadByItsOwnRuleAndCreationLeavesItAsItWas) {
         SettingsStore store;
         Settings expected;
         c.expect(expected);
-        EXPECT_EQ(shownText(store), describe(expected));
+        EXPECT_EQ(shownText(store), printable(expected));
         EXPECT_EQ(fake.userDefaults().keys(), std::vector<std::string>{c.key});
         EXPECT_EQ(fake.userDefaults().object(c.key), c.stored);
     }
@@ -422,7 +422,7 @@ TEST(SettingsStore, EverythingStoredSurvivesTheUserDefaultsFileIntoTheNextStart)
                       .lastLongHoldTipAt = at(1767225601),
                       .lastShortTapTipAt = at(1767225602),
                       .cmdQBehavior = CmdQ::quit};
-    EXPECT_EQ(shownText(next), describe(expected));
+    EXPECT_EQ(shownText(next), printable(expected));
     EXPECT_EQ(platform::userDefaults().integerValue("total_requests").valueOr(0), 2);
     EXPECT_TRUE(platform::userDefaults().doubleValue("total_spent_usd"));
     EXPECT_TRUE(fake.log().lines().empty());

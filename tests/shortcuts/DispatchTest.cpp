@@ -4,14 +4,13 @@
 #include "shortcuts/CarbonGlobalShortcuts.h"
 #include "shortcuts/Handlers.h"
 #include "shortcuts/Name.h"
+#include "tests/shortcuts/ShortcutSamples.h"
 
 namespace drav::GlobalShortcuts {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-const Shortcut controlF5(96, CarbonModifier::controlKey);
-const Shortcut commandShiftS(1, CarbonModifier::cmdKey | CarbonModifier::shiftKey);
 
 class Dispatch : public testing::Test {
 protected:

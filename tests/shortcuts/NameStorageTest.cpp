@@ -5,6 +5,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "shortcuts/CarbonGlobalShortcuts.h"
 #include "shortcuts/Name.h"
+#include "tests/shortcuts/ShortcutSamples.h"
 
 namespace drav::GlobalShortcuts {
 namespace {
@@ -13,7 +14,6 @@ using platform::NotificationCenter;
 using platform::UserDefaults;
 
 const Shortcut commandOptionSpace(49, CarbonModifier::cmdKey | CarbonModifier::optionKey);
-const Shortcut controlF5(96, CarbonModifier::controlKey);
 
 // Counts change notifications and keeps the Names they carried.
 class Storage : public testing::Test {

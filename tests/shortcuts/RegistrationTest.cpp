@@ -5,6 +5,7 @@
 #include "shortcuts/CarbonGlobalShortcuts.h"
 #include "shortcuts/Handlers.h"
 #include "shortcuts/Name.h"
+#include "tests/shortcuts/ShortcutSamples.h"
 
 namespace drav::GlobalShortcuts {
 namespace {
@@ -14,8 +15,6 @@ using platform::LocalEvent;
 using EventKind = HotKeyCenter::EventKind;
 using Strings = std::vector<std::string>;
 
-const Shortcut controlF5(96, CarbonModifier::controlKey);
-const Shortcut commandShiftS(1, CarbonModifier::cmdKey | CarbonModifier::shiftKey);
 
 class Registration : public testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "shortcuts/Handlers.h"
 #include "shortcuts/Name.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/shortcuts/ShortcutSamples.h"
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -23,7 +24,6 @@ constexpr int capsLock = 66;
 constexpr int f5 = 71;
 constexpr int f6 = 72;
 
-const Shortcut controlF5(Key::f5.rawValue, CarbonModifier::controlKey);
 const Shortcut controlF6(Key::f6.rawValue, CarbonModifier::controlKey);
 
 // The whole layer on a real X server: the system's hot keys are X11 grabs, the user's fingers

@@ -11,15 +11,16 @@
 #include "speech/ModelDownloader.h"
 #include "speech/WhisperEngineError.h"
 #include "tests/speech/FakeWhisperLibrary.h"
+#include "tests/speech/TurboModel.h"
 
 namespace drav {
 namespace {
 
 using platform::CancelToken;
 using platform::Log;
-using Kind = WhisperEngineError::Kind;
+using WhisperKind = WhisperEngineError::Kind;
 
-constexpr auto turbo = WhisperModel::largeV3TurboQ5;
+using test::turbo;
 
 // A model file of the given size that starts with `head`; sparse, so the published size of
 // half a gigabyte costs nothing on disk.
@@ -45,7 +46,7 @@ protected:
             return error;
         }
         ADD_FAILURE() << "the load did not fail";
-        return WhisperEngineError(Kind::transcriptionFailed);
+        return WhisperEngineError(WhisperKind::transcriptionFailed);
     }
 
     platform::FakePlatform platform;
@@ -57,7 +58,7 @@ protected:
 TEST_F(LocalWhisperEngineCacheTest, AMissingModelIsNotLoadedUntilTheFileAppears) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto error = loadError();
-        EXPECT_EQ(error.kind, Kind::modelNotLoaded);
+        EXPECT_EQ(error.kind, WhisperKind::modelNotLoaded);
         EXPECT_EQ(error.description(), "Локальная модель не загружена");
     }
     EXPECT_EQ(library->initCount(), 0);
@@ -131,7 +132,7 @@ TEST_F(LocalWhisperEngineCacheTest, ABrokenModelFileIsRefusedWithoutCallingWhisp
         SCOPED_TRACE(c.name);
         writeModelFile(file, c.size, c.head);
         const auto error = loadError();
-        EXPECT_EQ(error.kind, Kind::modelLoadFailed);
+        EXPECT_EQ(error.kind, WhisperKind::modelLoadFailed);
         EXPECT_EQ(error.description(), "Не получилось загрузить модель: " + c.detail);
     }
     std::filesystem::remove(file);
@@ -161,7 +162,7 @@ TEST_F(LocalWhisperEngineCacheTest, ABuildWithoutWhisperSaysSo) {
         withoutLibrary.engine(turbo, {});
         FAIL() << "the load did not fail";
     } catch (const WhisperEngineError& error) {
-        EXPECT_EQ(error.kind, Kind::modelLoadFailed);
+        EXPECT_EQ(error.kind, WhisperKind::modelLoadFailed);
         EXPECT_EQ(error.description(),
                   "Не получилось загрузить модель: whisper.cpp не установлен в этой сборке");
     }
@@ -244,7 +245,7 @@ TEST(LocalWhisperPipeline, GivesTheEnginesTextWithoutUsageAndPassesErrorsOn) {
         pipeline.transcribe("/tmp/tessik-2.m4a", {});
         FAIL() << "no model, yet the pipeline answered";
     } catch (const WhisperEngineError& error) {
-        EXPECT_EQ(error.kind, Kind::modelNotLoaded);
+        EXPECT_EQ(error.kind, WhisperKind::modelNotLoaded);
     }
 
     writeGoodModel();

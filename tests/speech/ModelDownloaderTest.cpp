@@ -13,6 +13,7 @@
 #include "tests/support/ModelHost.h"
 #include "tests/support/ScaledHttpClient.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/speech/TurboModel.h"
 
 namespace drav {
 
@@ -31,7 +32,7 @@ using platform::Log;
 using State = ModelDownloadState;
 using test::ModelHost;
 
-constexpr auto turbo = WhisperModel::largeV3TurboQ5;
+using test::turbo;
 constexpr const char* corrupted = "Файл повреждён при загрузке. Попробуй ещё раз.";
 
 class ModelDownloaderTest : public testing::Test {

@@ -23,7 +23,7 @@ using test::healthPath;
 using test::proxyPath;
 using test::recommendPath;
 using Content = OpenRouterService::Content;
-using Kind = OpenRouterError::Kind;
+using RouterKind = OpenRouterError::Kind;
 
 const std::vector<OpenRouterService::Message> messages{
     {"system", {Content::text("prompt")}},
@@ -122,7 +122,7 @@ TEST_F(OpenRouterServiceTest, AKeyOfWhiteSpaceOrLineBreaksIsMissingAndSendsNothi
         const OpenRouterService service(c.mode, platform.platform().httpClient);
         const auto error = errorOf<OpenRouterError>(
             [&] { service.chat("m", messages, 0.2, platform::CancelToken()); });
-        EXPECT_EQ(error.kind, Kind::missingApiKey);
+        EXPECT_EQ(error.kind, RouterKind::missingApiKey);
         EXPECT_EQ(platform.log().contains(Log::Level::error, "OpenRouter: missing API key"),
                   c.logged);
         EXPECT_EQ(platform.log().lines().size(), c.logged ? 1u : 0u);
@@ -135,7 +135,7 @@ TEST_F(OpenRouterServiceTest, PresetIsResolvedBeforeTheKeyIsLookedAt) {
     speech.reply(recommendPath, 200, R"({"model":"google/gemini-2.5-flash"})");
     const auto error = errorOf<OpenRouterError>(
         [&] { direct("  ")->chat("preset:fast-audio", messages, 0.2, platform::CancelToken()); });
-    EXPECT_EQ(error.kind, Kind::missingApiKey);
+    EXPECT_EQ(error.kind, RouterKind::missingApiKey);
     EXPECT_EQ(speech.targets(),
               std::vector<std::string>{"/api/router/recommend?preset=fast-audio"});
 }
@@ -221,18 +221,18 @@ TEST_F(OpenRouterServiceTest, AFailedRecommendationEndsTheCallWithoutAFallback) 
         const char* what;
         int status;
         std::string body;
-        Kind kind;
+        RouterKind kind;
         int errorStatus;
         std::string errorBody;
     };
     const RecommendCase cases[] = {
-        {"a server error keeps 200 characters", 500, longBody, Kind::badResponse, 500,
+        {"a server error keeps 200 characters", 500, longBody, RouterKind::badResponse, 500,
          "recommend: " + std::string(200, 'e')},
-        {"a short body is kept whole", 404, "nope", Kind::badResponse, 404, "recommend: nope"},
-        {"a body that is not UTF-8 is kept empty", 502, "\xff\xfe", Kind::badResponse, 502,
+        {"a short body is kept whole", 404, "nope", RouterKind::badResponse, 404, "recommend: nope"},
+        {"a body that is not UTF-8 is kept empty", 502, "\xff\xfe", RouterKind::badResponse, 502,
          "recommend: "},
-        {"no model in the reply", 200, R"({"ttl_sec":5})", Kind::decodingFailed, 0, ""},
-        {"not JSON", 200, "<html>", Kind::decodingFailed, 0, ""},
+        {"no model in the reply", 200, R"({"ttl_sec":5})", RouterKind::decodingFailed, 0, ""},
+        {"not JSON", 200, "<html>", RouterKind::decodingFailed, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,7 +255,7 @@ TEST_F(OpenRouterServiceTest, APresetNameThatMakesNoAddressIsRefusedUnsent) {
         SCOPED_TRACE(model);
         const auto error = errorOf<OpenRouterError>(
             [&] { direct()->chat(model, messages, 0.2, platform::CancelToken()); });
-        EXPECT_EQ(error.kind, Kind::badResponse);
+        EXPECT_EQ(error.kind, RouterKind::badResponse);
         EXPECT_EQ(error.status, -1);
         EXPECT_EQ(error.body, "bad recommend url");
     }
@@ -277,19 +277,19 @@ TEST_F(OpenRouterServiceTest, StatusesOutsideSuccess) {
     struct StatusCase {
         int status;
         std::string body;
-        Kind kind;
+        RouterKind kind;
     };
     const StatusCase cases[] = {
-        {404, "{\"error\":{\"message\":\"MODEL NOT FOUND\"}}", Kind::invalidModel},
-        {400, "x/y is not a valid model ID", Kind::invalidModel},
-        {404, "No endpoints found that support input audio", Kind::invalidModel},
-        {400, "Invalid model", Kind::invalidModel},
-        {404, longBody, Kind::invalidModel},
-        {422, "invalid model", Kind::badResponse},
-        {400, "bad request", Kind::badResponse},
-        {401, "", Kind::badResponse},
-        {301, "moved", Kind::badResponse},
-        {500, "model not found", Kind::badResponse},
+        {404, "{\"error\":{\"message\":\"MODEL NOT FOUND\"}}", RouterKind::invalidModel},
+        {400, "x/y is not a valid model ID", RouterKind::invalidModel},
+        {404, "No endpoints found that support input audio", RouterKind::invalidModel},
+        {400, "Invalid model", RouterKind::invalidModel},
+        {404, longBody, RouterKind::invalidModel},
+        {422, "invalid model", RouterKind::badResponse},
+        {400, "bad request", RouterKind::badResponse},
+        {401, "", RouterKind::badResponse},
+        {301, "moved", RouterKind::badResponse},
+        {500, "model not found", RouterKind::badResponse},
     };
     speech.reply(recommendPath, 200, R"({"model":"x/resolved"})");
     for (const auto& c : cases) {
@@ -299,7 +299,7 @@ TEST_F(OpenRouterServiceTest, StatusesOutsideSuccess) {
         const auto error = errorOf<OpenRouterError>(
             [&] { direct()->chat("preset:fast-audio", messages, 0.2, platform::CancelToken()); });
         EXPECT_EQ(error.kind, c.kind);
-        if (c.kind == Kind::invalidModel) {
+        if (c.kind == RouterKind::invalidModel) {
             EXPECT_EQ(error.name, "x/resolved");  // the model that was sent
         } else {
             EXPECT_EQ(error.status, c.status);
@@ -319,22 +319,22 @@ TEST_F(OpenRouterServiceTest, RepliesOfSuccess) {
         const char* what;
         std::string body;
         std::optional<std::string> text;  // none: the call fails with `kind`
-        Kind kind;
+        RouterKind kind;
     };
     const ReplyCase cases[] = {
-        {"content", chatReply("ok"), "ok", Kind::noContent},
-        {"white space only is a text", chatReply(" "), " ", Kind::noContent},
-        {"no choices", R"({"choices":[]})", std::nullopt, Kind::noContent},
+        {"content", chatReply("ok"), "ok", RouterKind::noContent},
+        {"white space only is a text", chatReply(" "), " ", RouterKind::noContent},
+        {"no choices", R"({"choices":[]})", std::nullopt, RouterKind::noContent},
         {"null content", R"({"choices":[{"message":{"content":null}}]})", std::nullopt,
-         Kind::noContent},
-        {"empty content", chatReply(""), std::nullopt, Kind::noContent},
+         RouterKind::noContent},
+        {"empty content", chatReply(""), std::nullopt, RouterKind::noContent},
         {"a second choice does not stand in for the first",
          R"({"choices":[{"message":{}},{"message":{"content":"second"}}]})", std::nullopt,
-         Kind::noContent},
-        {"not JSON", "<html>busy</html>", std::nullopt, Kind::decodingFailed},
-        {"no choices key", R"({"usage":{}})", std::nullopt, Kind::decodingFailed},
+         RouterKind::noContent},
+        {"not JSON", "<html>busy</html>", std::nullopt, RouterKind::decodingFailed},
+        {"no choices key", R"({"usage":{}})", std::nullopt, RouterKind::decodingFailed},
         {"a token count as text", chatReply("ok", R"({"prompt_tokens":"12"})"), std::nullopt,
-         Kind::decodingFailed},
+         RouterKind::decodingFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -555,7 +555,7 @@ TEST_F(OpenRouterServiceTest, A401OfFiftyMegabytesIsAnswered401NotTooLarge) {
     speech.reply(directPath, 401, std::string(50'000'000, 'x'));
     const auto error = errorOf<OpenRouterError>(
         [&] { direct()->chat("m", messages, 0.2, platform::CancelToken()); });
-    EXPECT_EQ(error.kind, Kind::badResponse);
+    EXPECT_EQ(error.kind, RouterKind::badResponse);
     EXPECT_EQ(error.status, 401);
 }
 

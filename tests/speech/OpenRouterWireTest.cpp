@@ -12,7 +12,7 @@ namespace drav {
 namespace {
 
 using Content = OpenRouterService::Content;
-using Kind = OpenRouterError::Kind;
+using RouterKind = OpenRouterError::Kind;
 
 TEST(ChatRequestEncoding, TheReferenceBodyIsByteExact) {
     const OpenRouterService::ChatRequest request{

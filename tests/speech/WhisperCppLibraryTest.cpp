@@ -13,11 +13,12 @@
 #include "speech/WhisperEngineError.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/whisper/TinyWhisperModel.h"
+#include "tests/speech/TurboModel.h"
 
 namespace drav {
 namespace {
 
-constexpr auto turbo = WhisperModel::largeV3TurboQ5;
+using test::turbo;
 
 // The installed library with a window on what passes through: counts loads, and can cancel a
 // token from inside whisper_full, the moment whisper.cpp first asks whether to stop.

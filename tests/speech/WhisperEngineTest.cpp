@@ -14,7 +14,7 @@ namespace {
 using platform::AudioDecodeError;
 using platform::CancelToken;
 using platform::Log;
-using Kind = WhisperEngineError::Kind;
+using WhisperKind = WhisperEngineError::Kind;
 
 class WhisperEngineTest : public testing::Test {
 protected:
@@ -62,7 +62,7 @@ TEST_F(WhisperEngineTest, ANullContextIsALoadFailureAndNothingIsLoggedOrFreed) {
         makeEngine();
         FAIL() << "the load did not fail";
     } catch (const WhisperEngineError& error) {
-        EXPECT_EQ(error.kind, Kind::modelLoadFailed);
+        EXPECT_EQ(error.kind, WhisperKind::modelLoadFailed);
         EXPECT_EQ(error.description(), "Не получилось загрузить модель: init_from_file вернул nil");
     }
     EXPECT_TRUE(platform.log().lines().empty());
@@ -202,7 +202,7 @@ TEST_F(WhisperEngineTest, AFailedRunReportsTranscriptionFailedAndTheEngineStaysU
         engine->transcribe(recording, {});
         FAIL() << "the run did not fail";
     } catch (const WhisperEngineError& error) {
-        EXPECT_EQ(error.kind, Kind::transcriptionFailed);
+        EXPECT_EQ(error.kind, WhisperKind::transcriptionFailed);
         EXPECT_EQ(error.description(), "Распознавание не удалось");
     }
     EXPECT_TRUE(
@@ -221,7 +221,7 @@ TEST_F(WhisperEngineTest, AudioThatCannotBeOpenedIsOursToExplainAReadErrorPasses
     try {
         std::rethrow_exception(missing);
     } catch (const WhisperEngineError& error) {
-        EXPECT_EQ(error.kind, Kind::audioReadFailed);
+        EXPECT_EQ(error.kind, WhisperKind::audioReadFailed);
         EXPECT_EQ(error.description(),
                   "Не получилось прочитать аудио: Файл не найден: /tmp/missing.m4a");
     } catch (...) {

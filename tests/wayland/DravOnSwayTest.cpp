@@ -14,6 +14,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/Eventually.h"
 #include "tests/wayland/SwaySession.h"
 
 namespace drav {
@@ -22,20 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
+// The compositor, the program and the target start beside the other suites on two cores.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    const auto deadline = SteadyClock::now() + limit;
-    while (!done()) {
-        if (SteadyClock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return test::eventually(done, limit);
 }
 
 // The sway lines the program logged for the user's key.

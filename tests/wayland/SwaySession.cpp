@@ -52,13 +52,6 @@ pid_t spawnWith(const std::vector<std::string>& arguments,
     return pid;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 TierProgram::TierProgram(const std::vector<std::string>& arguments,
@@ -221,6 +214,13 @@ void SwaySession::endEverything() {
     pid_ = -1;
     std::error_code ignored;
     std::filesystem::remove_all(state_, ignored);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 }  // namespace drav::test

@@ -73,4 +73,7 @@ private:
     pid_t pid_ = -1;
 };
 
+// The whole text of a file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 }  // namespace drav::test

@@ -24,12 +24,7 @@ using platform::DataControlPasteboard;
 using platform::KeyEventPoster;
 using SteadyClock = std::chrono::steady_clock;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 class WaylandBackendOnSway : public testing::Test {
 protected:

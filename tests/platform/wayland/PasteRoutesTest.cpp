@@ -3,13 +3,12 @@
 #include "platform/fake/FakeKeyEventPoster.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/wayland/PasteRoutes.h"
+#include "tests/platform/wayland/PasteKeystroke.h"
 
 namespace drav::platform {
 namespace {
 
-const std::vector<KeyEventPoster::KeyEvent> paste = {
-    {KeyEventPoster::keyCodeV, true, KeyEventPoster::commandFlag},
-    {KeyEventPoster::keyCodeV, false, KeyEventPoster::commandFlag}};
+const auto& paste = test::pasteKeystroke;
 
 // The portal's poster, with the desktop's answer in the test's hands.
 struct PortalStandIn {

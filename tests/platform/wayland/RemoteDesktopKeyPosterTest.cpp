@@ -7,6 +7,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/wayland/RemoteDesktopKeyPoster.h"
 #include "tests/platform/wayland/PortalTier.h"
+#include "tests/platform/wayland/PasteKeystroke.h"
 
 namespace drav::platform {
 namespace {
@@ -15,8 +16,6 @@ using test::PortalTier;
 using test::pumpUntil;
 using Event = KeyEventPoster::KeyEvent;
 
-const std::vector<Event> paste = {{KeyEventPoster::keyCodeV, true, KeyEventPoster::commandFlag},
-                                  {KeyEventPoster::keyCodeV, false, KeyEventPoster::commandFlag}};
 
 // The real portal front-end on a private bus, with the desktop played by our stand-in back-end.
 class RemoteDesktopKeyPosterTest : public testing::Test {
@@ -41,13 +40,13 @@ protected:
 
 TEST_F(RemoteDesktopKeyPosterTest, PastesExactlyCtrlVAsKeySymbolsOnceConnected) {
     RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
-    EXPECT_FALSE(poster.post(paste));  // not connected yet: nothing goes out
+    EXPECT_FALSE(poster.post(test::pasteKeystroke));  // not connected yet: nothing goes out
 
     ASSERT_EQ(connect(poster), "ok");
     EXPECT_TRUE(poster.isConnected());
     EXPECT_TRUE(tier.backendLog().contains("remote select types=1 options=types"));
 
-    std::vector<Event> events = paste;
+    std::vector<Event> events = test::pasteKeystroke;
     events.insert(events.begin() + 1, Event{0, true, 0});  // not the paste: skipped
     EXPECT_TRUE(poster.post(events));
     EXPECT_EQ(keys(), (QStringList{"keysym 0xffe3 down", "keysym 0x76 down", "keysym 0x76 up",
@@ -55,7 +54,7 @@ TEST_F(RemoteDesktopKeyPosterTest, PastesExactlyCtrlVAsKeySymbolsOnceConnected) 
 
     // One consent serves every paste of the session.
     EXPECT_EQ(connect(poster), "ok");
-    EXPECT_TRUE(poster.post(paste));
+    EXPECT_TRUE(poster.post(test::pasteKeystroke));
     EXPECT_EQ(keys().size(), 8);
     EXPECT_EQ(tier.backendLog().filter("remote start").size(), 1);
 }
@@ -66,7 +65,7 @@ TEST_F(RemoteDesktopKeyPosterTest, AKeyThatFailsIsStillReleased) {
     // The desktop ends the session; its Closed signal has not reached us yet, so the portal
     // refuses the key-down. Its key-up is sent all the same (and refused too).
     ASSERT_EQ(tier.closeSessions(), 1u);
-    EXPECT_FALSE(poster.post(paste));
+    EXPECT_FALSE(poster.post(test::pasteKeystroke));
     std::vector<std::string> refused;
     for (const auto& line : platform.log().lines())
         if (line.text.rfind("RemoteDesktopKeyPoster: a key event failed", 0) == 0)
@@ -93,7 +92,7 @@ TEST_F(RemoteDesktopKeyPosterTest, ADeclinedOrFailedSessionLeavesItDisconnected)
         RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
         EXPECT_EQ(connect(poster), c.reason);
         EXPECT_FALSE(poster.isConnected());
-        EXPECT_FALSE(poster.post(paste));
+        EXPECT_FALSE(poster.post(test::pasteKeystroke));
         EXPECT_TRUE(keys().isEmpty());
     }
 }
@@ -103,11 +102,11 @@ TEST_F(RemoteDesktopKeyPosterTest, AClosedSessionDisconnectsUntilTheNextConnect)
     ASSERT_EQ(connect(poster), "ok");
     ASSERT_EQ(tier.closeSessions(), 1u);
     ASSERT_TRUE(pumpUntil(platform.queue(), [&] { return !poster.isConnected(); }));
-    EXPECT_FALSE(poster.post(paste));
+    EXPECT_FALSE(poster.post(test::pasteKeystroke));
     EXPECT_TRUE(keys().isEmpty());
 
     ASSERT_EQ(connect(poster), "ok");
-    EXPECT_TRUE(poster.post(paste));
+    EXPECT_TRUE(poster.post(test::pasteKeystroke));
     EXPECT_EQ(keys().size(), 4);
 }
 

@@ -15,6 +15,7 @@
 #include "shortcuts/MainMenu.h"
 #include "shortcuts/recorder/RecorderControl.h"
 #include "tests/shortcuts/recorder/QtInput.h"
+#include "tests/shortcuts/ShortcutSamples.h"
 
 namespace drav::GlobalShortcuts {
 namespace {
@@ -31,11 +32,9 @@ constexpr std::uint32_t xTab = 23;
 constexpr std::uint32_t xQ = 24;
 constexpr std::uint32_t xR = 27;
 constexpr std::uint32_t xA = 38;
-constexpr std::uint32_t xF5 = 71;
 constexpr std::uint32_t xDelete = 119;
 
 const Shortcut controlOptionR(Key::letterR.rawValue, Carbon::controlKey | Carbon::optionKey);
-const Shortcut controlF5(Key::f5.rawValue, Carbon::controlKey);
 const char* const storageKey = "GlobalShortcuts_tessikRecordAlternative";
 
 // A settings window: a text field, then the recorder for the application's Name, and the

@@ -14,12 +14,12 @@
 #include "shortcuts/recorder/Recorder.h"
 #include "shortcuts/recorder/ViewModifiers.h"
 #include "tests/shortcuts/recorder/QtInput.h"
+#include "tests/shortcuts/ShortcutSamples.h"
 
 namespace drav::GlobalShortcuts {
 namespace {
 
 namespace Carbon = CarbonModifier;
-constexpr std::uint32_t xF5 = 71;
 
 class RecorderViewTest : public testing::Test {
 protected:
@@ -138,7 +138,6 @@ TEST_F(RecorderViewTest, AnActionCarriesTheStoredShortcutExceptWhileAnyRecorderR
 }
 
 TEST_F(RecorderViewTest, EventActionsRunWhileTheWidgetIsShown) {
-    const Shortcut controlF5(Key::f5.rawValue, Carbon::controlKey);
     setShortcut(controlF5, name);
     auto pressAndRelease = [&] {
         fake.hotKeyCenter().press(96, Carbon::controlKey);

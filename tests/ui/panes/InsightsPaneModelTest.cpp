@@ -8,6 +8,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "ui/panes/InsightsPaneModel.h"
 #include "ui/panes/LocaleFormatter.h"
+#include "tests/ui/panes/UtcTime.h"
 
 namespace drav {
 namespace {
@@ -15,9 +16,7 @@ namespace {
 using namespace std::chrono;
 using namespace insightsView;
 
-Date utc(int y, unsigned m, unsigned d, int hour, int minute = 0) {
-    return sys_days(year(y) / month(m) / day(d)) + hours(hour) + minutes(minute);
-}
+using test::utc;
 
 TEST(InsightsCards, PagesAndSavedTime) {
     struct Case {

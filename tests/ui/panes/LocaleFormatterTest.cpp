@@ -6,6 +6,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "ui/panes/CategoryPresentation.h"
 #include "ui/panes/LocaleFormatter.h"
+#include "tests/ui/panes/UtcTime.h"
 
 namespace drav {
 namespace {
@@ -13,9 +14,7 @@ namespace {
 using namespace std::chrono;
 using Date = LocaleFormatter::Date;
 
-Date utc(int y, unsigned m, unsigned d, int hour, int minute = 0) {
-    return sys_days(year(y) / month(m) / day(d)) + hours(hour) + minutes(minute);
-}
+using test::utc;
 
 TEST(LocaleFormatter, GroupsIntegersByTheLocale) {
     struct Case {
