@@ -27,6 +27,7 @@
 #include "tests/platform/x11/ClipboardOwner.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnixConnection.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xatom.h>
@@ -429,8 +430,36 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
     EXPECT_TRUE(eventually([&] { return logHas("App: opened URL dravik://oauth/yandex"); }));
     EXPECT_EQ(log().find("s3cret"), std::string::npos) << "the query never reaches the log";
 
+    // Local connections that never say anything do not keep a real second start waiting.
+    std::vector<test::UnixConnection> silent;
+    for (int i = 0; i < 10; ++i) silent.emplace_back(home / "run/drav/instance.sock");
+    const auto started = Clock::now();
+    auto third = start();
+    EXPECT_EQ(third->waitForExit(), 0);
+    EXPECT_LT(Clock::now() - started, 1s);
+
+    // A URL the channel cannot carry is refused by the second start, with its own reason.
+    auto tooLong = start({"dravik://oauth/yandex?code=" + std::string(6 * 1024, 'x')});
+    EXPECT_EQ(tooLong->waitForExit(), 1);
+    const std::string said = platform::readFile(home / "drav.out");
+    EXPECT_NE(said.find("drav: the URL is too long to hand over"), std::string::npos) << said;
+    EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
+
     drav->signal(SIGINT);
     EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+TEST_F(DravOnXvfb, ARuntimeFolderThatIsNotOursStopsTheStartWithAnAlertAndAReason) {
+    std::filesystem::create_directories(home / "elsewhere");
+    std::filesystem::create_directory_symlink(home / "elsewhere", home / "run/drav");
+    drav = start();
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 420, 900); }))
+        << "the reason is shown in an alert";
+    const std::string said = platform::readFile(home / "drav.out");
+    EXPECT_NE(said.find("drav: " + (home / "run/drav").string() + " is not a private folder"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(logHas("App launched"));
 }
 
 TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
