@@ -415,8 +415,10 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
     ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
     EXPECT_FALSE(hasMappedWindow("Dravik", 1000)) << "no window at a normal launch";
 
+    auto started = Clock::now();
     auto second = start();
     EXPECT_EQ(second->waitForExit(), 0);
+    const auto plainStart = Clock::now() - started;
     EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 1100); }))
         << "the first instance shows its main window";
     // With "show in Dock" off (the default) it stays out of the window list, in a dark frame.
@@ -430,13 +432,14 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
     EXPECT_TRUE(eventually([&] { return logHas("App: opened URL dravik://oauth/yandex"); }));
     EXPECT_EQ(log().find("s3cret"), std::string::npos) << "the query never reaches the log";
 
-    // Local connections that never say anything do not keep a real second start waiting.
+    // Local connections that never say anything do not keep a real second start waiting: it is
+    // answered within a second of what a start costs on this machine anyway.
     std::vector<test::UnixConnection> silent;
     for (int i = 0; i < 10; ++i) silent.emplace_back(home / "run/drav/instance.sock");
-    const auto started = Clock::now();
+    started = Clock::now();
     auto third = start();
     EXPECT_EQ(third->waitForExit(), 0);
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, plainStart + 1s);
 
     // A URL the channel cannot carry is refused by the second start, with its own reason.
     auto tooLong = start({"dravik://oauth/yandex?code=" + std::string(6 * 1024, 'x')});
