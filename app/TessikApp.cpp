@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,10 +20,12 @@
 #include "app/DesktopPlatform.h"
 #include "app/ExitGuard.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "hud/AppIcon.h"
 #include "platform/AppURL.h"
 #include "platform/InstanceChannel.h"
 #include "platform/qt/AppcastUpdater.h"
+#include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtMenus.h"
 #include "platform/qt/QtStatusItem.h"
@@ -56,6 +59,21 @@ std::unique_ptr<QSocketNotifier> watchQuitSignals() {
         onQuitRequest();
     });
     return notifier;
+}
+
+// Said on stderr and, where there is a desktop to show it on, in an alert: a program started
+// from the menu has no terminal.
+void showStartFailure(int argc, char** argv, const std::string& reason) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication application(argc, argv);
+    applyDarkAppearance(application);
+    platform::Alerts::Alert alert;
+    alert.messageText = "Не удалось запустить Dravik";
+    alert.informativeText = "Служебная папка программы непригодна: " + platform::repairUtf8(reason);
+    alert.buttons = {"OK"};
+    alert.activateApplication = true;
+    platform::QtAlerts().runModal(alert);
 }
 
 std::filesystem::path thisProgram() {
@@ -104,12 +122,22 @@ int TessikApp::main(int argc, char** argv) {
     const auto folder = platform::InstanceChannel::folder(&error);
     if (!folder) {
         std::fprintf(stderr, "drav: %s\n", error.c_str());
+        showStartFailure(argc, argv, error);
         return 1;
     }
     auto channel = platform::InstanceChannel::claim(*folder);
     if (!channel) {
         const std::string message = handsOverURL ? platform::InstanceChannel::urlPrefix + url
                                                  : platform::InstanceChannel::reopenMessage;
+        if (message.size() > platform::InstanceChannel::maxMessageBytes) {
+            std::fprintf(stderr,
+                         "drav: the URL is too long to hand over to the running instance (%zu "
+                         "bytes, at most %zu); ignored\n",
+                         url.size(),
+                         platform::InstanceChannel::maxMessageBytes -
+                             std::strlen(platform::InstanceChannel::urlPrefix));
+            return 1;
+        }
         if (platform::InstanceChannel::send(*folder, message, &error)) return 0;
         std::fprintf(stderr, "drav: another instance runs but did not answer: %s\n",
                      error.c_str());

@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include "base/Text.h"
-
 namespace drav::platform {
 
 HttpError::HttpError(Kind kind, std::string detail) : kind(kind), detail(std::move(detail)) {}
@@ -26,11 +24,14 @@ std::string HttpError::description() const {
             return "Недопустимый заголовок запроса.";
         case Kind::badUrl:
             return "Недопустимый адрес запроса.";
+        case Kind::connectionLost:
+            return "Соединение с сервером оборвалось.";
+        case Kind::badReply:
+            return "Сервер прислал ответ, который не удалось разобрать.";
         case Kind::other:
             break;
     }
-    if (detail.empty()) return "Ошибка сети.";
-    return "Ошибка сети: " + repairUtf8(detail);
+    return "Ошибка сети.";
 }
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {

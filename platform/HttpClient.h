@@ -28,10 +28,13 @@ public:
         tooLarge,
         invalidHeader,
         badUrl,
+        connectionLost,  // the connection broke before the reply was whole
+        badReply,        // what came back is not a usable HTTP reply
         other,
     };
 
     explicit HttpError(Kind kind, std::string detail = {});
+    // Russian, one text per kind; the transport's own words stay in `detail`.
     std::string description() const override;
 
     Kind kind;

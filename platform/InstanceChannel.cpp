@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/MainQueue.h"
 
@@ -19,10 +20,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a peer may take to write its message once connected.
+// How long a peer may take to write its whole message once connected.
 constexpr int peerTimeoutMs = 2000;
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 std::optional<sockaddr_un> socketAddress(const std::filesystem::path& folder) {
     sockaddr_un address{};
@@ -81,11 +84,14 @@ std::optional<std::filesystem::path> InstanceChannel::folder(std::string* error)
         return std::nullopt;
     }
     // In a shared /tmp someone else may have made it first: it must be a real folder of ours
-    // that nobody else can enter.
+    // that nobody else can enter. One of ours that others may enter is narrowed, never widened.
     struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-        (info.st_mode & 077) != 0) {
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
         if (error) *error = folder.string() + " is not a private folder of this user";
+        return std::nullopt;
+    }
+    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), info.st_mode & 0700) != 0) {
+        if (error) *error = errnoText("cannot make " + folder.string() + " private");
         return std::nullopt;
     }
     return folder;
@@ -127,35 +133,105 @@ bool InstanceChannel::listen(MainQueue& mainQueue,
     if (bind(listenFd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
         ::listen(listenFd_, 8) != 0)
         return false;
-    acceptor_ = std::thread([this, &mainQueue, onMessage = std::move(onMessage)] {
-        acceptLoop(mainQueue, onMessage);
-    });
+    acceptor_ = std::thread(
+        [this, &mainQueue, onMessage = std::move(onMessage)] { acceptLoop(mainQueue, onMessage); });
     return true;
 }
 
+namespace {
+
+// A connected peer of ours whose message is still arriving.
+struct PendingPeer {
+    int fd;
+    std::string message;
+    Clock::time_point deadline;
+};
+
+// Peers are read side by side, so one that connects and stays silent never delays another; this
+// many at once at most, the oldest giving way to a newcomer.
+constexpr std::size_t maxPendingPeers = 64;
+
+bool isOurs(int peer) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           credentials.uid == getuid();
+}
+
+// Reads what the peer has sent so far. True when the peer is done with (whole message posted,
+// or refused), false while more may come.
+bool readFromPeer(PendingPeer& peer, std::size_t cap,
+                  const std::function<void(std::string)>& take) {
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0) {
+            writeAll(peer.fd, "ok\n");
+            take(std::move(peer.message));
+            return true;
+        }
+        peer.message.append(buffer, static_cast<std::size_t>(n));
+        if (peer.message.size() > cap) return true;
+    }
+}
+
+}  // namespace
+
 void InstanceChannel::acceptLoop(MainQueue& mainQueue,
                                  std::function<void(const std::string&)> onMessage) {
+    std::vector<PendingPeer> peers;
+    const auto take = [&](std::string message) {
+        mainQueue.post([onMessage, text = std::move(message)] { onMessage(text); });
+    };
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+        std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        int timeout = -1;
+        const auto now = Clock::now();
+        for (const auto& peer : peers) {
+            fds.push_back({peer.fd, POLLIN, 0});
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(peer.deadline - now).count();
+            timeout = timeout < 0 ? std::max<int>(0, static_cast<int>(left))
+                                  : std::min(timeout, std::max<int>(0, static_cast<int>(left)));
         }
-        if (fds[1].revents) return;
-        const int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) continue;
-        ucred credentials{};
-        socklen_t length = sizeof credentials;
-        const bool ours = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-                          credentials.uid == getuid();
-        if (ours) {
-            if (auto message = readMessage(peer, maxMessageBytes)) {
-                writeAll(peer, "ok\n");
-                mainQueue.post([onMessage, text = std::move(*message)] { onMessage(text); });
+        if (poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents) break;
+
+        // Serve the peers first: their slots in `fds` follow the order of `peers`.
+        const auto after = Clock::now();
+        std::vector<PendingPeer> waiting;
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            auto& peer = peers[i];
+            const bool finished =
+                fds[i + 2].revents != 0 && readFromPeer(peer, maxMessageBytes, take);
+            if (finished || after >= peer.deadline) {
+                close(peer.fd);  // done, refused, or too slow: it gets no answer
+            } else {
+                waiting.push_back(std::move(peer));
             }
         }
-        close(peer);
+        peers = std::move(waiting);
+
+        if (fds[0].revents) {
+            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) continue;
+            if (!isOurs(fd)) {
+                close(fd);
+                continue;
+            }
+            if (peers.size() >= maxPendingPeers) {
+                close(peers.front().fd);
+                peers.erase(peers.begin());
+            }
+            peers.push_back({fd, {}, after + std::chrono::milliseconds(peerTimeoutMs)});
+        }
     }
+    for (const auto& peer : peers) close(peer.fd);
 }
 
 bool InstanceChannel::send(const std::filesystem::path& folder, const std::string& message,

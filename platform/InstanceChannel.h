@@ -16,7 +16,8 @@ class MainQueue;
 // and a URL, or a compositor binding's "hotkey-press" / "hotkey-release") over that socket and
 // ends. The folder is $XDG_RUNTIME_DIR/drav, else
 // /tmp/drav-<uid>; it must be ours and private (0700), and only peers of our own user are
-// heard. A message is at most 4 KiB; longer ones are refused.
+// heard, each within its own deadline, so a peer that stays silent delays nobody. A message is
+// at most 4 KiB; longer ones are refused.
 class InstanceChannel {
 public:
     static constexpr std::size_t maxMessageBytes = 4096;
@@ -25,8 +26,9 @@ public:
     static constexpr const char* hotkeyPressMessage = "hotkey-press";
     static constexpr const char* hotkeyReleaseMessage = "hotkey-release";
 
-    // The folder of the lock and the socket for this user; created (0700) when missing. None,
-    // with `error` set, when it exists but is not a private folder of ours.
+    // The folder of the lock and the socket for this user; created (0700) when missing, and
+    // narrowed to the owner's bits when it is ours but open to others. None, with `error` set,
+    // when it exists but is not a folder of ours.
     static std::optional<std::filesystem::path> folder(std::string* error = nullptr);
 
     // The lock in `folder`: held when this is the first instance.

@@ -66,15 +66,17 @@ void Paths::narrowOnce(const std::filesystem::path& folder) const {
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         (info.st_mode & 077) == 0 || info.st_uid != ::geteuid())
         return;
-    const bool narrowed = ::chmod(folder.c_str(), 0700) == 0;
+    // Only bits are taken away: a folder the user made read-only stays read-only for us too.
+    const mode_t narrowedMode = info.st_mode & 0700;
+    const bool narrowed = ::chmod(folder.c_str(), narrowedMode) == 0;
     const int code = errno;
     if (!Platform::isInstalled()) return;
     if (narrowed) {
         log().info("Paths: " + folder.string() + " was open to others (mode " +
-                   octal(info.st_mode) + "); narrowed to 0700");
+                   octal(info.st_mode) + "); narrowed to " + octal(narrowedMode));
     } else {
-        log().error("Paths: cannot narrow " + folder.string() + " to 0700: error " +
-                    std::to_string(code));
+        log().error("Paths: cannot narrow " + folder.string() + " to " + octal(narrowedMode) +
+                    ": error " + std::to_string(code));
     }
 }
 

@@ -8,8 +8,8 @@ namespace drav::platform {
 
 // Where the application keeps its files. Our own folders are created (mode 0700) when asked for;
 // a failure to create one is not reported here, the file operation in it fails instead. One of
-// ours that already exists open to others is narrowed to 0700 the first time it is asked for,
-// with a log line.
+// ours that already exists open to others loses its group and other bits the first time it is
+// asked for, with a log line; no bit is ever added.
 class Paths {
 public:
     struct Roots {

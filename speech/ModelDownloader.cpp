@@ -12,24 +12,25 @@
 
 #include "base/AppError.h"
 #include "base/Background.h"
-#include "platform/Endpoints.h"
-#include "platform/Files.h"
-#include "platform/HttpClient.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
 #include "base/Numbers.h"
-#include "platform/Paths.h"
-#include "platform/Platform.h"
 #include "base/Sha256.h"
 #include "base/Text.h"
+#include "platform/Endpoints.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
 
 namespace drav {
 
 // How a download job ended; applied on the main queue.
 struct ModelDownloader::Outcome {
-    enum class Kind { completed, corrupted, moveFailed, transportFailed, httpStatus };
+    enum class Kind { completed, corrupted, moveFailed, transportFailed };
     Kind kind;
-    std::string detail;  // the error's text, or the status
+    std::string detail;               // the text the user sees, or the written file
+    std::string transportWords = {};  // what the transport itself said: for the log only
 };
 
 namespace {
@@ -229,10 +230,11 @@ void ModelDownloader::startDownload(WhisperModel model) {
             removeQuietly(part);
             try {
                 const int status = transfer(url, part, size, progress, cancel);
-                // An error page is not a model: it is neither kept nor hashed.
+                // An error page is not a model: it fails as a damaged file would, without being
+                // kept or hashed.
                 if (status < 200 || status > 299) {
                     removeQuietly(part);
-                    return {Outcome::Kind::httpStatus, std::to_string(status)};
+                    return {Outcome::Kind::corrupted, {}};
                 }
                 platform::mainQueue().post(showVerifying);
                 const bool good =
@@ -259,7 +261,7 @@ void ModelDownloader::startDownload(WhisperModel model) {
                 if (error.kind == platform::HttpError::Kind::tooLarge) {
                     return {Outcome::Kind::corrupted, {}};
                 }
-                return {Outcome::Kind::transportFailed, error.description()};
+                return {Outcome::Kind::transportFailed, error.description(), error.detail};
             } catch (...) {
                 removeQuietly(part);
                 return {Outcome::Kind::transportFailed, describe(std::current_exception())};
@@ -286,14 +288,11 @@ void ModelDownloader::finish(WhisperModel model, const Outcome& outcome) {
             platform::log().error("Failed to move whisper model to destination: " + outcome.detail);
             state = ModelDownloadState::failed("Не удалось сохранить файл: " + outcome.detail);
             return;
-        case Outcome::Kind::httpStatus: {
-            const std::string reason = "Сервер ответил " + outcome.detail;
-            platform::log().error("Whisper model download failed: " + reason);
-            state = ModelDownloadState::failed(reason);
-            return;
-        }
         case Outcome::Kind::transportFailed:
             platform::log().error("Whisper model download failed: " + outcome.detail);
+            if (!outcome.transportWords.empty())
+                platform::log().info("Whisper model download: " +
+                                     platform::repairUtf8(outcome.transportWords));
             state = ModelDownloadState::failed(outcome.detail);
             return;
     }

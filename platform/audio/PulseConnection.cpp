@@ -4,8 +4,8 @@
 #include <pulse/error.h>
 #include <pulse/thread-mainloop.h>
 
-#include "platform/AudioRecorderBackend.h"
 #include "base/Text.h"
+#include "platform/AudioRecorderBackend.h"
 
 namespace drav::platform {
 
@@ -83,6 +83,8 @@ void PulseConnection::onState(pa_context* context, void* opaque) {
         }
     }
     self->changed_.notify_all();
+    // Whoever waits on the event thread's lock for an answer learns that none will come.
+    pa_threaded_mainloop_signal(self->loop_, 0);
     if (onLost) onLost("PulseAudio: " + self->lastError());
 }
 

@@ -3,8 +3,10 @@
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -19,16 +21,38 @@ struct SourceQuery {
     bool found = false;
 };
 
-// Runs one introspection call and waits on the event thread's lock until its callback says done.
+// Runs one introspection call and waits on the event thread's lock until its callback says done,
+// the connection breaks, or the server has not answered within `patience`. An operation given up
+// on is cancelled before the wait returns: its callback would otherwise still run later and write
+// into the caller's query, gone by then.
 template <class Start>
-void await(PulseConnection& connection, SourceQuery& query, Start start) {
+void await(PulseConnection& connection, SourceQuery& query, std::chrono::milliseconds patience,
+           Start start) {
     query.done = false;
     pa_operation* operation = start();
     if (!operation) return;
-    while (!query.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection.loop());
+    bool expired = false;
+    struct Alarm {
+        pa_threaded_mainloop* loop;
+        bool* expired;
+    } alarm{connection.loop(), &expired};
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(patience.count()) * PA_USEC_PER_MSEC);
+    pa_time_event* timer = api->time_new(
+        api, &when,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+            auto* a = static_cast<Alarm*>(data);
+            *a->expired = true;
+            pa_threaded_mainloop_signal(a->loop, 0);
+        },
+        &alarm);
+    while (!query.done && !expired && pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
            connection.isAlive()) {
         pa_threaded_mainloop_wait(connection.loop());
     }
+    if (timer) api->time_free(timer);
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_operation_cancel(operation);
     pa_operation_unref(operation);
 }
 
@@ -38,7 +62,7 @@ bool defaultSourceExists(const PulseServer& server) {
         PulseConnection::Lock lock(connection);
         SourceQuery query;
         query.loop = connection.loop();
-        await(connection, query, [&] {
+        await(connection, query, server.connectTimeout, [&] {
             return pa_context_get_server_info(
                 connection.context(),
                 [](pa_context*, const pa_server_info* info, void* data) {
@@ -52,7 +76,7 @@ bool defaultSourceExists(const PulseServer& server) {
         });
         const std::string name = server.device.empty() ? query.defaultSource : server.device;
         if (name.empty()) return false;
-        await(connection, query, [&] {
+        await(connection, query, server.connectTimeout, [&] {
             return pa_context_get_source_info_by_name(
                 connection.context(), name.c_str(),
                 [](pa_context*, const pa_source_info* info, int eol, void* data) {

@@ -31,7 +31,8 @@ public:
 
     explicit PulseMicrophonePermission(Options options = optionsFromEnvironment());
     explicit PulseMicrophonePermission(CaptureCheck check);
-    // Waits for the running probe, which takes at most the connection time-out and one query.
+    // Waits for the running probe, which takes at most the connection time-out for the
+    // connection and for each of its two queries.
     ~PulseMicrophonePermission() override;
 
     Status authorizationStatus() const override { return status_.load(); }

@@ -96,6 +96,20 @@ HttpError::Kind kindOf(CURLcode code) {
             return Kind::tooLarge;
         case CURLE_URL_MALFORMAT:
             return Kind::badUrl;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2_STREAM:
+            return Kind::connectionLost;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:  // an HTTP/0.9 reply, or a redirect to another scheme
+        case CURLE_HTTP2:
+        case CURLE_HTTP3:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_TOO_MANY_REDIRECTS:
+        case CURLE_RANGE_ERROR:
+            return Kind::badReply;
         default:
             return Kind::other;
     }

@@ -1,6 +1,7 @@
 #include "platform/qt/AppcastUpdater.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -8,10 +9,10 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "platform/Alerts.h"
+#include "platform/Endpoints.h"
 #include "platform/HttpClient.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
-#include "platform/Endpoints.h"
 
 namespace drav::platform {
 namespace {
@@ -36,7 +37,9 @@ private:
 AppcastUpdater::AppcastUpdater(std::string currentBuild, std::string feedURL)
     : currentBuild_(std::move(currentBuild)), feedURL_(std::move(feedURL)) {}
 
-AppcastUpdater::~AppcastUpdater() { *alive_ = false; }
+AppcastUpdater::~AppcastUpdater() {
+    *alive_ = false;
+}
 
 std::string AppcastUpdater::defaultFeedURL() {
     if (const char* feed = std::getenv("DRAV_UPDATE_FEED"); feed && *feed) return feed;
@@ -46,12 +49,14 @@ std::string AppcastUpdater::defaultFeedURL() {
 void AppcastUpdater::start() {
     firstCheck_ = mainQueue().after(MainQueue::Duration(firstCheckDelaySeconds), [this] {
         check(false);
-        everyCheck_ = mainQueue().every(MainQueue::Duration(checkIntervalSeconds),
-                                        [this] { check(false); });
+        everyCheck_ =
+            mainQueue().every(MainQueue::Duration(checkIntervalSeconds), [this] { check(false); });
     });
 }
 
-void AppcastUpdater::checkForUpdates() { check(true); }
+void AppcastUpdater::checkForUpdates() {
+    check(true);
+}
 
 int AppcastUpdater::compareBuilds(std::string_view a, std::string_view b) {
     auto next = [](std::string_view& text) {
@@ -60,18 +65,23 @@ int AppcastUpdater::compareBuilds(std::string_view a, std::string_view b) {
         text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
         return segment;
     };
-    // A missing segment counts as 0, so "1.0" equals "1".
-    auto number = [](std::string_view s) -> std::optional<long long> {
-        if (s.empty()) return 0;
-        if (s.size() > 18 || s.find_first_not_of("0123456789") != std::string_view::npos)
-            return std::nullopt;
-        return std::stoll(std::string(s));
+    auto isNumber = [](std::string_view s) {
+        return s.find_first_not_of("0123456789") == std::string_view::npos;
     };
+    // Digit strings of any length, compared as the numbers they write: a build number may be a
+    // date and time, longer than any integer type holds.
+    auto compareNumbers = [](std::string_view x, std::string_view y) {
+        x.remove_prefix(std::min(x.find_first_not_of('0'), x.size()));
+        y.remove_prefix(std::min(y.find_first_not_of('0'), y.size()));
+        if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+        const int order = x.compare(y);
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+    };
+    // A missing segment counts as 0, so "1.0" equals "1".
     while (!a.empty() || !b.empty()) {
         const std::string_view x = next(a), y = next(b);
-        const auto nx = number(x), ny = number(y);
-        if (nx && ny) {
-            if (*nx != *ny) return *nx < *ny ? -1 : 1;
+        if (isNumber(x) && isNumber(y)) {
+            if (const int order = compareNumbers(x, y); order != 0) return order;
         } else if (x != y) {
             return x < y ? -1 : 1;
         }
@@ -85,6 +95,9 @@ std::vector<Updater::Item> AppcastUpdater::parseFeed(std::string_view xml) {
     std::optional<Item> item;
     while (!reader.atEnd()) {
         reader.readNext();
+        // A feed needs no document type; its entities could expand a small feed into gigabytes.
+        if (reader.isDTD())
+            throw FeedError("лента обновлений содержит DTD, такая лента не принимается");
         if (reader.isStartElement()) {
             const auto name = reader.name();
             const bool sparkle = reader.namespaceUri() == QLatin1String(sparkleNamespace);
@@ -186,11 +199,10 @@ void AppcastUpdater::finish(bool userInitiated, const std::vector<Item>& items) 
     const Item found = *newest;
     log().info("Updater: found build " + found.versionString);
     if (didFindValidUpdate) didFindValidUpdate(found);
-    const auto response =
-        alerts().runModal(frontAlert(
-            "Доступна новая версия Dravik",
-            "Dravik " + found.displayVersionString + " (" + found.versionString + ")",
-            {"Открыть страницу загрузки", "Позже"}));
+    const auto response = alerts().runModal(
+        frontAlert("Доступна новая версия Dravik",
+                   "Dravik " + found.displayVersionString + " (" + found.versionString + ")",
+                   {"Открыть страницу загрузки", "Позже"}));
     if (response.button != 0) return;
     if (!found.link.starts_with("https://")) {
         log().error("Updater: the download link is not https; not opened");

@@ -28,6 +28,7 @@
 #include "tests/platform/x11/ClipboardOwner.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnixConnection.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xatom.h>
@@ -443,8 +444,10 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
     ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
     EXPECT_FALSE(hasMappedWindow("Dravik", mainWindowWidth)) << "no window at a normal launch";
 
+    auto started = Clock::now();
     auto second = start();
     EXPECT_EQ(second->waitForExit(), 0);
+    const auto plainStart = Clock::now() - started;
     EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }))
         << "the first instance shows its main window";
     // With "show in Dock" off (the default) it stays out of the window list, in a dark frame.
@@ -458,8 +461,37 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
     EXPECT_TRUE(eventually([&] { return logHas("App: opened URL dravik://oauth/yandex"); }));
     EXPECT_EQ(log().find("s3cret"), std::string::npos) << "the query never reaches the log";
 
+    // Local connections that never say anything do not keep a real second start waiting: it is
+    // answered within a second of what a start costs on this machine anyway.
+    std::vector<test::UnixConnection> silent;
+    for (int i = 0; i < 10; ++i) silent.emplace_back(home / "run/drav/instance.sock");
+    started = Clock::now();
+    auto third = start();
+    EXPECT_EQ(third->waitForExit(), 0);
+    EXPECT_LT(Clock::now() - started, plainStart + 1s);
+
+    // A URL the channel cannot carry is refused by the second start, with its own reason.
+    auto tooLong = start({"dravik://oauth/yandex?code=" + std::string(6 * 1024, 'x')});
+    EXPECT_EQ(tooLong->waitForExit(), 1);
+    const std::string said = platform::readFile(home / "drav.out");
+    EXPECT_NE(said.find("drav: the URL is too long to hand over"), std::string::npos) << said;
+    EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
+
     drav->signal(SIGINT);
     EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+TEST_F(DravOnXvfb, ARuntimeFolderThatIsNotOursStopsTheStartWithAnAlertAndAReason) {
+    std::filesystem::create_directories(home / "elsewhere");
+    std::filesystem::create_directory_symlink(home / "elsewhere", home / "run/drav");
+    drav = start();
+    EXPECT_TRUE(eventually([&] { return hasMappedWindow("Dravik", 420, 900); }))
+        << "the reason is shown in an alert";
+    const std::string said = platform::readFile(home / "drav.out");
+    EXPECT_NE(said.find("drav: " + (home / "run/drav").string() + " is not a private folder"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(logHas("App launched"));
 }
 
 TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {

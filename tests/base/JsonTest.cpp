@@ -352,10 +352,14 @@ TEST(JsonParse, ACancelStopsALongDecodeAtOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Against the whole decode of the same text in the same run, so a busy or instrumented
+        // machine slows both sides alike: the cancelled one stops at its first look at the token.
+        auto started = steady_clock::now();
         EXPECT_NO_THROW(parse(c.text));
-        const auto started = steady_clock::now();
+        const auto whole = steady_clock::now() - started;
+        started = steady_clock::now();
         EXPECT_THROW(parse(c.text, cancelled), CancelledError);
-        EXPECT_LT(steady_clock::now() - started, milliseconds(100));
+        EXPECT_LT(steady_clock::now() - started, whole / 4);
     }
 }
 

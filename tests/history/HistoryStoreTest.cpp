@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -7,9 +9,10 @@
 #include "base/Json.h"
 #include "history/HistoryMergeError.h"
 #include "history/HistoryStore.h"
-#include "platform/fake/FakePlatform.h"
 #include "platform/Files.h"
+#include "platform/fake/FakePlatform.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -559,6 +562,43 @@ TEST_F(HistoryStoreTest, APipeADeviceOrAHugeLegacyFileIsRefusedUnreadAndLeftInPl
         EXPECT_EQ(fs::symlink_status(legacy).type(), kind);
         EXPECT_FALSE(fs::exists(dataDir() / "history.json.bak"));
     }
+}
+
+// The user made the data folder read-only: the history cannot be written this session, which is
+// said once, and nothing stored before is touched.
+TEST_F(HistoryStoreTest, AReadOnlyDataFolderIsSaidOnceAndLosesNothing) {
+    const auto kept = seed(3);
+    const std::string before = platform::readFile(dbPath());
+    ASSERT_EQ(::chmod(dataDir().c_str(), 0555), 0);
+    const fs::path root = dataDir().parent_path().parent_path();
+    const std::string failure = test::runInChild([&]() -> std::string {
+        // Root writes anywhere: the store runs as an ordinary user, as the user it protects would.
+        if (::geteuid() == 0) {
+            for (const auto& entry : fs::recursive_directory_iterator(root))
+                if (::lchown(entry.path().c_str(), 65534, 65534) != 0) return "cannot chown";
+            if (::chown(root.c_str(), 65534, 65534) != 0) return "cannot chown the root";
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return "cannot become nobody";
+        }
+        platform_.log().clear();
+        HistoryStore store;
+        store.add(makeEntry("новая", now()));
+        store.add(makeEntry("ещё одна", now()));
+        struct stat info {};
+        if (::stat(dataDir().c_str(), &info) != 0 || (info.st_mode & 07777) != 0555)
+            return "the folder was given write access";
+        const auto errors = platform_.log().lines();
+        if (errors.size() != 1) return "said " + std::to_string(errors.size()) + " times";
+        const std::string& line = errors[0].text;
+        if (!line.starts_with("HistoryStore: SQLite init failed: ") ||
+            !line.ends_with(". История будет недоступна в этой сессии."))
+            return "said as: " + line;
+        return "";
+    });
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(::chmod(dataDir().c_str(), 0700), 0);
+    EXPECT_EQ(platform::readFile(dbPath()), before);
+    HistoryStore store;
+    EXPECT_EQ(texts(store.entries.get()), texts(kept));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "platform/InstanceChannel.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,11 +6,14 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
+#include "platform/InstanceChannel.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnixConnection.h"
 
 namespace drav::platform {
 namespace {
@@ -28,9 +29,8 @@ protected:
 
     // Collects what the listening channel receives.
     void listenOn(InstanceChannel& channel) {
-        ASSERT_TRUE(channel.listen(fake.queue(), [this](const std::string& message) {
-            received.push_back(message);
-        }));
+        ASSERT_TRUE(channel.listen(
+            fake.queue(), [this](const std::string& message) { received.push_back(message); }));
     }
 
     FakePlatform fake;
@@ -54,8 +54,7 @@ TEST_F(InstanceChannelTest, ASecondProcessCannotClaimAndHandsItsMessagesToTheFir
     });
     EXPECT_EQ(failure, "");
     ASSERT_TRUE(fake.queue().runUntil([this] { return received.size() == 2; }));
-    EXPECT_EQ(received,
-              (std::vector<std::string>{"reopen", "url dravik://oauth/yandex?code=1"}));
+    EXPECT_EQ(received, (std::vector<std::string>{"reopen", "url dravik://oauth/yandex?code=1"}));
 }
 
 TEST_F(InstanceChannelTest, ASecondStartWaitsForAFirstThatIsStillStartingUp) {
@@ -96,6 +95,34 @@ TEST_F(InstanceChannelTest, MessagesOverFourKibibytesAreRefusedAtBothEnds) {
     EXPECT_TRUE(InstanceChannel::send(folder, std::string(4096, 'z'), &error)) << error;
     ASSERT_TRUE(fake.queue().runUntil([this] { return !received.empty(); }));
     EXPECT_EQ(received, std::vector<std::string>{std::string(4096, 'z')});
+}
+
+TEST_F(InstanceChannelTest, SilentPeersNeverDelayARealSecondStart) {
+    const auto first = InstanceChannel::claim(folder);
+    ASSERT_NE(first, nullptr);
+    listenOn(*first);
+    std::vector<test::UnixConnection> silent;
+    for (int i = 0; i < 10; ++i) {
+        silent.emplace_back(folder / "instance.sock");
+        ASSERT_TRUE(silent.back().isConnected());
+    }
+    // One more that has started its message and stalls halfway.
+    const test::UnixConnection halfway(folder / "instance.sock");
+    ASSERT_TRUE(halfway.isConnected());
+    ASSERT_EQ(::send(halfway.fd(), "url dravik://", 13, MSG_NOSIGNAL), 13);
+
+    const auto started = std::chrono::steady_clock::now();
+    std::string error;
+    EXPECT_TRUE(InstanceChannel::send(folder, "reopen", &error)) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_TRUE(fake.queue().runUntil([this] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::string>{"reopen"});
+
+    // The stalled ones get no answer once their time is up, and deliver nothing.
+    char reply[8];
+    EXPECT_EQ(recv(halfway.fd(), reply, sizeof reply, 0), 0);
+    fake.queue().runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(InstanceChannelTest, TheLockAndSocketPassOnWhenTheFirstEnds) {
@@ -141,9 +168,22 @@ TEST_F(InstanceChannelTest, TheFolderIsMadePrivateAndAForeignOneIsRefused) {
     ASSERT_EQ(stat(made->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    ASSERT_EQ(chmod(made->c_str(), 0755), 0);
-    EXPECT_FALSE(InstanceChannel::folder(&error));
-    EXPECT_NE(error.find("not a private folder"), std::string::npos);
+    // Ours but open to others: narrowed, never widened.
+    for (const auto& [before, after] : {std::pair{0755, 0700}, std::pair{0511, 0500}}) {
+        ASSERT_EQ(chmod(made->c_str(), before), 0);
+        EXPECT_EQ(InstanceChannel::folder(&error), *made) << error;
+        ASSERT_EQ(stat(made->c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(after));
+    }
+    ASSERT_EQ(chmod(made->c_str(), 0700), 0);
+
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(made->c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(InstanceChannel::folder(&error)) << "another user's folder is not ours";
+        EXPECT_NE(error.find("not a private folder"), std::string::npos) << error;
+        ASSERT_EQ(stat(made->c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u) << "and it is left as it is";
+    }
 
     std::filesystem::remove(*made);
     std::filesystem::create_directory_symlink(temp / "run", *made);

@@ -84,17 +84,22 @@ TEST(Paths, OurFoldersOpenToOthersAreNarrowedOnceWithALogLine) {
     ::chmod((dir / "share" / "Drav" / "audio").c_str(), 0777);
     ::chmod((dir / "config" / "Drav").c_str(), 0750);
     ::chmod((dir / "share").c_str(), 0755);  // not ours: stays
+    // Made read-only by the user: narrowing must not hand write access back.
+    fs::create_directories(dir / "share" / "Drav" / "models");
+    ::chmod((dir / "share" / "Drav" / "models").c_str(), 0555);
 
     for (int round = 0; round < 2; ++round) {
         (void)paths.audioDirectory();
         (void)paths.modelsDirectory();
         (void)paths.userDefaultsFile();
     }
-    for (const auto& folder : {dir / "share" / "Drav", dir / "share" / "Drav" / "audio",
-                               dir / "share" / "Drav" / "models", dir / "config" / "Drav"}) {
+    for (const auto& folder :
+         {dir / "share" / "Drav", dir / "share" / "Drav" / "audio", dir / "config" / "Drav"}) {
         SCOPED_TRACE(folder);
         EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     }
+    EXPECT_EQ(fs::status(dir / "share" / "Drav" / "models").permissions(),
+              fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(fs::status(dir / "share").permissions() & fs::perms::others_read,
               fs::perms::others_read);
     EXPECT_EQ(fake.log().texts(), (std::vector<std::string>{
@@ -102,6 +107,8 @@ TEST(Paths, OurFoldersOpenToOthersAreNarrowedOnceWithALogLine) {
                                           " was open to others (mode 0755); narrowed to 0700",
                                       "Paths: " + (dir / "share" / "Drav" / "audio").string() +
                                           " was open to others (mode 0777); narrowed to 0700",
+                                      "Paths: " + (dir / "share" / "Drav" / "models").string() +
+                                          " was open to others (mode 0555); narrowed to 0500",
                                       "Paths: " + (dir / "config" / "Drav").string() +
                                           " was open to others (mode 0750); narrowed to 0700",
                                   }));

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "base/Sha256.h"
-#include "platform/fake/FakePlatform.h"
 #include "platform/Files.h"
+#include "platform/fake/FakePlatform.h"
 #include "speech/ModelDownloader.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ModelHost.h"
@@ -148,17 +148,14 @@ TEST_F(ModelDownloaderTest, ACorruptedBodyIsDeletedAndFails) {
     EXPECT_FALSE(std::filesystem::exists(part()));
 }
 
-// The error page of a 404 is neither kept nor hashed, and the user learns what the server said
-// instead of a checksum complaint.
-TEST_F(ModelDownloaderTest, AnHttpErrorStatusFailsWithTheStatusInsteadOfACorruptedFile) {
+// An error page is not the model: it fails the way a damaged download does, and is never kept.
+TEST_F(ModelDownloaderTest, AnHttpErrorStatusFailsAsADamagedFileAndKeepsNothing) {
     host.serve({"<html>Not Found</html>", 404});
     downloader->download(turbo);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(kinds(), (std::vector<State::Kind>{State::Kind::downloading, State::Kind::failed}));
-    EXPECT_EQ(downloader->state.get(), State::failed("Сервер ответил 404"));
+    EXPECT_EQ(downloader->state.get(), State::failed(corrupted));
     EXPECT_TRUE(platform.log().contains(Log::Level::error,
-                                        "Whisper model download failed: Сервер ответил 404"));
-    EXPECT_FALSE(platform.log().containsPrefix(Log::Level::error, "Whisper model SHA-256"));
+                                        "Whisper model SHA-256 mismatch — file deleted"));
     EXPECT_FALSE(std::filesystem::exists(file()));
     EXPECT_FALSE(std::filesystem::exists(part()));
 }
@@ -238,15 +235,36 @@ TEST_F(ModelDownloaderTest, AFileThatCannotBePutInPlaceFailsWithTheReason) {
     EXPECT_FALSE(std::filesystem::exists(part()));
 }
 
-TEST_F(ModelDownloaderTest, ATransportFailureFailsWithItsDescription) {
-    // Nothing listens on port 1 of this machine.
-    test::ScopedEnvironment nobody("DRAV_WEB_HOST", "http://127.0.0.1:1");
-    downloader->download(turbo);
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(downloader->state.get(), State::failed("Не удалось подключиться к серверу."));
-    EXPECT_TRUE(platform.log().contains(
-        Log::Level::error, "Whisper model download failed: Не удалось подключиться к серверу."));
-    EXPECT_FALSE(std::filesystem::exists(part()));
+// The user reads Russian; what the transport said in English goes to the log only.
+TEST_F(ModelDownloaderTest, ATransportFailureFailsWithItsRussianDescription) {
+    struct FailureCase {
+        const char* name;
+        std::optional<std::string> webHost;
+        const char* reason;
+        const char* transportWords;
+    };
+    const FailureCase cases[] = {
+        // Nothing listens on port 1 of this machine.
+        {"nothing listens", "http://127.0.0.1:1", "Не удалось подключиться к серверу.",
+         "Failed to connect"},
+        {"dropped halfway", std::nullopt, "Соединение с сервером оборвалось.", "transfer closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.log().clear();
+        std::optional<test::ScopedEnvironment> elsewhere;
+        if (c.webHost) elsewhere.emplace("DRAV_WEB_HOST", *c.webHost);
+        host.serve({.body = body, .drop = true});
+        downloader->download(turbo);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(downloader->state.get(), State::failed(c.reason));
+        EXPECT_TRUE(platform.log().contains(
+            Log::Level::error, std::string("Whisper model download failed: ") + c.reason));
+        EXPECT_TRUE(platform.log().containsPrefix(
+            Log::Level::info, std::string("Whisper model download: ") + c.transportWords));
+        EXPECT_FALSE(std::filesystem::exists(part()));
+        EXPECT_FALSE(std::filesystem::exists(file()));
+    }
 }
 
 TEST_F(ModelDownloaderTest, CancelGoesIdleAndWhatTheStoppedDownloadStillReportsIsDropped) {
@@ -342,10 +360,10 @@ TEST(ModelDownloaderShared, FetchesThePublishedModelFromTheWebHost) {
     downloader.download(turbo);
     ASSERT_TRUE(platform.queue().runUntil(
         [&] { return downloader.state.get().kind == State::Kind::failed; }));
-    EXPECT_EQ(downloader.state.get(), State::failed("Сервер ответил 410"));
+    EXPECT_EQ(downloader.state.get(), State::failed(corrupted));
     const std::vector<std::string> lines = {
         "Whisper model download started: ggml-large-v3-turbo-q5_0.bin (~574 MB)",
-        "Whisper model download failed: Сервер ответил 410",
+        "Whisper model SHA-256 mismatch — file deleted",
     };
     EXPECT_EQ(platform.log().texts(), lines);
     const auto requests = host.server.requests();

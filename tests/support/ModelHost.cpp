@@ -10,7 +10,13 @@ ModelHost::ModelHost()
               s.Get(R"(/models/(.*))", [this](const httplib::Request&, httplib::Response& res) {
                   const Reply reply = current();
                   res.status = reply.status;
-                  if (reply.stall) {
+                  if (reply.drop) {
+                      res.set_content_provider(
+                          reply.body.size(), "application/octet-stream",
+                          [body = reply.body](size_t offset, size_t, httplib::DataSink& sink) {
+                              return offset == 0 && sink.write(body.data(), body.size() / 2);
+                          });
+                  } else if (reply.stall) {
                       res.set_content_provider(
                           reply.body.size(), "application/octet-stream",
                           [this, body = reply.body](size_t offset, size_t,

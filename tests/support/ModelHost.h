@@ -9,14 +9,15 @@
 namespace drav::test {
 
 // The model host of the downloader tests: one body under "/models/", with or without a length, with
-// any status, or stalled halfway until the server stops. Connections stay open for a while: a busy
-// machine may take longer than the default to send a request on a fresh one.
+// any status, stalled halfway until the server stops, or dropped halfway. Connections stay open for
+// a while: a busy machine may take longer than the default to send a request on a fresh one.
 struct ModelHost {
     struct Reply {
         std::string body;
         int status = 200;
         bool chunked = false;
         bool stall = false;
+        bool drop = false;  // half the body, then the connection closes
     };
 
     ModelHost();

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio/PulseMicrophonePermission.h"
 #include "tests/support/Eventually.h"
@@ -67,6 +73,116 @@ TEST(PulseMicrophonePermission, AuthorizedExactlyWhenTheServerHasTheSource) {
          {dir.path() / "none.wav", {server.address()}},
          false},
     });
+}
+
+// Stands between the client and a real server and never passes on one kind of request: a server
+// that accepted the connection and then does not answer that question. Control packets of the
+// native protocol are a 20-byte header whose first word is the payload's length and whose second
+// is the channel (all ones for control), then the payload, which starts with the command as a
+// tagged 32-bit number.
+class UnansweringProxy {
+public:
+    UnansweringProxy(std::string serverSocket, std::uint32_t swallowedCommand)
+        : serverSocket_(std::move(serverSocket)), swallowed_(swallowedCommand) {
+        sockaddr_un address = addressOf(path());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0)
+            ADD_FAILURE() << "the proxy cannot listen";
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~UnansweringProxy() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string address() const { return "unix:" + path(); }
+
+private:
+    std::string path() const { return (dir_.path() / "native").string(); }
+
+    static sockaddr_un addressOf(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        return address;
+    }
+
+    // One client at a time, until the listener is shut down.
+    void serve() {
+        for (;;) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address = addressOf(serverSocket_);
+            if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                pump(client, server);
+            ::close(server);
+            ::close(client);
+        }
+    }
+
+    void pump(int client, int server) {
+        std::string fromClient;
+        char buffer[65536];
+        for (;;) {
+            pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {listener_, 0, 0}};
+            if (::poll(fds, 3, -1) < 0) return;
+            if (fds[2].revents & (POLLHUP | POLLERR)) return;  // the test is over
+            if (fds[1].revents) {
+                const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+                if (n <= 0 || ::send(client, buffer, n, MSG_NOSIGNAL) != n) return;
+            }
+            if (fds[0].revents) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) return;
+                fromClient.append(buffer, static_cast<std::size_t>(n));
+                while (fromClient.size() >= 20) {
+                    const std::size_t length = word(fromClient, 0) + 20;
+                    if (fromClient.size() < length) break;
+                    const bool swallow = word(fromClient, 4) == 0xFFFFFFFFu && length >= 25 &&
+                                         fromClient[20] == 'L' &&
+                                         word(fromClient, 21) == swallowed_;
+                    if (!swallow && ::send(server, fromClient.data(), length, MSG_NOSIGNAL) !=
+                                        static_cast<ssize_t>(length))
+                        return;
+                    fromClient.erase(0, length);
+                }
+            }
+        }
+    }
+
+    static std::uint32_t word(const std::string& bytes, std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    }
+
+    test::TempDir dir_;
+    std::string serverSocket_;
+    std::uint32_t swallowed_;
+    int listener_ = -1;
+    std::thread thread_;
+};
+
+// The probe gives up on a server that connected and then never answers, and the reply that comes
+// after it gave up (here: none) can no longer reach the probe's finished query.
+TEST(PulseMicrophonePermission, AServerThatNeverAnswersTheQueryCostsOnlyTheTimeOut) {
+    test::PrivatePulseServer server;
+    if (!server.isRunning()) GTEST_SKIP() << server.whyNot();
+    constexpr std::uint32_t getServerInfo = 20;
+    auto proxy = std::make_shared<UnansweringProxy>(server.address().substr(5), getServerInfo);
+    Options options{std::nullopt, {proxy->address(), "", std::chrono::milliseconds(500)}};
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto answered = answer->get_future();
+    // Detached: a probe that hangs must fail this test, not hang the whole run.
+    std::thread([answer, options, proxy] {
+        answer->set_value(PulseMicrophonePermission::captureAvailable(options));
+    }).detach();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the probe still waits for an answer that never comes";
+    EXPECT_FALSE(answered.get());
 }
 
 // A capture check whose calls are numbered from 1 and each wait until the test answers that

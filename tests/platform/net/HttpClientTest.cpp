@@ -6,10 +6,11 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
-#include "platform/net/CurlHttpClient.h"
 #include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/net/CurlHttpClient.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
@@ -501,12 +502,61 @@ TEST_F(HttpClientTest, AHungRequestNeverDelaysAnother) {
     EXPECT_EQ(hanging.get().kind, Kind::cancelled);
 }
 
+// Answers every connection on 127.0.0.1 with `reply` and closes it, whatever was asked.
+class RawReplyServer {
+public:
+    explicit RawReplyServer(std::string reply) : reply_(std::move(reply)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no listening socket";
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            while (true) {
+                const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (peer < 0) return;  // the listener was shut down
+                char request[4096];
+                [[maybe_unused]] const auto got = ::recv(peer, request, sizeof request, 0);
+                [[maybe_unused]] const auto sent =
+                    ::send(peer, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+                ::close(peer);
+            }
+        });
+    }
+    ~RawReplyServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+
+private:
+    std::string reply_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 TEST_F(HttpClientTest, TransportFailuresHaveTheirKinds) {
     LoopbackServer plain([](httplib::Server& s) {
         s.Get("/x", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("x", "text/plain");
         });
+        s.Get("/loop",
+              [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        s.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("ftp://127.0.0.1/x");
+        });
     });
+    RawReplyServer dropping("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b");
+    RawReplyServer silent("");
+    RawReplyServer garbage("this is not HTTP\r\n\r\n");
     LoopbackServer selfSigned(
         [](httplib::Server& s) {
             s.Get("/x", [](const httplib::Request&, httplib::Response& res) {
@@ -528,6 +578,11 @@ TEST_F(HttpClientTest, TransportFailuresHaveTheirKinds) {
         {"another scheme", "ftp://127.0.0.1/x", Kind::badUrl},
         {"a file URL", "file:///etc/passwd", Kind::badUrl},
         {"no URL at all", "not a url", Kind::badUrl},
+        {"the body breaks off", dropping.url(), Kind::connectionLost},
+        {"closed without a reply", silent.url(), Kind::connectionLost},
+        {"not an HTTP reply", garbage.url(), Kind::badReply},
+        {"a redirect loop", plain.url("/loop"), Kind::badReply},
+        {"a redirect to another scheme", plain.url("/to-ftp"), Kind::badReply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -536,6 +591,27 @@ TEST_F(HttpClientTest, TransportFailuresHaveTheirKinds) {
         EXPECT_EQ(errorOf([&] { client.send(request, token); }).kind, c.kind);
     }
     EXPECT_EQ(selfSigned.arrivals(), 0);
+}
+
+// What the user reads is Russian for every kind; the transport's English stays in the detail.
+TEST(HttpErrorTexts, EveryKindHasItsOwnRussianText) {
+    const std::pair<Kind, const char*> cases[] = {
+        {Kind::timedOut, "Превышено время ожидания ответа сервера."},
+        {Kind::cannotConnect, "Не удалось подключиться к серверу."},
+        {Kind::hostNotFound, "Сервер не найден. Проверь подключение к интернету."},
+        {Kind::tls, "Не удалось установить защищённое соединение с сервером."},
+        {Kind::cancelled, "Запрос отменён."},
+        {Kind::tooLarge, "Ответ сервера слишком большой."},
+        {Kind::invalidHeader, "Недопустимый заголовок запроса."},
+        {Kind::badUrl, "Недопустимый адрес запроса."},
+        {Kind::connectionLost, "Соединение с сервером оборвалось."},
+        {Kind::badReply, "Сервер прислал ответ, который не удалось разобрать."},
+        {Kind::other, "Ошибка сети."},
+    };
+    for (const auto& [kind, text] : cases) {
+        const HttpError error(kind, "transfer closed with 97 bytes remaining to read");
+        EXPECT_EQ(error.description(), text);
+    }
 }
 
 TEST(HttpClientInPlatform, TheFakePlatformCarriesTheRealClient) {

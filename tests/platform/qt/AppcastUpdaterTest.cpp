@@ -1,11 +1,12 @@
-#include "platform/qt/AppcastUpdater.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "platform/fake/FakePlatform.h"
+#include "platform/qt/AppcastUpdater.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace drav::platform {
@@ -19,9 +20,9 @@ std::string feedWith(const std::string& items) {
 }
 
 std::string item(const std::string& build, const std::string& version, const std::string& link) {
-    return "<item><title>Dravik " + version + "</title><link>" + link +
-           "</link><enclosure url=\"" + link + "/drav.tar.gz\" sparkle:version=\"" + build +
-           "\" sparkle:shortVersionString=\"" + version + "\" length=\"1\"/></item>";
+    return "<item><title>Dravik " + version + "</title><link>" + link + "</link><enclosure url=\"" +
+           link + "/drav.tar.gz\" sparkle:version=\"" + build + "\" sparkle:shortVersionString=\"" +
+           version + "\" length=\"1\"/></item>";
 }
 
 // A loopback web host serving the feed the test sets.
@@ -63,9 +64,25 @@ protected:
 
 TEST(AppcastFeed, BuildsCompareSegmentBySegment) {
     const std::tuple<const char*, const char*, int> cases[] = {
-        {"1.10", "1.9", 1}, {"150", "99", 1},   {"1.0", "1", 0},     {"1.0.1", "1.0", 1},
-        {"2", "10", -1},    {"1.a", "1.b", -1}, {"140", "140", 0},   {"1.2.3", "1.2.3", 0},
-        {"", "1", -1},      {"unknown", "1", 1}, {"1.0.0", "1", 0},  {"1.0.a", "1", 1},
+        {"1.10", "1.9", 1},
+        {"150", "99", 1},
+        {"1.0", "1", 0},
+        {"1.0.1", "1.0", 1},
+        {"2", "10", -1},
+        {"1.a", "1.b", -1},
+        {"140", "140", 0},
+        {"1.2.3", "1.2.3", 0},
+        {"", "1", -1},
+        {"unknown", "1", 1},
+        {"1.0.0", "1", 0},
+        {"1.0.a", "1", 1},
+        // Longer than any integer type: still numbers, never text.
+        {"1000000000000000000", "150", 1},
+        {"1000000000000000000000000000000", "999999999999999999999999999999", 1},
+        {"1.1000000000000000000000000000000", "1.150", 1},
+        {"0150", "150", 0},
+        {"0000", "0", 0},
+        {"20261213083000123456789", "20261213083000123456790", -1},
     };
     for (const auto& [a, b, order] : cases) {
         SCOPED_TRACE(std::string(a) + " vs " + b);
@@ -76,10 +93,10 @@ TEST(AppcastFeed, BuildsCompareSegmentBySegment) {
 
 TEST(AppcastFeed, FeedStringsAreRepairedAndCutTo64Characters) {
     const std::string longVersion(100, '7');
-    const auto items = AppcastUpdater::parseFeed(feedWith(
-        item("151", "1.5.1 \xEF\xBF\xBD", "https://example.org/a") + item(longVersion, "x", "https://b") +
-        "<item><title>no build</title></item>" +
-        "<item><sparkle:version>152</sparkle:version><link>https://c</link></item>"));
+    const auto items = AppcastUpdater::parseFeed(
+        feedWith(item("151", "1.5.1 \xEF\xBF\xBD", "https://example.org/a") +
+                 item(longVersion, "x", "https://b") + "<item><title>no build</title></item>" +
+                 "<item><sparkle:version>152</sparkle:version><link>https://c</link></item>"));
     ASSERT_EQ(items.size(), 3u) << "an item without a build is left out";
     EXPECT_EQ(items[0].displayVersionString, "1.5.1 \xEF\xBF\xBD");
     EXPECT_EQ(items[0].versionString, "151");
@@ -91,6 +108,48 @@ TEST(AppcastFeed, FeedStringsAreRepairedAndCutTo64Characters) {
     EXPECT_THROW(AppcastUpdater::parseFeed(feedWith(item("151", "1.5 \xff", "https://a"))),
                  AppError)
         << "a feed that is not UTF-8 is refused whole";
+}
+
+// The most memory this process has held since the call, in bytes over what it held before.
+template <class Work>
+long peakGrowthOf(Work work) {
+    auto kilobytes = [](const char* field) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
+        return 0L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak from the current size
+    const long before = kilobytes("VmRSS:");
+    work();
+    return (kilobytes("VmHWM:") - before) * 1024;
+}
+
+TEST(AppcastFeed, DocumentTypesAreRefusedBeforeAnyEntityIsExpanded) {
+    const std::string entity(4000, 'x');
+    std::string references;
+    while (references.size() < 900 * 1024) references += "&big;";
+    const std::string expanding = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY big \"" +
+                                  entity + "\">]>\n<rss><channel><item><title>" + references +
+                                  "</title></item></channel></rss>";
+    ASSERT_LT(expanding.size(), AppcastUpdater::maxFeedBytes);
+    const std::string external =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE rss SYSTEM \"https://example.org/rss.dtd\">\n" +
+        feedWith(item("151", "1.5.1", "https://a")).substr(feedWith("").find("<rss"));
+    for (const std::string* feed : {&expanding, &external}) {
+        SCOPED_TRACE(feed->substr(0, 60));
+        const long growth = peakGrowthOf([&] {
+            try {
+                AppcastUpdater::parseFeed(*feed);
+                ADD_FAILURE() << "a feed with a document type was accepted";
+            } catch (const AppError& error) {
+                EXPECT_NE(error.description().find("DTD"), std::string::npos)
+                    << error.description();
+            }
+        });
+        EXPECT_LT(growth, 50L << 20);
+    }
 }
 
 TEST_F(AppcastUpdaterTest, ANewerBuildIsAnnouncedAndItsHttpsPageOpened) {
@@ -114,8 +173,8 @@ TEST_F(AppcastUpdaterTest, ANewerBuildIsAnnouncedAndItsHttpsPageOpened) {
 }
 
 TEST_F(AppcastUpdaterTest, ALinkThatIsNotHttpsIsNeverOpened) {
-    for (const char* link : {"http://example.org/download", "file:///etc/passwd",
-                             "javascript:alert(1)"}) {
+    for (const char* link :
+         {"http://example.org/download", "file:///etc/passwd", "javascript:alert(1)"}) {
         feed.set(200, feedWith(item("150", "1.5.0", link)));
         AppcastUpdater updater("140", feed.url());
         fake.alerts().answerWith("Открыть страницу загрузки");
@@ -137,6 +196,8 @@ TEST_F(AppcastUpdaterTest, AUserCheckAlwaysTellsItsOutcome) {
         {200, feedWith(""), "Установлена последняя версия", ""},
         {500, "", "Не удалось проверить обновления", "500"},
         {200, "<rss><channel><item>", "Не удалось проверить обновления", "повреждена"},
+        {200, "<!DOCTYPE rss>" + feedWith(item("151", "1.5.1", "https://a")).substr(38),
+         "Не удалось проверить обновления", "DTD"},
         {200, std::string(AppcastUpdater::maxFeedBytes + 1, ' '), "Не удалось проверить обновления",
          ""},
     };
@@ -151,6 +212,10 @@ TEST_F(AppcastUpdaterTest, AUserCheckAlwaysTellsItsOutcome) {
         EXPECT_EQ(alert.messageText, c.message);
         EXPECT_NE(alert.informativeText.find(c.reasonPart), std::string::npos)
             << alert.informativeText;
+        if (c.status != 200 || *c.reasonPart) {
+            EXPECT_TRUE(fake.log().contains(Log::Level::error,
+                                            "Updater: check failed: " + alert.informativeText));
+        }
         EXPECT_FALSE(announced);
     }
 }

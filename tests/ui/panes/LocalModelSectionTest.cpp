@@ -181,7 +181,7 @@ TEST_F(LocalModelSectionTest, AFailedDownloadShowsTheReasonAndRetryCompletes) {
     press("downloadButton");
     ASSERT_TRUE(settle());
     EXPECT_EQ(section->body(), Body::failed);
-    EXPECT_EQ(label("failureReason"), "Ошибка скачивания: Сервер ответил 410");
+    EXPECT_EQ(label("failureReason"), "Ошибка скачивания: Файл повреждён при загрузке. Попробуй ещё раз.");
     host.serve({body});
     press("retryButton");
     ASSERT_TRUE(settle());
