@@ -7,6 +7,8 @@
 
 #include "app/TaskbarPresence.h"
 #include "app/WindowShortcuts.h"
+#include "platform/qt/QtWindowCover.h"
+#include "ui/main/BigMicButton.h"
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/SectionContent.h"
 #include "ui/panes/InsightsPane.h"
@@ -60,6 +62,8 @@ void MainWindowController::show() {
                                         });
         layout->addWidget(view);
         installWindowShortcuts(*window_, shortcuts_);
+        coverWatch_ = std::make_unique<platform::WindowCoverWatch>(
+            *window_, [view](bool covered) { view->micButton()->setCovered(covered); });
     }
     presence_.present(*window_);
 }

@@ -66,18 +66,36 @@ void BigMicButton::refresh() {
 
 void BigMicButton::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
-    pulseStart_ = platform::clock().monotonicNow() -
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(pulseHeldAt_));
-    showPulseFrame();
+    startPulse();
     refresh();
 }
 
 void BigMicButton::hideEvent(QHideEvent* event) {
     QAbstractButton::hideEvent(event);
+    holdPulse();
+    spin_.stop();
+}
+
+void BigMicButton::setCovered(bool covered) {
+    covered_ = covered;
+    if (covered) {
+        holdPulse();
+    } else if (isVisible()) {
+        startPulse();
+    }
+}
+
+void BigMicButton::startPulse() {
+    if (covered_ || pulseTimer_.isScheduled()) return;
+    pulseStart_ = platform::clock().monotonicNow() -
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(pulseHeldAt_));
+    showPulseFrame();
+}
+
+void BigMicButton::holdPulse() {
     if (pulseTimer_.isScheduled()) pulseHeldAt_ = pulseSeconds();
     pulseTimer_.cancel();
-    spin_.stop();
 }
 
 double BigMicButton::pulseSeconds() const {

@@ -34,6 +34,8 @@ public:
 
     // Reads the recording state again.
     void refresh();
+    // While the window is fully covered by others the glow holds still, as while hidden.
+    void setCovered(bool covered);
     double pulseScale() const { return glowPulse::scaleOfFrame(pulseFrame_); }
     bool isPulsing() const { return pulseTimer_.isScheduled(); }
     // The spinner's turn in degrees, while it spins.
@@ -51,6 +53,8 @@ private:
     void paintGlow(QPainter& painter, const QRectF& button);
     double pulseSeconds() const;
     void showPulseFrame();
+    void startPulse();
+    void holdPulse();
 
     MainView& view_;
     AppState::RecordingState state_;
@@ -58,6 +62,7 @@ private:
     std::chrono::steady_clock::time_point pulseStart_;
     double pulseHeldAt_ = 0;
     int pulseFrame_ = 0;
+    bool covered_ = false;
     platform::Timer pulseTimer_;
     QVariantAnimation spin_;
     QPointer<Halo> glow_;

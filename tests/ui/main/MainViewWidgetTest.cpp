@@ -712,6 +712,24 @@ TEST_F(MainViewWidgetTest, TheGlowBreathesByRepaintingOnlyItsSquareAndTheSpinner
     EXPECT_TRUE(mic->isPulsing());
     EXPECT_LE(std::abs(mic->pulseScale() - held), 0.2 / 12 + 1e-9);
 
+    // A window covered by others holds the glow just as a hidden one does.
+    mic->setCovered(true);
+    EXPECT_FALSE(mic->isPulsing());
+    const double covered = mic->pulseScale();
+    const int paintsBefore = recorder.glowPaints;
+    for (int frame = 0; frame < 60; ++frame) fp.queue().advance(1.0 / 60);
+    QApplication::processEvents();
+    EXPECT_EQ(mic->pulseScale(), covered);
+    EXPECT_EQ(recorder.glowPaints, paintsBefore);
+    mic->setCovered(false);
+    EXPECT_TRUE(mic->isPulsing());
+    mic->hide();
+    mic->setCovered(true);
+    mic->setCovered(false);
+    EXPECT_FALSE(mic->isPulsing()) << "uncovered but hidden";
+    mic->show();
+    settle();
+
     // While processing a 32-wide spinner turns in place of the symbol.
     app->setRecordingState(AppState::RecordingState::processing());
     settle();
