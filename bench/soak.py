@@ -82,25 +82,17 @@ def ready():
 while not ready():
     time.sleep(0.1)
 started = time.monotonic()
-def dropped():
-    with open(log, encoding="utf-8", errors="replace") as text:
-        return text.read().count("Recording dropped")
-
-
 def dictate():
-    """One held key; False when the program dropped the recording (too short under load)."""
-    drops = dropped()
+    """One held key; False when it made no dictation (a recording dropped as too short under
+    load, a press taken for a shortcut): the caller tries again."""
+    while answered.acquire(blocking=False):
+        pass  # a late answer to an attempt given up on
     xtest.XTestFakeKeyEvent(display, right_ctrl, 1, 0)
     x11.XSync(display, 0)
     time.sleep(hold)
     xtest.XTestFakeKeyEvent(display, right_ctrl, 0, 0)
     x11.XSync(display, 0)
-    for _ in range(300):
-        if answered.acquire(timeout=0.1):
-            return True
-        if dropped() > drops:
-            return False
-    sys.exit("a dictation never reached the chat server")
+    return answered.acquire(timeout=10)
 
 
 for done in range(1, count + 1):
@@ -108,7 +100,7 @@ for done in range(1, count + 1):
         if dictate():
             break
     else:
-        sys.exit(f"dictation {done} was dropped three times")
+        sys.exit(f"dictation {done} failed three times")
     time.sleep(0.4)  # the paste and the history row
     if done == 1 or done % checkpoint == 0 or done == count:
         rss, anon = memory_kib()
