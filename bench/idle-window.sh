@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the real program costs while nothing happens, on a private Xvfb with trayer: CPU (% of one
 # core) and wake-ups a second (context switches of all its threads), with only the tray icon,
-# with the main window open, covered by another window, iconified, and closed again. Prints the
-# medians of the runs (5 unless given). Usage: bench/idle-window.sh [build dir] [runs] [seconds]
+# with the main window open, covered by another window, iconified, and closed again (threads that
+# end during a measurement take their last wake-ups with them). Prints the medians of the runs
+# (5 unless given). Usage: bench/idle-window.sh [build dir] [runs] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -13,25 +14,33 @@ source bench/xvfb-session.sh
 build_program
 start_display
 
-# ticks_and_switches <pid>: CPU clock ticks (of the process, ended threads included) and the
-# context switches of its threads.
-ticks_and_switches() {
-    local ticks switches
-    ticks=$(awk '{ print $14 + $15 }' "/proc/$1/stat")
-    switches=$(cat /proc/"$1"/task/*/status 2>/dev/null |
-        awk '/^(non)?voluntary_ctxt_switches/ { sum += $2 } END { print sum }')
-    echo "$ticks $switches"
+# switches <pid>: "thread-id context-switches" for each thread.
+switches() {
+    for status in /proc/"$1"/task/*/status; do
+        awk -v tid="$(basename "$(dirname "$status")")" \
+            '/^(non)?voluntary_ctxt_switches/ { sum += $2 } END { print tid, sum }' "$status" \
+            2>/dev/null || true
+    done
 }
 
-# sample <pid>: "cpu_percent wakeups_per_second" over the measuring time.
+# ticks <pid>: CPU clock ticks of the process, ended threads included.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# sample <pid>: "cpu_percent wakeups_per_second" over the measuring time. Wake-ups are counted
+# per thread, so a thread that ends meanwhile takes away none of the others' count.
 sample() {
-    local before after
-    before=$(ticks_and_switches "$1")
+    local ticks_before switches_before
+    ticks_before=$(ticks "$1")
+    switches_before=$(switches "$1")
     sleep "$seconds"
-    after=$(ticks_and_switches "$1")
-    awk -v b="$before" -v a="$after" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN {
-        split(b, x, " "); split(a, y, " ")
-        printf "%.2f %.1f\n", (y[1] - x[1]) * 100 / hz / s, (y[2] - x[2]) / s }'
+    local ticks_after switches_after
+    ticks_after=$(ticks "$1")
+    switches_after=$(switches "$1")
+    local woken
+    woken=$(awk 'FNR == NR { before[$1] = $2; next } { sum += $2 - before[$1] } END { print sum + 0 }' \
+        <(echo "$switches_before") <(echo "$switches_after"))
+    awk -v t="$((ticks_after - ticks_before))" -v w="$woken" -v s="$seconds" \
+        -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f %.1f\n", t * 100 / hz / s, w / s }'
 }
 
 # The main window: a child of the root named "Dravik" at its first size.
