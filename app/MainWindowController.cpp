@@ -8,6 +8,8 @@
 #include "app/MainWindowPlacement.h"
 #include "app/TaskbarPresence.h"
 #include "app/WindowShortcuts.h"
+#include "platform/qt/QtWindowCover.h"
+#include "ui/main/BigMicButton.h"
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/SectionContent.h"
 #include "ui/panes/InsightsPane.h"
@@ -67,6 +69,8 @@ void MainWindowController::show() {
                                         });
         layout->addWidget(view);
         installWindowShortcuts(*window_, shortcuts_);
+        coverWatch_ = std::make_unique<platform::WindowCoverWatch>(
+            *window_, [view](bool covered) { view->micButton()->setCovered(covered); });
     }
     presence_.present(*window_);
 }

@@ -7,6 +7,9 @@
 class QWidget;
 
 namespace drav {
+namespace platform {
+class WindowCoverWatch;
+}
 
 class AppState;
 class MainWindowHost;
@@ -35,6 +38,7 @@ private:
     TaskbarPresence& presence_;
     platform::Menu shortcuts_;
     std::unique_ptr<QWidget> window_;
+    std::unique_ptr<platform::WindowCoverWatch> coverWatch_;
 };
 
 }  // namespace drav

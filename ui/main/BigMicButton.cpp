@@ -2,9 +2,12 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
 #include <algorithm>
 
+#include "base/Clock.h"
 #include "hud/Theme.h"
+#include "platform/Platform.h"
 #include "ui/main/Halo.h"
 #include "ui/main/MainView.h"
 #include "ui/main/WindowPaint.h"
@@ -12,11 +15,11 @@
 namespace drav {
 namespace {
 
-// Ease in and out on the way up, and again on the way back down.
-qreal easeInOutEachWay(qreal progress) {
-    static const QEasingCurve inOut(QEasingCurve::InOutCubic);
-    return progress < 0.5 ? inOut.valueForProgress(progress * 2) / 2
-                          : 0.5 + inOut.valueForProgress(progress * 2 - 1) / 2;
+// The display's frame time: the glow changes at most once per frame.
+double frameSeconds(const QWidget& widget) {
+    const QScreen* screen = widget.screen();
+    const double rate = screen ? screen->refreshRate() : 0;
+    return rate > 1 ? 1 / rate : 1.0 / 60;
 }
 
 }  // namespace
@@ -24,20 +27,9 @@ qreal easeInOutEachWay(qreal progress) {
 BigMicButton::BigMicButton(MainView& view, QWidget* parent) : QAbstractButton(parent), view_(view) {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
-    // The glow breathes from 1.0 to 1.2 in 1.4 s and back in 1.4 s, for as long as the button
-    // is on screen. One loop holds both ways, so the loops join where both ends are 1.0.
-    pulse_.setDuration(2800);
-    pulse_.setKeyValueAt(0, 1.0);
-    pulse_.setKeyValueAt(0.5, 1.2);
-    pulse_.setKeyValueAt(1, 1.0);
-    QEasingCurve eachWay;
-    eachWay.setCustomType(easeInOutEachWay);
-    pulse_.setEasingCurve(eachWay);
-    pulse_.setLoopCount(-1);
     glow_ =
         new Halo(*this, QMargins(glowReach, glowReach, glowReach, glowReach),
                  [this](QPainter& painter, const QRectF& button) { paintGlow(painter, button); });
-    connect(&pulse_, &QVariantAnimation::valueChanged, glow_, [this] { glow_->update(); });
     spin_.setStartValue(0.0);
     spin_.setEndValue(360.0);
     spin_.setDuration(1000);
@@ -55,7 +47,9 @@ void BigMicButton::refresh() {
     const auto before = MainView::recordButtonLook(state_);
     state_ = view_.appState().recordingState().get();
     const auto look = MainView::recordButtonLook(state_);
-    if (look.recording != before.recording) shadow_.invalidate();
+    if (look.recording != before.recording) {
+        for (auto& frame : glowFrames_) frame.invalidate();
+    }
     if (look.recording != before.recording || look.spinner != before.spinner ||
         look.symbol != before.symbol) {
         disc_.invalidate();
@@ -72,18 +66,52 @@ void BigMicButton::refresh() {
 
 void BigMicButton::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
-    if (pulse_.state() == QAbstractAnimation::Paused) {
-        pulse_.resume();
-    } else {
-        pulse_.start();
-    }
+    startPulse();
     refresh();
 }
 
 void BigMicButton::hideEvent(QHideEvent* event) {
     QAbstractButton::hideEvent(event);
-    if (pulse_.state() == QAbstractAnimation::Running) pulse_.pause();
+    holdPulse();
     spin_.stop();
+}
+
+void BigMicButton::setCovered(bool covered) {
+    covered_ = covered;
+    if (covered) {
+        holdPulse();
+    } else if (isVisible()) {
+        startPulse();
+    }
+}
+
+void BigMicButton::startPulse() {
+    if (covered_ || pulseTimer_.isScheduled()) return;
+    pulseStart_ = platform::clock().monotonicNow() -
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(pulseHeldAt_));
+    showPulseFrame();
+}
+
+void BigMicButton::holdPulse() {
+    if (pulseTimer_.isScheduled()) pulseHeldAt_ = pulseSeconds();
+    pulseTimer_.cancel();
+}
+
+double BigMicButton::pulseSeconds() const {
+    return std::chrono::duration<double>(platform::clock().monotonicNow() - pulseStart_).count();
+}
+
+void BigMicButton::showPulseFrame() {
+    const double now = pulseSeconds();
+    const int frame = glowPulse::frameAt(now);
+    if (frame != pulseFrame_) {
+        pulseFrame_ = frame;
+        if (glow_) glow_->update();
+    }
+    const double next = glowPulse::nextChange(now, frameSeconds(*this));
+    pulseTimer_ = platform::mainQueue().after(platform::MainQueue::Duration(next - now),
+                                              [this] { showPulseFrame(); });
 }
 
 void BigMicButton::paintGlow(QPainter& painter, const QRectF& button) {
@@ -91,7 +119,6 @@ void BigMicButton::paintGlow(QPainter& painter, const QRectF& button) {
     const auto look = MainView::recordButtonLook(state_);
     const QColor red = systemRed();
     const QPointF centre = button.center();
-    const double scale = pulse_.state() == QAbstractAnimation::Stopped ? 1.0 : pulseScale();
     const QColor glowColor =
         look.recording ? wp::withOpacity(red, 0.35) : wp::withOpacity(themeCoral(), 0.4);
     // The blurred glow and the disc's shadow fade out before the glow's reach ends, so the bar
@@ -108,15 +135,16 @@ void BigMicButton::paintGlow(QPainter& painter, const QRectF& button) {
         target.setBrush(gradient);
         target.drawEllipse(at, reach, reach);
     };
-    blurred(painter, centre, 38 * scale, glowColor);
     const QSize size = button.toAlignedRect()
                            .marginsAdded(QMargins(glowReach, glowReach, glowReach, glowReach))
                            .size();
-    shadow_.draw(painter, {}, size, [&](QPainter& picture) {
-        const QColor shadow =
-            look.recording ? wp::withOpacity(red, 0.5) : wp::withOpacity(themeCoral(), 0.5);
-        blurred(picture, centre + QPointF(0, 8), 28, shadow);
-    });
+    glowFrames_[static_cast<std::size_t>(pulseFrame_)].draw(
+        painter, {}, size, [&](QPainter& picture) {
+            blurred(picture, centre, 38 * pulseScale(), glowColor);
+            const QColor shadow =
+                look.recording ? wp::withOpacity(red, 0.5) : wp::withOpacity(themeCoral(), 0.5);
+            blurred(picture, centre + QPointF(0, 8), 28, shadow);
+        });
 }
 
 void BigMicButton::paintEvent(QPaintEvent*) {

@@ -23,6 +23,7 @@
 #include "ui/main/BarPieces.h"
 #include "ui/main/BigMicButton.h"
 #include "ui/main/DetailCard.h"
+#include "ui/main/Halo.h"
 #include "ui/main/HistoryListView.h"
 #include "ui/main/HomeSection.h"
 #include "ui/main/MainViewWidget.h"
@@ -632,47 +633,102 @@ TEST_F(MainViewWidgetTest, TheBarsAreAsTallAsTheirPaddedContentWithoutTheGlows) 
     EXPECT_GT(glowRed, redBelowThePill() + 20) << "no glow when signed in";
 }
 
-TEST_F(MainViewWidgetTest, TheGlowBreathesSmoothlyAndTheSpinnerTurns) {
+// Where the window repaints, in its own coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& window) : window_(window) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~PaintRecorder() override { QApplication::instance()->removeEventFilter(this); }
+    QRect painted;
+    int glowPaints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == &window_) {
+            if (dynamic_cast<Halo*>(widget)) ++glowPaints;
+            painted |= static_cast<QPaintEvent*>(event)->rect().translated(
+                widget->mapTo(&window_, QPoint()));
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
+TEST_F(MainViewWidgetTest, TheGlowBreathesByRepaintingOnlyItsSquareAndTheSpinnerTurns) {
     SteppedAnimationTime time;
     auto widget = window();
     auto* mic = widget->micButton();
     ASSERT_TRUE(mic->isPulsing());
+    const int reach = BigMicButton::glowReach;
+    const QRect glow = mic->geometry()
+                           .marginsAdded(QMargins(reach, reach, reach, reach))
+                           .translated(mic->parentWidget()->mapTo(widget.get(), QPoint()));
 
-    // Four breaths in 20 ms frames: in-out cubic at its steepest moves the scale 0.0086 a frame.
+    // Four breaths at the display's 60 frames a second: the scale goes 1.0 to 1.2 and back once
+    // every 2.8 s, in small steps, and nothing but the glow's square is repainted, once for each
+    // frame of the glow rather than for each frame of the display.
+    PaintRecorder recorder(*widget);
     double previous = mic->pulseScale();
     double lowest = previous;
     double highest = previous;
     double largestStep = 0;
     int peaks = 0;
     bool rising = true;
-    for (int frame = 0; frame < 4 * 2800 / 20; ++frame) {
-        time.advanceBy(20);
+    for (int frame = 0; frame < 4 * 168; ++frame) {
+        fp.queue().advance(1.0 / 60);
+        QApplication::processEvents();
         const double scale = mic->pulseScale();
         largestStep = std::max(largestStep, std::abs(scale - previous));
         lowest = std::min(lowest, scale);
         highest = std::max(highest, scale);
-        if (rising && scale < previous) ++peaks;
-        rising = scale >= previous;
+        if (scale < previous && rising) ++peaks;
+        if (scale != previous) rising = scale > previous;
         previous = scale;
     }
-    EXPECT_LT(largestStep, 0.01) << "no jump between frames";
-    EXPECT_GE(lowest, 1.0 - 1e-9);
-    EXPECT_LE(highest, 1.2 + 1e-9);
-    EXPECT_LT(lowest, 1.005);
-    EXPECT_GT(highest, 1.195);
+    EXPECT_LE(largestStep, 0.2 / 12 + 1e-9) << "no jump between frames";
+    EXPECT_DOUBLE_EQ(lowest, 1.0);
+    EXPECT_DOUBLE_EQ(highest, 1.2);
     EXPECT_EQ(peaks, 4) << "one breath every 2.8 s";
+    EXPECT_TRUE(glow.contains(recorder.painted)) << "painted " << recorder.painted.x() << ","
+                                                 << recorder.painted.y() << " "
+                                                 << recorder.painted.width() << "x"
+                                                 << recorder.painted.height();
+    EXPECT_GE(recorder.glowPaints, 4 * 24) << "each of the 12 steps up and down is shown";
+    EXPECT_LE(recorder.glowPaints, 4 * 24 + 2) << "one repaint per step, not per display frame";
 
-    // Hidden, the glow holds still; shown again, it goes on from there.
+    // Hidden, the glow holds still and nothing is scheduled; shown again, it goes on from there.
     mic->hide();
     EXPECT_FALSE(mic->isPulsing());
     const double held = mic->pulseScale();
-    time.advanceBy(500);
+    fp.queue().advance(0.5);
     EXPECT_EQ(mic->pulseScale(), held);
     mic->show();
     settle();
-    time.advanceBy(20);
+    fp.queue().advance(1.0 / 60);
     EXPECT_TRUE(mic->isPulsing());
-    EXPECT_LT(std::abs(mic->pulseScale() - held), 0.01);
+    EXPECT_LE(std::abs(mic->pulseScale() - held), 0.2 / 12 + 1e-9);
+
+    // A window covered by others holds the glow just as a hidden one does.
+    mic->setCovered(true);
+    EXPECT_FALSE(mic->isPulsing());
+    const double covered = mic->pulseScale();
+    const int paintsBefore = recorder.glowPaints;
+    for (int frame = 0; frame < 60; ++frame) fp.queue().advance(1.0 / 60);
+    QApplication::processEvents();
+    EXPECT_EQ(mic->pulseScale(), covered);
+    EXPECT_EQ(recorder.glowPaints, paintsBefore);
+    mic->setCovered(false);
+    EXPECT_TRUE(mic->isPulsing());
+    mic->hide();
+    mic->setCovered(true);
+    mic->setCovered(false);
+    EXPECT_FALSE(mic->isPulsing()) << "uncovered but hidden";
+    mic->show();
+    settle();
 
     // While processing a 32-wide spinner turns in place of the symbol.
     app->setRecordingState(AppState::RecordingState::processing());

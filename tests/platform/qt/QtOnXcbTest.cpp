@@ -1,21 +1,23 @@
-// Key events as Qt receives them from a real X server: the key code comes from the X key code
-// and the flags from the X state. Qt allows one platform per process, and this binary's is
-// offscreen, so the check runs in a fresh copy of the binary started on Xvfb.
-#include <gtest/gtest.h>
+// Qt on a real X server: key events (the key code comes from the X key code and the flags from
+// the X state) and a window's cover watch. Qt allows one platform per process, and this binary's
+// is offscreen, so each check runs in a fresh copy of the binary started on Xvfb.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "platform/fake/FakePlatform.h"
 #include "platform/Files.h"
+#include "platform/fake/FakePlatform.h"
 #include "platform/qt/QtLocalEvents.h"
+#include "platform/qt/QtWindowCover.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
@@ -30,14 +32,25 @@ namespace {
 
 constexpr const char* childVariable = "DRAV_QT_XCB_CHILD";
 
+// The Qt application of a copy started by runOnXvfb.
+class XcbApplication {
+public:
+    XcbApplication() {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+
+private:
+    int argc_ = 1;
+    char name_[15] = "drav-xcb-child";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
 // Runs only inside the copy the test below starts.
 TEST(QtLocalEventsOnXcb, ChildReadsKeyCodesAndFlagsFromTheXServer) {
     if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtLocalEventsOnX11 only";
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int argc = 1;
-    char name[] = "drav-xcb-child";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    XcbApplication application;
     FakePlatform fake;
     QtLocalEvents events;
     std::vector<LocalEvent> seen;
@@ -78,14 +91,57 @@ TEST(QtLocalEventsOnXcb, ChildReadsKeyCodesAndFlagsFromTheXServer) {
     EXPECT_EQ(field.text(), "A");
 }
 
-TEST(QtLocalEventsOnX11, KeyCodesAndFlagsComeFromTheXServer) {
+// The events Qt's own connection asks for on `window`.
+long qtEventMask(QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x11->display(), static_cast<Window>(window.winId()), &attributes);
+    return attributes.your_event_mask;
+}
+
+TEST(QtWindowCoverOnXcb, ChildSeesItsWindowCoveredAndUncovered) {
+    if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtWindowCoverOnX11 only";
+    XcbApplication application;
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    const long qtEvents = qtEventMask(window);
+    std::vector<bool> changes;
+    WindowCoverWatch watch(window, [&](bool covered) { changes.push_back(covered); });
+    // Qt keeps hearing everything it asked for.
+    EXPECT_EQ(qtEventMask(window), qtEvents | VisibilityChangeMask);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(watch.isCovered());
+
+    // Another client's window over the whole screen, then gone again.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window cover =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, DisplayWidth(display, 0),
+                      DisplayHeight(display, 0), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isCovered(); }, 5000));
+    XUnmapWindow(display, cover);
+    XSync(display, False);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watch.isCovered(); }, 5000));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    XDestroyWindow(display, cover);
+    XCloseDisplay(display);
+}
+
+// Runs the tests matching `filter` in a fresh copy of this binary on its own Xvfb.
+void runOnXvfb(const std::string& filter) {
     if (std::getenv(childVariable)) GTEST_SKIP() << "the copy runs the child test only";
     if (!test::XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     test::XvfbServer xvfb;
     test::TempDir temp;
     const auto output = temp / "child.log";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments{self, "--gtest_filter=QtLocalEventsOnXcb.*"};
+    std::vector<std::string> arguments{self, "--gtest_filter=" + filter};
     std::vector<std::string> environment{"DISPLAY=" + xvfb.displayName(),
                                          std::string(childVariable) + "=1",
                                          "PATH=" + std::string(std::getenv("PATH"))};
@@ -110,6 +166,14 @@ TEST(QtLocalEventsOnX11, KeyCodesAndFlagsComeFromTheXServer) {
     const std::string log = readFile(output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+}
+
+TEST(QtLocalEventsOnX11, KeyCodesAndFlagsComeFromTheXServer) {
+    runOnXvfb("QtLocalEventsOnXcb.*");
+}
+
+TEST(QtWindowCoverOnX11, ACoveredWindowIsReportedAndUncoveredAgain) {
+    runOnXvfb("QtWindowCoverOnXcb.*");
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Drives the soak: answers the program's web, speech and chat requests on loopback, holds the
+dictation key (Right Ctrl, through XTest) over and over, and prints the program's resident memory
+at each checkpoint. Usage: soak.py PID PORT COUNT CHECKPOINT HOLD_SECONDS LOG"""
+import ctypes
+import ctypes.util
+import json
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+pid, port, count, checkpoint = (int(a) for a in sys.argv[1:5])
+hold = float(sys.argv[5])
+log = sys.argv[6]
+dictated = "Напомни мне завтра позвонить в типографию."
+answered = threading.Semaphore(0)
+
+
+class Services(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, body, status=200):
+        data = json.dumps(body).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        if self.path.startswith("/api/router/recommend"):
+            self.reply({"model": "vendor/audio-model", "ttl_sec": 600})
+        else:
+            self.reply({}, 404)
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode(errors="replace")
+        if self.path == "/api/v1/chat/completions":
+            classifier = "gemini-2.5-flash-lite" in body
+            self.reply({"choices": [{"message": {"role": "assistant",
+                                                 "content": "notes" if classifier else dictated}}],
+                        "usage": {"prompt_tokens": 900, "completion_tokens": 40, "cost": 0.0021}})
+            if not classifier:
+                answered.release()
+        else:
+            self.reply({})
+
+
+def memory_kib():
+    """The resident memory, and the part of it that is the program's own (not file pages)."""
+    fields = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            fields[name] = value.split()[0] if value.split() else "0"
+    return int(fields.get("VmRSS", 0)), int(fields.get("RssAnon", 0))
+
+
+server = ThreadingHTTPServer(("127.0.0.1", port), Services)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+
+x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+xtest = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+display = x11.XOpenDisplay(None)
+right_ctrl = x11.XKeysymToKeycode(display, 0xFFE4)
+
+def ready():
+    try:
+        with open(log, encoding="utf-8", errors="replace") as text:
+            return "Hotkey mode" in text.read()
+    except FileNotFoundError:
+        return False
+
+
+while not ready():
+    time.sleep(0.1)
+started = time.monotonic()
+def dictate():
+    """One held key; False when it made no dictation (a recording dropped as too short under
+    load, a press taken for a shortcut): the caller tries again."""
+    while answered.acquire(blocking=False):
+        pass  # a late answer to an attempt given up on
+    xtest.XTestFakeKeyEvent(display, right_ctrl, 1, 0)
+    x11.XSync(display, 0)
+    time.sleep(hold)
+    xtest.XTestFakeKeyEvent(display, right_ctrl, 0, 0)
+    x11.XSync(display, 0)
+    return answered.acquire(timeout=10)
+
+
+for done in range(1, count + 1):
+    for attempt in range(3):
+        if dictate():
+            break
+    else:
+        sys.exit(f"dictation {done} failed three times")
+    time.sleep(0.4)  # the paste and the history row
+    if done == 1 or done % checkpoint == 0 or done == count:
+        rss, anon = memory_kib()
+        print(f"after {done:5d} dictations: RSS {rss} KiB, anonymous {anon} KiB "
+              f"({time.monotonic() - started:.0f} s)", flush=True)
