@@ -28,13 +28,7 @@ mode_t modeOf(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::namesIn;
 
 // Checks a failed write inside a child: the error's kind, the old content, no leftovers.
 std::string expectFailedWriteKeepsOld(const fs::path& folder, const std::string& payload,

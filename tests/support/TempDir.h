@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace drav::test {
 
@@ -22,5 +23,8 @@ private:
 
 // The path of a shared audio fixture, such as "speech-ru-44k.wav".
 std::filesystem::path fixture(const std::string& name);
+
+// The names of what lies directly in `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 }  // namespace drav::test

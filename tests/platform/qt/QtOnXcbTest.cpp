@@ -18,6 +18,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/qt/QtLocalEvents.h"
 #include "platform/qt/QtWindowCover.h"
+#include "tests/support/ChildOnXvfb.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
@@ -133,40 +134,7 @@ TEST(QtWindowCoverOnXcb, ChildSeesItsWindowCoveredAndUncovered) {
     XCloseDisplay(display);
 }
 
-// Runs the tests matching `filter` in a fresh copy of this binary on its own Xvfb.
-void runOnXvfb(const std::string& filter) {
-    if (std::getenv(childVariable)) GTEST_SKIP() << "the copy runs the child test only";
-    if (!test::XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-    test::XvfbServer xvfb;
-    test::TempDir temp;
-    const auto output = temp / "child.log";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments{self, "--gtest_filter=" + filter};
-    std::vector<std::string> environment{"DISPLAY=" + xvfb.displayName(),
-                                         std::string(childVariable) + "=1",
-                                         "PATH=" + std::string(std::getenv("PATH"))};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        environment.push_back(std::string("ASAN_OPTIONS=") + asan);
-    // For the sanitizer build: leaks of system libraries are not ours to mend.
-    environment.push_back("LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS);
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::string log = readFile(output);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
-    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
-}
+void runOnXvfb(const std::string& filter) { test::runChildOnXvfb(filter, childVariable); }
 
 TEST(QtLocalEventsOnX11, KeyCodesAndFlagsComeFromTheXServer) {
     runOnXvfb("QtLocalEventsOnXcb.*");
