@@ -11,10 +11,10 @@
 
 #include "base/Json.h"
 #include "platform/Files.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
-#include "tests/support/Eventually.h"
 #include "tests/wayland/SwaySession.h"
 
 namespace drav {
@@ -45,11 +45,13 @@ protected:
         if (!test::SwaySession::isInstalled()) GTEST_SKIP() << "sway is not installed";
         if (!test::programExists("wl-copy")) GTEST_SKIP() << "wl-clipboard is not installed";
         sway = std::make_unique<test::SwaySession>();
-        keyboard = std::make_unique<test::TierProgram>(sway->asUser({DRAV_TEST_KEYBOARD}),
-                                                       sway->environment(), state() / "kbd.log");
+        keyboard =
+            std::make_unique<test::TierProgram>(sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}),
+                                                sway->environment(), state() / "kbd.log");
         ASSERT_TRUE(eventually([&] { return has("kbd.log", "ready"); }));
         target = std::make_unique<test::TierProgram>(
-            sway->asUser({DRAV_TEST_TEXT_TARGET, (state() / "target.txt").string()}),
+            sway->asUser(
+                {sway->reachable(DRAV_TEST_TEXT_TARGET), (state() / "target.txt").string()}),
             sway->environment({"QT_QPA_PLATFORM=wayland"}), state() / "target.log");
         ASSERT_TRUE(eventually([&] { return has("target.log", "ready"); }))
             << readFile(state() / "target.log");
@@ -80,10 +82,10 @@ protected:
              "DRAV_WEB_HOST=" + services.origin(), "DRAV_SPEECH_HOST=" + services.origin(),
              "DRAV_OPENROUTER_HOST=" + services.origin(),
              "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
-             "DRAV_MIC_FILE=" + test::fixture("speech-ru-44k.wav").string(),
+             "DRAV_MIC_FILE=" + sway->reachable(test::fixture("speech-ru-44k.wav")),
              "LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS});
-        return std::make_unique<test::TierProgram>(sway->asUser({DRAV_BINARY}), env,
-                                                   state() / "drav.out");
+        return std::make_unique<test::TierProgram>(sway->asUser({sway->reachable(DRAV_BINARY)}),
+                                                   env, state() / "drav.out");
     }
 
     // What a program of the session reads from the clipboard.

@@ -186,6 +186,16 @@ std::vector<std::string> SwaySession::asUser(const std::vector<std::string>& com
     return line;
 }
 
+std::string SwaySession::reachable(const std::filesystem::path& file) const {
+    const auto folder = state_ / "shared";
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0755);
+    const auto copy = folder / file.filename();
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    return copy.string();
+}
+
 bool SwaySession::swaymsg(const std::string& command) const {
     return runProgram(asUser({"env", "SWAYSOCK=" + swaySocket_, "swaymsg", command})) == 0;
 }

@@ -63,6 +63,9 @@ public:
     bool swaymsg(const std::string& command) const;
     // Makes a file or folder the session user's.
     void hand(const std::filesystem::path& path) const;
+    // A copy of `file` inside the session's folder, which the session user can reach wherever the
+    // build tree lies (a checkout in root's home is closed to other users).
+    std::string reachable(const std::filesystem::path& file) const;
 
 private:
     void endEverything();

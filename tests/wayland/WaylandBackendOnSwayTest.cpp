@@ -131,13 +131,15 @@ protected:
         if (IsSkipped()) return;
         // A keyboard stays plugged in before the target starts: the seat's first keyboard
         // would lose its first key.
-        keyboard = std::make_unique<test::TierProgram>(
-            sway->asUser({DRAV_TEST_KEYBOARD}), sway->environment(), sway->state() / "kbd.log");
+        keyboard =
+            std::make_unique<test::TierProgram>(sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}),
+                                                sway->environment(), sway->state() / "kbd.log");
         ASSERT_TRUE(serveUntil([&] {
             return readFile(sway->state() / "kbd.log").find("ready") != std::string::npos;
         }));
         target = std::make_unique<test::TierProgram>(
-            sway->asUser({DRAV_TEST_TEXT_TARGET, (sway->state() / "target.txt").string()}),
+            sway->asUser(
+                {sway->reachable(DRAV_TEST_TEXT_TARGET), (sway->state() / "target.txt").string()}),
             sway->environment({"QT_QPA_PLATFORM=wayland"}), sway->state() / "target.log");
         ASSERT_TRUE(serveUntil([&] {
             return readFile(sway->state() / "target.log").find("ready") != std::string::npos;
