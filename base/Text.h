@@ -100,4 +100,7 @@ std::string maskingSecrets(std::string_view text, std::initializer_list<std::str
 // a server's text in a log line can then never start a line of its own.
 std::string escapingControlCharacters(std::string_view text);
 
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other character.
+int hexDigitValue(char c);
+
 }  // namespace drav::platform

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/Text.h"
+
 namespace drav::platform {
 namespace {
 
@@ -12,13 +14,6 @@ constexpr std::size_t textLength = 36;
 
 bool isHyphenPosition(std::size_t index) {
     return index == 8 || index == 13 || index == 18 || index == 23;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             if (text[index] != '-') return std::nullopt;
             continue;
         }
-        const int value = hexValue(text[index]);
+        const int value = hexDigitValue(text[index]);
         if (value < 0) return std::nullopt;
         bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] << 4 | value);
         ++nibble;

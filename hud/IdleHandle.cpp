@@ -18,7 +18,7 @@ constexpr double cardSpacing = 8;
 constexpr double cardHorizontalPadding = 12;
 constexpr double cardVerticalPadding = 6;
 
-QFont titleFont() {
+QFont tipTitleFont() {
     return themeFont(11, QFont::DemiBold);
 }
 QFont lineFont() {
@@ -32,7 +32,7 @@ IdleHandle::IdleHandle(std::int64_t wordsLastWeek, bool withCard, QColor materia
       material_(material),
       title_(QStringLiteral("Dravik")),
       line_(QString::number(wordsLastWeek) + QStringLiteral(" слов за неделю")) {
-    const QFontMetricsF titleMetrics(titleFont());
+    const QFontMetricsF titleMetrics(tipTitleFont());
     const QFontMetricsF lineMetrics(lineFont());
     titleWidth_ = titleMetrics.horizontalAdvance(title_);
     titleHeight_ = titleMetrics.height();
@@ -97,7 +97,7 @@ void IdleHandle::paintCard(QPainter& painter, QPointF topLeft) const {
                systemAccent());
     const double textX = pawX + pawSize + cardSpacing;
     const double textTop = middle - (titleHeight_ + lineHeight_) / 2;
-    painter.setFont(titleFont());
+    painter.setFont(tipTitleFont());
     painter.setPen(primaryForeground());
     painter.drawText(QRectF(textX, textTop, titleWidth_ + 1, titleHeight_),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title_);

@@ -10,10 +10,10 @@ namespace drav {
 
 namespace {
 
-constexpr double horizontalPadding = 8;
-constexpr double verticalPadding = 3;
-constexpr double cornerRadius = 6;
-constexpr double borderWidth = 0.5;
+constexpr double keycapHorizontalPadding = 8;
+constexpr double keycapVerticalPadding = 3;
+constexpr double keycapCornerRadius = 6;
+constexpr double keycapBorderWidth = 0.5;
 
 QFont keycapFont() {
     return themeFont(10, QFont::DemiBold);
@@ -31,7 +31,7 @@ Keycap::Keycap(const std::string& label) : label_(QString::fromStdString(label))
     const QFontMetricsF metrics(keycapFont());
     textSize_ = QSizeF(metrics.horizontalAdvance(label_), metrics.height());
     size_ =
-        QSizeF(textSize_.width() + 2 * horizontalPadding, textSize_.height() + 2 * verticalPadding);
+        QSizeF(textSize_.width() + 2 * keycapHorizontalPadding, textSize_.height() + 2 * keycapVerticalPadding);
 }
 
 void Keycap::paint(QPainter& painter, QPointF topLeft) const {
@@ -39,14 +39,14 @@ void Keycap::paint(QPainter& painter, QPointF topLeft) const {
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(primaryAt(0.08f));
-    painter.drawPath(roundedRectPath(key, cornerRadius));
-    painter.setPen(QPen(primaryAt(0.18f), borderWidth));
+    painter.drawPath(roundedRectPath(key, keycapCornerRadius));
+    painter.setPen(QPen(primaryAt(0.18f), keycapBorderWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(
-        roundedRectPath(insetForInnerStroke(key, borderWidth), cornerRadius - borderWidth / 2));
+        roundedRectPath(insetForInnerStroke(key, keycapBorderWidth), keycapCornerRadius - keycapBorderWidth / 2));
     painter.setFont(keycapFont());
     painter.setPen(primaryForeground());
-    painter.drawText(QRectF(key.left() + horizontalPadding, key.top() + verticalPadding,
+    painter.drawText(QRectF(key.left() + keycapHorizontalPadding, key.top() + keycapVerticalPadding,
                             textSize_.width() + 1, textSize_.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label_);
     painter.restore();

@@ -18,7 +18,7 @@
 namespace drav::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // How long a peer may take to write its whole message once connected.
 constexpr int peerTimeoutMs = 2000;
@@ -36,7 +36,7 @@ std::optional<sockaddr_un> socketAddress(const std::filesystem::path& folder) {
     return address;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+bool sendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -51,10 +51,10 @@ bool writeAll(int fd, const std::string& bytes) {
 std::optional<std::string> readMessage(int fd, std::size_t cap) {
     std::string message;
     char buffer[1024];
-    const auto deadline = Clock::now() + std::chrono::milliseconds(peerTimeoutMs);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(peerTimeoutMs);
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
         if (left <= 0) return std::nullopt;
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left));
@@ -144,7 +144,7 @@ namespace {
 struct PendingPeer {
     int fd;
     std::string message;
-    Clock::time_point deadline;
+    SteadyClock::time_point deadline;
 };
 
 // Peers are read side by side, so one that connects and stays silent never delays another; this
@@ -168,7 +168,7 @@ bool readFromPeer(PendingPeer& peer, std::size_t cap,
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
         if (n == 0) {
-            writeAll(peer.fd, "ok\n");
+            sendAll(peer.fd, "ok\n");
             take(std::move(peer.message));
             return true;
         }
@@ -188,7 +188,7 @@ void InstanceChannel::acceptLoop(MainQueue& mainQueue,
     for (;;) {
         std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
         int timeout = -1;
-        const auto now = Clock::now();
+        const auto now = SteadyClock::now();
         for (const auto& peer : peers) {
             fds.push_back({peer.fd, POLLIN, 0});
             const auto left =
@@ -203,7 +203,7 @@ void InstanceChannel::acceptLoop(MainQueue& mainQueue,
         if (fds[1].revents) break;
 
         // Serve the peers first: their slots in `fds` follow the order of `peers`.
-        const auto after = Clock::now();
+        const auto after = SteadyClock::now();
         std::vector<PendingPeer> waiting;
         for (std::size_t i = 0; i < peers.size(); ++i) {
             auto& peer = peers[i];
@@ -245,7 +245,7 @@ bool InstanceChannel::send(const std::filesystem::path& folder, const std::strin
         if (error) *error = "the socket path is too long";
         return false;
     }
-    const auto deadline = Clock::now() + patience;
+    const auto deadline = SteadyClock::now() + patience;
     for (;;) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
@@ -253,7 +253,7 @@ bool InstanceChannel::send(const std::filesystem::path& folder, const std::strin
             return false;
         }
         if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-            const bool sent = writeAll(fd, message) && shutdown(fd, SHUT_WR) == 0;
+            const bool sent = sendAll(fd, message) && shutdown(fd, SHUT_WR) == 0;
             const auto reply = sent ? readMessage(fd, 16) : std::nullopt;
             close(fd);
             if (reply && *reply == "ok\n") return true;
@@ -262,7 +262,7 @@ bool InstanceChannel::send(const std::filesystem::path& folder, const std::strin
         }
         const std::string failure = errnoText("connect");
         close(fd);
-        if (Clock::now() >= deadline) {
+        if (SteadyClock::now() >= deadline) {
             if (error) *error = failure;
             return false;
         }

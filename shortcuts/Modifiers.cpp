@@ -5,14 +5,14 @@ namespace {
 
 using Flag = platform::LocalEvent::ModifierFlag;
 
-struct Row {
+struct ModifierRow {
     std::int64_t carbon;
     ModifierFlags flag;
     const char* glyph;
 };
 
 // In glyph order.
-constexpr Row rows[] = {
+constexpr ModifierRow modifierRows[] = {
     {CarbonModifier::controlKey, Flag::control, "\u2303"},
     {CarbonModifier::optionKey, Flag::option, "\u2325"},
     {CarbonModifier::shiftKey, Flag::shift, "\u21E7"},
@@ -24,14 +24,14 @@ constexpr Row rows[] = {
 
 ModifierFlags carbonToCocoaModifiers(std::int64_t carbonModifiers) {
     ModifierFlags flags = 0;
-    for (const auto& row : rows)
+    for (const auto& row : modifierRows)
         if (carbonModifiers & row.carbon) flags |= row.flag;
     return flags;
 }
 
 std::int64_t cocoaToCarbonModifiers(ModifierFlags flags) {
     std::int64_t carbon = 0;
-    for (const auto& row : rows)
+    for (const auto& row : modifierRows)
         if (flags & row.flag) carbon |= row.carbon;
     return carbon;
 }
@@ -51,7 +51,7 @@ EventModifiers toEventModifiers(ModifierFlags flags) {
 
 std::string modifierGlyphs(ModifierFlags flags) {
     std::string glyphs;
-    for (const auto& row : rows)
+    for (const auto& row : modifierRows)
         if (flags & row.flag) glyphs += row.glyph;
     return glyphs;
 }

@@ -8,7 +8,7 @@
 namespace drav::GlobalShortcuts {
 namespace {
 
-struct Row {
+struct SpecialKeyRow {
     SpecialKey key;
     std::int64_t keyCode;
     const char* label;         // nullptr: the localised space word
@@ -21,7 +21,7 @@ using K = SpecialKey;
 
 // In declared order. The view layer's equivalents of the named keys are the code points its
 // constants stand for.
-const Row rows[] = {
+const SpecialKeyRow specialKeyRows[] = {
     {K::return_, 36, "\u21A9", "\u21A9", U'\r'},
     {K::delete_, 51, "\u232B", "\u232B", U'\b'},
     {K::deleteForward, 117, "\u2326", "\u2326", 0xF728},
@@ -77,8 +77,8 @@ const Row rows[] = {
     {K::keypadPlus, 69, "+\u20E3", nullptr, 0},
 };
 
-const Row& rowOf(SpecialKey key) {
-    return rows[static_cast<int>(key)];
+const SpecialKeyRow& rowOf(SpecialKey key) {
+    return specialKeyRows[static_cast<int>(key)];
 }
 
 }  // namespace
@@ -87,8 +87,8 @@ std::optional<SpecialKey> keyCodeToSpecialKey(std::int64_t keyCode) {
     // Built once, on first use; a function-local static is initialised exactly once.
     static const std::unordered_map<std::int64_t, SpecialKey> table = [] {
         std::unordered_map<std::int64_t, SpecialKey> map;
-        map.reserve(std::size(rows));
-        for (const auto& row : rows) map.emplace(row.keyCode, row.key);
+        map.reserve(std::size(specialKeyRows));
+        for (const auto& row : specialKeyRows) map.emplace(row.keyCode, row.key);
         return map;
     }();
     const auto found = table.find(keyCode);
@@ -101,20 +101,20 @@ std::int64_t keyCodeOf(SpecialKey key) {
 }
 
 std::string presentableDescription(SpecialKey key) {
-    const Row& row = rowOf(key);
+    const SpecialKeyRow& row = rowOf(key);
     if (!row.label) return capitalized(localized("space_key"));
     return row.label;
 }
 
 std::optional<std::string> menuItemKeyEquivalent(SpecialKey key) {
-    const Row& row = rowOf(key);
+    const SpecialKeyRow& row = rowOf(key);
     if (row.functionKey) return utf8(row.functionKey);
     if (!row.menu) return std::nullopt;
     return std::string(row.menu);
 }
 
 std::optional<char32_t> swiftUIKeyEquivalent(SpecialKey key) {
-    const Row& row = rowOf(key);
+    const SpecialKeyRow& row = rowOf(key);
     if (row.functionKey) return row.functionKey;
     if (!row.view) return std::nullopt;
     return row.view;

@@ -29,7 +29,7 @@ struct Keymap {
     std::uint32_t controlMask = 0;
 };
 
-const Keymap& usKeymap() {
+const Keymap& uploadedKeymap() {
     static const Keymap keymap = [] {
         Keymap result;
         xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -60,12 +60,12 @@ std::uint32_t nowMs() {
 }  // namespace
 
 const std::string& VirtualKeyboardKeyPoster::keymap() {
-    return usKeymap().text;
+    return uploadedKeymap().text;
 }
 
 std::vector<VirtualKeyboardKeyPoster::Step> VirtualKeyboardKeyPoster::steps(
     const std::vector<KeyEvent>& events) {
-    const std::uint32_t control = usKeymap().controlMask;
+    const std::uint32_t control = uploadedKeymap().controlMask;
     std::vector<Step> result;
     bool controlDown = false, vDown = false;
     auto releaseV = [&] {

@@ -82,9 +82,9 @@ protected:
     }
 };
 
-class Divider : public QWidget {
+class BarDivider : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit BarDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -111,9 +111,9 @@ MainViewWidget::MainViewWidget(AppState& appState, MainWindowHost* host, QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTopBar());
-    column->addWidget(new Divider(this));
+    column->addWidget(new BarDivider(this));
     column->addWidget(content_, 1);
-    column->addWidget(new Divider(this));
+    column->addWidget(new BarDivider(this));
     column->addWidget(buildBottomBar());
 
     // AppState announces a change before it happens: the state is read on a later turn.

@@ -26,10 +26,6 @@ constexpr int cardPadding = 22;
 constexpr int pawSize = 64;
 constexpr int codeFieldMaxWidth = 200;
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 void showOnly(QWidget* page, bool shown) {
     if (page->isVisibleTo(page->parentWidget()) != shown) page->setVisible(shown);
 }
@@ -250,13 +246,13 @@ QWidget* InlineLoginFormWidget::makeErrorLine() {
 }
 
 void InlineLoginFormWidget::onPhoneEdited(const QString& text) {
-    const QString masked = qt(form_->onPhoneChange(text.toStdString()));
+    const QString masked = QString::fromStdString(form_->onPhoneChange(text.toStdString()));
     if (masked != text) phoneField_->setText(masked);
 }
 
 void InlineLoginFormWidget::refresh() {
     const InlineLoginForm& form = *form_;
-    subtitle_->setText(qt(InlineLoginForm::subtitle(form.phase())));
+    subtitle_->setText(QString::fromStdString(InlineLoginForm::subtitle(form.phase())));
     // Hide before showing: the bot block's poll must stop before another may start.
     const bool onPhone = form.phase() == Phase::enterPhone;
     const bool onBot = form.phase() == Phase::needBotActivation;
@@ -273,13 +269,13 @@ void InlineLoginFormWidget::refresh() {
     yandexTile_->setInFlight(form.yandexInFlight());
     yandexTile_->setEnabled(form.yandexSignInEnabled());
 
-    botChip_->setText(qt(form.phone()));
-    codeChip_->setText(qt(form.phone()));
+    botChip_->setText(QString::fromStdString(form.phone()));
+    codeChip_->setText(QString::fromStdString(form.phone()));
     const auto link = form.botLinkToOpen();
     botLinkButton_->setVisible(link.has_value());
-    botLinkButton_->setLabel({"Открыть @" + qt(form.botUsername()), "paperplane.fill", {}, 8});
+    botLinkButton_->setLabel({"Открыть @" + QString::fromStdString(form.botUsername()), "paperplane.fill", {}, 8});
 
-    if (codeField_->text() != qt(form.code())) codeField_->setText(qt(form.code()));
+    if (codeField_->text() != QString::fromStdString(form.code())) codeField_->setText(QString::fromStdString(form.code()));
     verifyButton_->setLoading(form.loading());
     verifyButton_->setEnabled(form.verifyEnabled());
     const bool defaultAction = onCode && form.verifyEnabled();
@@ -287,7 +283,7 @@ void InlineLoginFormWidget::refresh() {
     enterShortcut_->setEnabled(defaultAction);
 
     errorLine_->setVisible(form.errorText().has_value());
-    errorText_->setText(qt(form.errorText().value_or("")));
+    errorText_->setText(QString::fromStdString(form.errorText().value_or("")));
 }
 
 }  // namespace drav

@@ -59,10 +59,6 @@ QColor withAlpha(QColor color, qreal alpha) {
     return color;
 }
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 GlassCard* card(qreal radius, int padding, QWidget* content) {
     auto* glass = new GlassCard(radius, padding);
     glass->setContent(content);
@@ -158,7 +154,7 @@ protected:
             for (int r = 0; r < view::gridRows; ++r) {
                 const auto index = static_cast<std::size_t>(view::cellIndex(c, r));
                 if (index < tooltips_.size() && cellRect(c, r).contains(help->pos())) {
-                    QToolTip::showText(help->globalPos(), qt(tooltips_[index]), this);
+                    QToolTip::showText(help->globalPos(), QString::fromStdString(tooltips_[index]), this);
                     return true;
                 }
             }
@@ -228,7 +224,7 @@ private:
 class WordChip : public QWidget {
 public:
     explicit WordChip(const view::FrequentWord& word)
-        : text_(qt(word.word)), highlighted_(word.highlighted) {
+        : text_(QString::fromStdString(word.word)), highlighted_(word.highlighted) {
         setFont(paneFont(12, QFont::Medium));
     }
     QSize sizeHint() const override {
@@ -290,13 +286,13 @@ QWidget* statCard(const view::StatCard& stat) {
     auto* content = new QWidget;
     auto* stack = tightColumn(content, 10);
     auto* top = tightRow(0);
-    top->addWidget(plainLabel(qt(stat.title), paneFont(12), whiteAt(0.5)));
+    top->addWidget(plainLabel(QString::fromStdString(stat.title), paneFont(12), whiteAt(0.5)));
     top->addStretch();
     top->addWidget(new IconBadge(stat.symbol, accentColor(stat.accent)));
     stack->addLayout(top);
     QFont valueFont = paneFont(32, QFont::Bold);
-    stack->addWidget(plainLabel(qt(stat.value), valueFont, whiteAt(1)));
-    stack->addWidget(plainLabel(qt(stat.subtitle), paneFont(caption), whiteAt(0.4)));
+    stack->addWidget(plainLabel(QString::fromStdString(stat.value), valueFont, whiteAt(1)));
+    stack->addWidget(plainLabel(QString::fromStdString(stat.subtitle), paneFont(caption), whiteAt(0.4)));
     if (!stat.series.empty())
         stack->addWidget(
             new Sparkline(view::sparklineHeights(stat.series), accentColor(stat.accent)));
@@ -354,7 +350,7 @@ QWidget* categoryCard(const InsightsPaneModel& model) {
             auto* line = tightRow(6);
             line->addWidget(new SymbolView(std::string(shown.symbol), callout, shown.color));
             line->addWidget(
-                plainLabel(qt(std::string(shown.title)), paneFont(callout), whiteAt(0.85)));
+                plainLabel(QString::fromStdString(std::string(shown.title)), paneFont(callout), whiteAt(0.85)));
             line->addStretch();
             // The default font's digits are already of one width.
             line->addWidget(plainLabel(QString::number(category.sharePercent) + "%",
@@ -436,7 +432,7 @@ QWidget* InsightsPane::makeHeader() {
         parts->setContentsMargins(0, 0, 0, 0);
         parts->setSpacing(8);
         parts->addWidget(new SymbolView("clock", caption, whiteAt(0.5)));
-        auto* updated = plainLabel(qt(model_->updatedText), paneFont(caption), whiteAt(0.55));
+        auto* updated = plainLabel(QString::fromStdString(model_->updatedText), paneFont(caption), whiteAt(0.55));
         updated->setObjectName("updated");
         parts->addWidget(updated);
         auto* button = new RefreshButton;
