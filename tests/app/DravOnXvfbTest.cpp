@@ -859,10 +859,13 @@ TEST_F(HudOnXvfb, TheHandleKeepsItsPlaceAfterHoversAndStaysAboveLaterWindows) {
             << (now ? now->attributes.x : -1);
         XTestFakeMotionEvent(display, -1, 5, 5, CurrentTime);
         XSync(display, False);
+        // The size and the place may arrive as two changes: the panel has rested once both did.
         std::optional<Panel> rested;
-        ASSERT_TRUE(eventually([&] { return (rested = hud()) && rested->attributes.height == 44; }))
-            << "the card fades and gives its room back";
-        EXPECT_EQ(rested->attributes.x, restingX) << "after hover " << round + 1;
+        EXPECT_TRUE(eventually([&] {
+            return (rested = hud()) && rested->attributes.height == 44 &&
+                   rested->attributes.x == restingX;
+        })) << "after hover " << round + 1 << ": " << (rested ? rested->attributes.height : -1)
+            << " high at " << (rested ? rested->attributes.x : -1) << ", not " << restingX;
     }
 
     EXPECT_EQ(start()->waitForExit(), 0);  // a second start shows the main window
