@@ -81,6 +81,15 @@ QList<QTextLayout::FormatRange> emojiFormats(const QList<TextSpan>& spans, const
     return formats;
 }
 
+// The whole text on one line, its emoji runs in the emoji font.
+QTextLine layOutOneLine(QTextLayout& layout, const Prepared& shown, const QFont& font) {
+    layout.setFormats(emojiFormats(shown.spans, font));
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line;
+}
+
 }  // namespace
 
 QString emojiFontFamily() {
@@ -113,10 +122,7 @@ void drawTextWithEmoji(QPainter& painter, const QPointF& baselineLeft, const QSt
                        const QFont& font) {
     const Prepared shown = prepared(text);
     QTextLayout layout(shown.text, font);
-    layout.setFormats(emojiFormats(shown.spans, font));
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
+    const QTextLine line = layOutOneLine(layout, shown, font);
     if (!line.isValid()) return;
     // The caller's baseline stays, however tall the emoji font's line is.
     layout.draw(&painter, QPointF(baselineLeft.x(), baselineLeft.y() - line.ascent()));
@@ -125,10 +131,7 @@ void drawTextWithEmoji(QPainter& painter, const QPointF& baselineLeft, const QSt
 qreal emojiTextWidth(const QString& text, const QFont& font) {
     const Prepared shown = prepared(text);
     QTextLayout layout(shown.text, font);
-    layout.setFormats(emojiFormats(shown.spans, font));
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
+    const QTextLine line = layOutOneLine(layout, shown, font);
     return line.isValid() ? line.naturalTextWidth() : 0;
 }
 

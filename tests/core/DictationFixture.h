@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "account/AccountStore.h"
+#include "base/Json.h"
 #include "core/AppState.h"
 #include "core/RecordingCoordinator.h"
 #include "core/SettingsStore.h"
 #include "history/HistoryStore.h"
-#include "base/Json.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -47,9 +47,18 @@ public:
         cancel.throwIfCancelled();
         return {};
     }
+    // Hangs as above and notes whether the wait ended because the run was cancelled.
+    void hangNotingCancel() {
+        behaviour = [this](const std::filesystem::path& file, const platform::CancelToken& cancel) {
+            cancel.sleepFor(std::chrono::seconds(60));
+            sawCancel = cancel.isCancelled();
+            return hang(file, cancel);
+        };
+    }
 
     Behaviour behaviour;
     std::atomic<int> calls{0};
+    std::atomic<bool> sawCancel{false};
 };
 
 // The maker's web host: analytics events and the account's "/api/me".

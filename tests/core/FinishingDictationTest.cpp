@@ -279,13 +279,7 @@ TEST_F(FinishingDictation, AFailedRunKeepsTheRecordingAndItsDuration) {
 }
 
 TEST_F(FinishingDictation, TheRunTimesOutAfter25SecondsAndTheRecordingIsSaved) {
-    std::atomic<bool> sawCancel{false};
-    pipeline->behaviour = [&](const std::filesystem::path& file,
-                              const platform::CancelToken& cancel) {
-        cancel.sleepFor(std::chrono::seconds(60));
-        sawCancel = cancel.isCancelled();
-        return ScriptedPipeline::hang(file, cancel);
-    };
+    pipeline->hangNotingCancel();
     hold(2, -10);
     const auto file = mic().file();
     fp.queue().runUntilIdle();
@@ -304,8 +298,8 @@ TEST_F(FinishingDictation, TheRunTimesOutAfter25SecondsAndTheRecordingIsSaved) {
     EXPECT_EQ(entries()[0].audioPath, saved.string());
     EXPECT_EQ(entries()[0].errorMessage, timeoutText);
     EXPECT_TRUE(std::filesystem::exists(saved));
-    fp.queue().runUntil([&] { return sawCancel.load(); });
-    EXPECT_TRUE(sawCancel) << "the losing run is cancelled";
+    fp.queue().runUntil([&] { return pipeline->sawCancel.load(); });
+    EXPECT_TRUE(pipeline->sawCancel) << "the losing run is cancelled";
 }
 
 // Mended: the recording used to stay behind in the temporary folder with no entry naming it.

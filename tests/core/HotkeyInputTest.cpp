@@ -11,9 +11,12 @@
 #include "platform/fake/FakePlatform.h"
 #include "shortcuts/Modifiers.h"
 #include "shortcuts/Name.h"
+#include "tests/core/RecordingReceiver.h"
 
 namespace drav {
 namespace {
+
+using test::RecordingReceiver;
 
 using platform::FakePlatform;
 using platform::KeyMonitor;
@@ -23,16 +26,6 @@ constexpr std::uint64_t fn = platform::LocalEvent::function;
 constexpr std::uint64_t shift = platform::LocalEvent::shift;
 constexpr std::uint64_t control = platform::LocalEvent::control;
 const GlobalShortcuts::Shortcut controlF5(96, GlobalShortcuts::CarbonModifier::controlKey);
-
-// Writes 'D' for each key down of the combination, 'F' for each of Fn, 'C' for each chord and 'U'
-// for each key up it receives.
-struct RecordingReceiver : HotkeyReceiver {
-    std::string calls;
-    void handleKeyDown() override { calls += 'D'; }
-    void handleFnKeyDown() override { calls += 'F'; }
-    void handleFnChord() override { calls += 'C'; }
-    void handleKeyUp() override { calls += 'U'; }
-};
 
 // One flags-changed event, to the global monitors ('g') or the local ones ('l'); `chord` when
 // another key went down.

@@ -125,13 +125,7 @@ TEST_F(QuitDuringDictation, ADictationOnItsWayMayFinishAndPasteWithinTheGrace) {
 }
 
 TEST_F(QuitDuringDictation, ADictationStillOnItsWayAfterTheGraceIsKeptForARetry) {
-    std::atomic<bool> sawCancel{false};
-    pipeline->behaviour = [&](const std::filesystem::path& file,
-                              const platform::CancelToken& cancel) {
-        cancel.sleepFor(std::chrono::seconds(60));
-        sawCancel = cancel.isCancelled();
-        return ScriptedPipeline::hang(file, cancel);
-    };
+    pipeline->hangNotingCancel();
     hold(4, -10);
     const auto file = mic().file();
     fp.queue().runUntilIdle();
@@ -152,7 +146,7 @@ TEST_F(QuitDuringDictation, ADictationStillOnItsWayAfterTheGraceIsKeptForARetry)
     EXPECT_DOUBLE_EQ(entries()[0].durationSec, 4);
 
     // The cancelled run's late failure adds nothing.
-    ASSERT_TRUE(fp.queue().runUntil([&] { return sawCancel.load(); }));
+    ASSERT_TRUE(fp.queue().runUntil([&] { return pipeline->sawCancel.load(); }));
     fp.queue().runUntilIdle();
     fp.queue().advance(30);
     EXPECT_EQ(entries().size(), 1u);
@@ -176,7 +170,9 @@ TEST_F(QuitDuringDictation, WithNoGraceADictationOnItsWayIsKeptBeforeTheCallRetu
         ASSERT_TRUE(state().is(Kind::processing));
         const auto waiting = quitWaiting ? quit() : nullptr;
         EXPECT_TRUE(*quit(0));
-        if (waiting) EXPECT_TRUE(*waiting);
+        if (waiting) {
+            EXPECT_TRUE(*waiting);
+        }
         ASSERT_EQ(entries().size(), before + 1);
         EXPECT_EQ(entries()[0].errorMessage, interruptedText);
         ASSERT_TRUE(entries()[0].audioPath.has_value());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/HotkeyManager.h"
-#include "core/HotkeyReceiver.h"
 #include "core/SettingsStore.h"
 #include "platform/InstanceChannel.h"
 #include "platform/fake/FakePlatform.h"
@@ -12,20 +11,15 @@
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandRoutes.h"
 #include "shortcuts/Name.h"
+#include "tests/core/RecordingReceiver.h"
 
 namespace drav {
 namespace {
 
+using test::RecordingReceiver;
+
 using platform::HotkeyRoutes;
 using platform::InstanceChannel;
-
-struct RecordingReceiver : HotkeyReceiver {
-    std::string calls;
-    void handleKeyDown() override { calls += 'D'; }
-    void handleFnKeyDown() override { calls += 'F'; }
-    void handleFnChord() override { calls += 'C'; }
-    void handleKeyUp() override { calls += 'U'; }
-};
 
 // A portal shortcut as the test drives it.
 struct PortalStandIn : platform::HoldSource {
