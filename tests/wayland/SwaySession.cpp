@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
 namespace drav::test {
@@ -224,13 +225,6 @@ void SwaySession::endEverything() {
     pid_ = -1;
     std::error_code ignored;
     std::filesystem::remove_all(state_, ignored);
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 }  // namespace drav::test

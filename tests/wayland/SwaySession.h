@@ -76,7 +76,4 @@ private:
     pid_t pid_ = -1;
 };
 
-// The whole text of a file; empty when it cannot be read.
-std::string readFile(const std::filesystem::path& path);
-
 }  // namespace drav::test

@@ -11,7 +11,6 @@
 #include <QDBusReply>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "tests/platform/qt/QtTestApplication.h"
@@ -24,13 +23,6 @@ constexpr const char* backendName = "org.freedesktop.impl.portal.desktop.dravtes
 constexpr const char* frontendName = "org.freedesktop.portal.Desktop";
 constexpr const char* frontendProgram = "/usr/libexec/xdg-desktop-portal";
 constexpr const char* python = "/usr/bin/python3";
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void stop(pid_t& pid) {
     if (pid <= 0) return;
