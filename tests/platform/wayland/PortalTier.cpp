@@ -85,14 +85,18 @@ PortalTier::PortalTier() {
     }
     std::filesystem::create_directories(dir_ / "run");
     std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
-    // A bus of our own, without service folders: nothing is started on demand.
+    // A bus of our own, without service folders: nothing is started on demand. The program under
+    // test may run as the user of a test desktop session: any user may reach and join the bus.
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
     std::ofstream(dir_ / "bus.conf") << "<busconfig><type>session</type>"
                                         "<listen>unix:path="
                                      << (dir_ / "bus").string()
                                      << "</listen><auth>EXTERNAL</auth>"
-                                        "<policy context=\"default\"><allow send_destination=\"*\" "
-                                        "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                        "<allow own=\"*\"/></policy></busconfig>";
+                                        "<policy context=\"default\"><allow user=\"*\"/>"
+                                        "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                        "</policy></busconfig>";
     busAddress_ = "unix:path=" + (dir_ / "bus").string();
     bus_ = spawnProgram({daemon.string(), "--nofork",
                          "--config-file=" + (dir_ / "bus.conf").string(), "--print-address=1"},

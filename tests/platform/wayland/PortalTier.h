@@ -27,6 +27,8 @@ public:
 
     bool isRunning() const { return frontend_ > 0; }
     const std::string& whyNot() const { return whyNot_; }
+    // DBUS_SESSION_BUS_ADDRESS for a program that should use this tier.
+    const std::string& busAddress() const { return busAddress_; }
 
     // The desktop's side, through the back-end's control interface.
     void reset();
