@@ -46,6 +46,8 @@ DesktopRouteFactory desktopRouteFactory(MainQueue& queue, UserDefaults& defaults
     };
     factory.remoteDesktop = [&queue, &defaults](std::function<void(bool, std::string)> connected) {
         auto poster = std::make_shared<RemoteDesktopKeyPoster>(queue, defaults);
+        // The routes hear of the session's end too, so the paste moves to the next route.
+        poster->setClosedHandler([connected](std::string reason) { connected(false, reason); });
         poster->connect(std::move(connected));
         return poster;
     };
