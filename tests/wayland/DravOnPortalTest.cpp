@@ -29,6 +29,8 @@ protected:
         DravInSway::SetUp();
         if (IsSkipped()) return;
         if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+        // The desktop's portal runs as its user, like the program.
+        ASSERT_TRUE(tier.runFrontendAs(sway->user())) << tier.whyNot();
         tier.reset();
         writeDefaults({{"onboarding_done_v2", true},
                        {"launch_at_login", false},

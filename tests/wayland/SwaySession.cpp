@@ -178,6 +178,10 @@ std::vector<std::string> SwaySession::environment(const std::vector<std::string>
     return env;
 }
 
+uid_t SwaySession::user() const {
+    return runningAsRoot() ? tierUid : geteuid();
+}
+
 std::vector<std::string> SwaySession::asUser(const std::vector<std::string>& command) const {
     std::vector<std::string> line;
     if (runningAsRoot())

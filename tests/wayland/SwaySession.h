@@ -55,6 +55,8 @@ public:
     const std::string& x11Display() const { return x11Display_; }
     const std::string& swaySocket() const { return swaySocket_; }
 
+    // The user the session and its programs run as.
+    uid_t user() const;
     // The environment of a program of the session; `extra` entries are added.
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
     // The command line that runs `command` as the session's user.

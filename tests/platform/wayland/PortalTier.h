@@ -49,6 +49,9 @@ public:
 
     // Runs the front-end with a back-end that offers only these interfaces (none: no front-end).
     bool restartFrontend(const QStringList& backendInterfaces);
+    // Runs the front-end as `user` from now on, as a desktop runs it as its user: it asks /proc
+    // who its callers are, which another user's process may keep from it.
+    bool runFrontendAs(uid_t user);
 
 private:
     PortalTier();
@@ -58,6 +61,8 @@ private:
     TempDir dir_;
     std::string busAddress_;
     pid_t bus_ = -1, backend_ = -1, frontend_ = -1, monitor_ = -1;
+    uid_t frontendUser_;
+    QStringList frontendInterfaces_;
     std::string whyNot_;
 };
 
