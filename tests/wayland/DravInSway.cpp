@@ -5,7 +5,6 @@
 #include "platform/Files.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/XvfbServer.h"
 
 namespace drav::test {
 
