@@ -19,7 +19,7 @@ class PasteRoutes : public KeyEventPoster, public AccessibilityTrust {
 public:
     enum class Kind { none, remoteDesktop, virtualKeyboard };
     // Makes the portal's poster and starts asking the desktop; the answer comes through the
-    // callback, later.
+    // callback, later, and again when it changes (the desktop ended the session).
     using RemoteDesktopFactory = std::function<std::shared_ptr<KeyEventPoster>(
         std::function<void(bool ok, std::string reason)> connected)>;
 

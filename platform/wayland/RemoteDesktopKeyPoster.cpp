@@ -126,10 +126,12 @@ void RemoteDesktopKeyPoster::finishConnecting(bool ok, const std::string& reason
 
 void RemoteDesktopKeyPoster::onSessionClosed() {
     if (sessionPath_.isEmpty()) return;
-    log().error("RemoteDesktopKeyPoster: the desktop closed the remote desktop session");
+    const std::string reason = "the desktop closed the remote desktop session";
+    log().error("RemoteDesktopKeyPoster: " + reason);
     sessionPath_.clear();
-    connected_ = false;
     pressed_.clear();  // the device went with the session
+    if (!std::exchange(connected_, false) || !closedHandler_) return;
+    queue_.post([handler = closedHandler_, reason] { handler(reason); });
 }
 
 bool RemoteDesktopKeyPoster::sendKeysym(std::int32_t symbol, bool pressed) {

@@ -38,6 +38,11 @@ public:
     // answers at once; one while connecting waits for the same outcome.
     void connect(std::function<void(bool ok, std::string reason)> done);
     bool isConnected() const { return connected_; }
+    // Runs on the main queue when the desktop ends a session that was connected (the user
+    // stopped the remote control, say), with the reason; posting fails until the next connect().
+    void setClosedHandler(std::function<void(std::string reason)> handler) {
+        closedHandler_ = std::move(handler);
+    }
 
     // The paste alone (key 9 with the command flag, down and up) becomes Control_L and v; other
     // events are skipped. False while not connected or when the portal refused a key event; a
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<PortalRequest> request_;
     std::unique_ptr<DBusSignalRelay> closed_;
     std::vector<std::function<void(bool, std::string)>> waiting_;
+    std::function<void(std::string)> closedHandler_;
     std::vector<std::int32_t> pressed_;  // symbols whose key-up is still owed, in press order
     bool connecting_ = false;
     bool connected_ = false;

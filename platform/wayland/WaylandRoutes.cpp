@@ -46,6 +46,8 @@ DesktopRouteFactory desktopRouteFactory(MainQueue& queue, UserDefaults& defaults
     };
     factory.remoteDesktop = [&queue, &defaults](std::function<void(bool, std::string)> connected) {
         auto poster = std::make_shared<RemoteDesktopKeyPoster>(queue, defaults);
+        // The routes hear of the session's end too, so the paste moves to the next route.
+        poster->setClosedHandler([connected](std::string reason) { connected(false, reason); });
         poster->connect(std::move(connected));
         return poster;
     };
@@ -137,7 +139,11 @@ WaylandRoutes::WaylandRoutes(std::shared_ptr<WaylandConnection> connection,
 WaylandRoutes::~WaylandRoutes() = default;
 
 void WaylandRoutes::start() {
-    observers_.push_back(hotkey_->changed.connect([this] { changed.emit(); }));
+    // The route may change later too: a portal that cannot bind hands over to the bindings.
+    observers_.push_back(hotkey_->changed.connect([this] {
+        logCompositorLines();
+        changed.emit();
+    }));
     observers_.push_back(paste_->changed.connect([this] { changed.emit(); }));
     auto& center = notificationCenter();
     observers_.push_back(center.addObserver("TessikHotkeyModeChanged",
@@ -193,14 +199,16 @@ void WaylandRoutes::chooseHotkeyRoute() {
         if (auto source = factory_.keyDevices(key))
             candidates.push_back({HotkeyRoutes::Kind::keyDevices, std::move(source)});
     hotkey_->choose(std::move(candidates));
-    if (hotkey_->current() == HotkeyRoutes::Kind::compositorBindings) {
-        std::string text;
-        for (const auto& line : compositorLines(key)) text += "\n    " + line;
-        // Once per change: the user copies them from the log or the settings.
-        if (text != loggedLines_ && !text.empty())
-            log().info("Hotkey: sway configuration lines for this key:" + text);
-        loggedLines_ = text;
-    }
+}
+
+void WaylandRoutes::logCompositorLines() {
+    if (hotkey_->current() != HotkeyRoutes::Kind::compositorBindings) return;
+    std::string text;
+    for (const auto& line : compositorLines(currentKey())) text += "\n    " + line;
+    // Once per change: the user copies them from the log or the settings.
+    if (text != loggedLines_ && !text.empty())
+        log().info("Hotkey: sway configuration lines for this key:" + text);
+    loggedLines_ = text;
 }
 
 bool WaylandRoutes::takeInstanceMessage(const std::string& message) {

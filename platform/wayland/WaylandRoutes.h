@@ -87,6 +87,7 @@ private:
     std::vector<std::string> compositorLines(const HotkeyKey& key) const;
     bool keyDevicesEnabled() const;
     void chooseHotkeyRoute();
+    void logCompositorLines();
 
     std::shared_ptr<WaylandConnection> connection_;
     DesktopRouteFactory factory_;

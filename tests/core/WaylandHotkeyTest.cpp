@@ -107,6 +107,13 @@ TEST_F(WaylandHotkey, SwayBindingsDriveFnModeAndTheRecordedCombination) {
               (std::vector<std::string>{
                   "bindsym --no-repeat Ctrl+F5 exec '/opt/drav/bin/drav' --press",
                   "bindsym --release Ctrl+F5 exec '/opt/drav/bin/drav' --release"}));
+    // The log shows them too, though the bindings took over only after the portal failed.
+    EXPECT_TRUE(fake.log().contains(platform::Log::Level::info,
+                                    "Hotkey: sway configuration lines for this key:\n"
+                                    "    bindsym --no-repeat Ctrl+F5 exec '/opt/drav/bin/drav' "
+                                    "--press\n"
+                                    "    bindsym --release Ctrl+F5 exec '/opt/drav/bin/drav' "
+                                    "--release"));
     hand(InstanceChannel::hotkeyPressMessage);
     hand(InstanceChannel::hotkeyReleaseMessage);
     EXPECT_EQ(coordinator->calls, "DU");

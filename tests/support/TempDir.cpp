@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace drav::test {
@@ -19,6 +21,13 @@ TempDir::~TempDir() {
 
 std::filesystem::path fixture(const std::string& name) {
     return std::filesystem::path(DRAV_FIXTURES_DIR) / "audio" / name;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {

@@ -24,6 +24,9 @@ private:
 // The path of a shared audio fixture, such as "speech-ru-44k.wav".
 std::filesystem::path fixture(const std::string& name);
 
+// The whole text of a file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // The names of what lies directly in `folder`, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& folder);
 

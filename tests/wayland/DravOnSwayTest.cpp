@@ -9,13 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "base/Json.h"
-#include "platform/Files.h"
-#include "tests/support/Eventually.h"
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
-#include "tests/wayland/SwaySession.h"
+#include "tests/wayland/DravInSway.h"
 
 namespace drav {
 namespace {
@@ -24,11 +20,6 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 using test::readFile;
-
-// The compositor, the program and the target start beside the other suites on two cores.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    return test::eventually(done, limit);
-}
 
 // The sway lines the program logged for the user's key.
 std::vector<std::string> swayLinesIn(const std::string& log) {
@@ -39,12 +30,12 @@ std::vector<std::string> swayLinesIn(const std::string& log) {
     return lines;
 }
 
-class DravOnSway : public testing::Test {
+class DravOnSway : public test::DravInSway {
 protected:
     void SetUp() override {
-        if (!test::SwaySession::isInstalled()) GTEST_SKIP() << "sway is not installed";
+        DravInSway::SetUp();
+        if (IsSkipped()) return;
         if (!test::programExists("wl-copy")) GTEST_SKIP() << "wl-clipboard is not installed";
-        sway = std::make_unique<test::SwaySession>();
         keyboard =
             std::make_unique<test::TierProgram>(sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}),
                                                 sway->environment(), state() / "kbd.log");
@@ -55,37 +46,10 @@ protected:
             sway->environment({"QT_QPA_PLATFORM=wayland"}), state() / "target.log");
         ASSERT_TRUE(eventually([&] { return has("target.log", "ready"); }))
             << readFile(state() / "target.log");
-
-        const auto config = state() / "cfg/Drav";
-        std::filesystem::create_directories(config);
-        chmod(config.c_str(), 0700);
-        platform::writeFileAtomically(config / "defaults.json",
-                                      platform::json::Value{{"onboarding_done_v2", true},
-                                                            {"launch_at_login", false},
-                                                            {"use_embedded_key", false},
-                                                            {"openrouter_api_key", "sk-or-test"}}
-                                          .dump(),
-                                      0600);
-        sway->hand(config);
-        sway->hand(config / "defaults.json");
-    }
-
-    const std::filesystem::path& state() const { return sway->state(); }
-    bool has(const std::string& file, const std::string& text) const {
-        return readFile(state() / file).find(text) != std::string::npos;
-    }
-    std::string log() const { return readFile(state() / "data/Drav/drav.log"); }
-
-    std::unique_ptr<test::TierProgram> start() {
-        auto env = sway->environment(
-            {"XDG_CURRENT_DESKTOP=sway", "PULSE_SERVER=unix:" + (state() / "no-pulse").string(),
-             "DRAV_WEB_HOST=" + services.origin(), "DRAV_SPEECH_HOST=" + services.origin(),
-             "DRAV_OPENROUTER_HOST=" + services.origin(),
-             "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
-             "DRAV_MIC_FILE=" + sway->reachable(test::fixture("speech-ru-44k.wav")),
-             "LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS});
-        return std::make_unique<test::TierProgram>(sway->asUser({sway->reachable(DRAV_BINARY)}),
-                                                   env, state() / "drav.out");
+        writeDefaults({{"onboarding_done_v2", true},
+                       {"launch_at_login", false},
+                       {"use_embedded_key", false},
+                       {"openrouter_api_key", "sk-or-test"}});
     }
 
     // What a program of the session reads from the clipboard.
@@ -98,25 +62,6 @@ protected:
         return readFile(output);
     }
 
-    const std::string dictated = "Напомни мне завтра позвонить в типографию 📞";
-    test::LoopbackServer services{[this](httplib::Server& s) {
-        s.Get("/api/router/recommend", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})", "application/json");
-        });
-        s.Post("/api/v1/chat/completions", [this](const httplib::Request& req,
-                                                  httplib::Response& res) {
-            const bool classifier = req.body.find("gemini-2.5-flash-lite") != std::string::npos;
-            const platform::json::Value reply{
-                {"choices",
-                 {{{"message",
-                    {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
-                {"usage", {{"prompt_tokens", 900}, {"completion_tokens", 40}, {"cost", 0.0021}}}};
-            res.set_content(reply.dump(), "application/json");
-        });
-        s.Post("/api/analytics/event",
-               [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
-    }};
-    std::unique_ptr<test::SwaySession> sway;
     std::unique_ptr<test::TierProgram> keyboard;
     std::unique_ptr<test::TierProgram> target;
 };
@@ -127,7 +72,7 @@ TEST_F(DravOnSway, HoldingRightCtrlDictatesIntoANativeProgramAndGivesTheClipboar
                             sway->environment(), state() / "wl-copy.log");
     ASSERT_TRUE(eventually([&] { return clipboard() == previous; }));
 
-    auto drav = start();
+    auto drav = start(programEnvironment({"XDG_CURRENT_DESKTOP=sway"}));
     ASSERT_TRUE(eventually([&] { return swayLinesIn(log()).size() == 2; }))
         << log() << readFile(state() / "drav.out");
     EXPECT_NE(log().find("Paste: route virtual keyboard"), std::string::npos) << log();

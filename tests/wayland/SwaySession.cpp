@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
 namespace drav::test {
@@ -177,6 +178,10 @@ std::vector<std::string> SwaySession::environment(const std::vector<std::string>
     return env;
 }
 
+uid_t SwaySession::user() const {
+    return runningAsRoot() ? tierUid : geteuid();
+}
+
 std::vector<std::string> SwaySession::asUser(const std::vector<std::string>& command) const {
     std::vector<std::string> line;
     if (runningAsRoot())
@@ -224,13 +229,6 @@ void SwaySession::endEverything() {
     pid_ = -1;
     std::error_code ignored;
     std::filesystem::remove_all(state_, ignored);
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 }  // namespace drav::test

@@ -55,6 +55,8 @@ public:
     const std::string& x11Display() const { return x11Display_; }
     const std::string& swaySocket() const { return swaySocket_; }
 
+    // The user the session and its programs run as.
+    uid_t user() const;
     // The environment of a program of the session; `extra` entries are added.
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
     // The command line that runs `command` as the session's user.
@@ -75,8 +77,5 @@ private:
     std::string waylandDisplay_, x11Display_, swaySocket_;
     pid_t pid_ = -1;
 };
-
-// The whole text of a file; empty when it cannot be read.
-std::string readFile(const std::filesystem::path& path);
 
 }  // namespace drav::test

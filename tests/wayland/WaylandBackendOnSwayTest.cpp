@@ -13,6 +13,7 @@
 #include "platform/wayland/DataControlPasteboard.h"
 #include "platform/wayland/VirtualKeyboardKeyPoster.h"
 #include "platform/wayland/WaylandConnection.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/wayland/SwaySession.h"
 

@@ -3,7 +3,9 @@
 #include "platform/fake/FakeKeyEventPoster.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/wayland/PasteRoutes.h"
+#include "platform/wayland/WaylandRoutes.h"
 #include "tests/platform/wayland/PasteKeystroke.h"
+#include "tests/platform/wayland/PortalTier.h"
 
 namespace drav::platform {
 namespace {
@@ -69,6 +71,44 @@ TEST(PasteRoutes, WithoutARouteNothingIsPostedAndTheProcessIsNotTrusted) {
     PasteRoutes bare(nullptr, nullptr);
     bare.start();
     EXPECT_FALSE(bare.isProcessTrusted());
+}
+
+// The program's own portal route against the real portal front-end: when the desktop ends the
+// remote control (its user stopped it), the paste moves on to the next route and says so.
+TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
+    FakePlatform fake;
+    auto& tier = test::PortalTier::shared();
+    if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+    struct Case {
+        bool virtualKeyboard;
+        PasteRoutes::Kind after;
+    };
+    for (const Case c :
+         {Case{true, PasteRoutes::Kind::virtualKeyboard}, Case{false, PasteRoutes::Kind::none}}) {
+        SCOPED_TRACE(c.virtualKeyboard ? "with a virtual keyboard" : "without one");
+        tier.reset();
+        auto keyboard = std::make_shared<FakeKeyEventPoster>();
+        PasteRoutes routes(desktopRouteFactory(fake.queue(), fake.userDefaults()).remoteDesktop,
+                           c.virtualKeyboard ? keyboard : nullptr);
+        int changes = 0;
+        auto watch = routes.changed.connect([&] { ++changes; });
+        routes.start();
+        ASSERT_TRUE(test::pumpUntil(
+            fake.queue(), [&] { return routes.current() == PasteRoutes::Kind::remoteDesktop; }));
+        EXPECT_TRUE(routes.post(paste));
+        EXPECT_EQ(tier.backendLog().filter("keysym").size(), 4);
+
+        ASSERT_EQ(tier.closeSessions(), 1u);
+        ASSERT_TRUE(test::pumpUntil(fake.queue(), [&] { return routes.current() == c.after; }));
+        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(routes.isProcessTrusted(), c.virtualKeyboard);
+        EXPECT_EQ(routes.post(paste), c.virtualKeyboard);
+        EXPECT_EQ(keyboard->posted().size(), c.virtualKeyboard ? 2u : 0u);
+        EXPECT_EQ(tier.backendLog().filter("keysym").size(), 4);
+        EXPECT_TRUE(fake.log().contains(Log::Level::error,
+                                        "Paste: the remote desktop portal is not available: the "
+                                        "desktop closed the remote desktop session"));
+    }
 }
 
 }  // namespace

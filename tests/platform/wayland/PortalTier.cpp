@@ -11,7 +11,6 @@
 #include <QDBusReply>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "tests/platform/qt/QtTestApplication.h"
@@ -24,13 +23,6 @@ constexpr const char* backendName = "org.freedesktop.impl.portal.desktop.dravtes
 constexpr const char* frontendName = "org.freedesktop.portal.Desktop";
 constexpr const char* frontendProgram = "/usr/libexec/xdg-desktop-portal";
 constexpr const char* python = "/usr/bin/python3";
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void stop(pid_t& pid) {
     if (pid <= 0) return;
@@ -80,7 +72,7 @@ PortalTier& PortalTier::shared() {
     return *tier;
 }
 
-PortalTier::PortalTier() {
+PortalTier::PortalTier() : frontendUser_(::geteuid()) {
     ensureQtApplication();
     const std::filesystem::path daemon = findProgram("dbus-daemon");
     for (const auto& [program, package] : {std::pair{daemon, "dbus-daemon"},
@@ -91,16 +83,18 @@ PortalTier::PortalTier() {
             return;
         }
     }
-    std::filesystem::create_directories(dir_ / "run");
-    std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
-    // A bus of our own, without service folders: nothing is started on demand.
+    // A bus of our own, without service folders: nothing is started on demand. The program under
+    // test may run as the user of a test desktop session: any user may reach and join the bus.
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
     std::ofstream(dir_ / "bus.conf") << "<busconfig><type>session</type>"
                                         "<listen>unix:path="
                                      << (dir_ / "bus").string()
                                      << "</listen><auth>EXTERNAL</auth>"
-                                        "<policy context=\"default\"><allow send_destination=\"*\" "
-                                        "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                        "<allow own=\"*\"/></policy></busconfig>";
+                                        "<policy context=\"default\"><allow user=\"*\"/>"
+                                        "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                        "</policy></busconfig>";
     busAddress_ = "unix:path=" + (dir_ / "bus").string();
     bus_ = spawnProgram({daemon.string(), "--nofork",
                          "--config-file=" + (dir_ / "bus.conf").string(), "--print-address=1"},
@@ -139,16 +133,33 @@ PortalTier::~PortalTier() {
 }
 
 bool PortalTier::startFrontend(const QStringList& backendInterfaces) {
+    frontendInterfaces_ = backendInterfaces;
     if (backendInterfaces.isEmpty()) return true;
     const auto portals = dir_ / "portals";
     std::filesystem::create_directories(portals);
     std::ofstream(portals / "dravtest.portal")
         << "[portal]\nDBusName=" << backendName
         << "\nInterfaces=" << backendInterfaces.join(';').toStdString() << ";\nUseIn=dravtest\n";
+    // A home and a runtime folder of the front-end's user.
+    const auto home = dir_ / ("frontend-" + std::to_string(frontendUser_));
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    std::vector<std::string> command;
+    if (frontendUser_ != ::geteuid()) {
+        for (const auto& folder : {home, home / "run"})
+            if (::chown(folder.c_str(), frontendUser_, frontendUser_) != 0) {
+                whyNot_ = "cannot hand " + folder.string() + " to the front-end's user";
+                return false;
+            }
+        const std::string id = std::to_string(frontendUser_);
+        command = {findProgram("setpriv").string(), "--reuid=" + id, "--regid=" + id,
+                   "--clear-groups"};
+    }
+    command.insert(command.end(), {frontendProgram, "--replace", "--verbose"});
     frontend_ = spawnProgram(
-        {frontendProgram, "--replace", "--verbose"},
-        {"PATH=/usr/bin:/bin", "HOME=" + dir_.path().string(),
-         "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "XDG_CURRENT_DESKTOP=dravtest",
+        command,
+        {"PATH=/usr/bin:/bin", "HOME=" + home.string(),
+         "XDG_RUNTIME_DIR=" + (home / "run").string(), "XDG_CURRENT_DESKTOP=dravtest",
          "XDG_DESKTOP_PORTAL_DIR=" + portals.string(), "DBUS_SESSION_BUS_ADDRESS=" + busAddress_},
         dir_ / "frontend.log");
     if (waitFor([] { return nameHasOwner(frontendName); }, frontend_)) return true;
@@ -165,6 +176,12 @@ void PortalTier::stopFrontend() {
 bool PortalTier::restartFrontend(const QStringList& backendInterfaces) {
     stopFrontend();
     return startFrontend(backendInterfaces);
+}
+
+bool PortalTier::runFrontendAs(uid_t user) {
+    if (user == frontendUser_) return true;
+    frontendUser_ = user;
+    return restartFrontend(frontendInterfaces_);
 }
 
 bool PortalTier::watchCalls(const std::string& interface, const std::string& member) {

@@ -27,6 +27,8 @@ public:
 
     bool isRunning() const { return frontend_ > 0; }
     const std::string& whyNot() const { return whyNot_; }
+    // DBUS_SESSION_BUS_ADDRESS for a program that should use this tier.
+    const std::string& busAddress() const { return busAddress_; }
 
     // The desktop's side, through the back-end's control interface.
     void reset();
@@ -47,6 +49,9 @@ public:
 
     // Runs the front-end with a back-end that offers only these interfaces (none: no front-end).
     bool restartFrontend(const QStringList& backendInterfaces);
+    // Runs the front-end as `user` from now on, as a desktop runs it as its user: it asks /proc
+    // who its callers are, which another user's process may keep from it.
+    bool runFrontendAs(uid_t user);
 
 private:
     PortalTier();
@@ -56,6 +61,8 @@ private:
     TempDir dir_;
     std::string busAddress_;
     pid_t bus_ = -1, backend_ = -1, frontend_ = -1, monitor_ = -1;
+    uid_t frontendUser_;
+    QStringList frontendInterfaces_;
     std::string whyNot_;
 };
 

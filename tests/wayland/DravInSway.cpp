@@ -1,0 +1,76 @@
+#include "tests/wayland/DravInSway.h"
+
+#include <sys/stat.h>
+
+#include "platform/Files.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TempDir.h"
+
+namespace drav::test {
+
+void DravInSway::SetUp() {
+    if (!SwaySession::isInstalled()) GTEST_SKIP() << "sway is not installed";
+    sway = std::make_unique<SwaySession>();
+}
+
+bool DravInSway::eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return test::eventually(done, limit);
+}
+
+bool DravInSway::has(const std::string& file, const std::string& text) const {
+    return readFile(state() / file).find(text) != std::string::npos;
+}
+
+std::string DravInSway::log() const {
+    return readFile(state() / "data/Drav/drav.log");
+}
+
+void DravInSway::writeDefaults(const platform::json::Value& defaults) const {
+    const auto config = state() / "cfg/Drav";
+    std::filesystem::create_directories(config);
+    chmod(config.c_str(), 0700);
+    platform::writeFileAtomically(config / "defaults.json", defaults.dump(), 0600);
+    sway->hand(config);
+    sway->hand(config / "defaults.json");
+}
+
+std::vector<std::string> DravInSway::programEnvironment(
+    const std::vector<std::string>& desktop) const {
+    std::vector<std::string> extra = {
+        "PULSE_SERVER=unix:" + (state() / "no-pulse").string(),
+        "DRAV_WEB_HOST=" + services.origin(),
+        "DRAV_SPEECH_HOST=" + services.origin(),
+        "DRAV_OPENROUTER_HOST=" + services.origin(),
+        "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
+        "DRAV_MIC_FILE=" + sway->reachable(fixture("speech-ru-44k.wav")),
+        "LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS};
+    extra.insert(extra.end(), desktop.begin(), desktop.end());
+    return sway->environment(extra);
+}
+
+std::unique_ptr<TierProgram> DravInSway::start(const std::vector<std::string>& environment) const {
+    return std::make_unique<TierProgram>(sway->asUser({sway->reachable(DRAV_BINARY)}), environment,
+                                         state() / "drav.out");
+}
+
+LoopbackServer::Routes DravInSway::hosts(std::string dictated) {
+    return [dictated = std::move(dictated)](httplib::Server& s) {
+        s.Get("/api/router/recommend", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})", "application/json");
+        });
+        s.Post("/api/v1/chat/completions", [dictated](const httplib::Request& req,
+                                                      httplib::Response& res) {
+            const bool classifier = req.body.find("gemini-2.5-flash-lite") != std::string::npos;
+            const platform::json::Value reply{
+                {"choices",
+                 {{{"message",
+                    {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
+                {"usage", {{"prompt_tokens", 900}, {"completion_tokens", 40}, {"cost", 0.0021}}}};
+            res.set_content(reply.dump(), "application/json");
+        });
+        s.Post("/api/analytics/event",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    };
+}
+
+}  // namespace drav::test

@@ -1,0 +1,94 @@
+// The real program on a desktop that offers the GlobalShortcuts and RemoteDesktop portals (as KDE
+// Plasma does): the real portal front-end on the session bus with our stand-in desktop back-end
+// behind it, and headless sway as the Wayland display. The user's own shortcut is bound through
+// the portal, the desktop's Activated and Deactivated hold it, and the paste keystroke reaches
+// the desktop as key symbols.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QRegularExpression>
+#include <thread>
+#include <vector>
+
+#include "history/HistoryDB.h"
+#include "tests/platform/wayland/PortalTier.h"
+#include "tests/support/TempDir.h"
+#include "tests/wayland/DravInSway.h"
+
+namespace drav {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Ctrl+Alt+D as the shortcut recorder stores it: macOS key code, Carbon modifier bits.
+constexpr const char* ctrlAltD = R"({"carbonKeyCode":2,"carbonModifiers":6144})";
+
+class DravOnPortal : public test::DravInSway {
+protected:
+    void SetUp() override {
+        DravInSway::SetUp();
+        if (IsSkipped()) return;
+        if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+        // The desktop's portal runs as its user, like the program.
+        ASSERT_TRUE(tier.runFrontendAs(sway->user())) << tier.whyNot();
+        tier.reset();
+        writeDefaults({{"onboarding_done_v2", true},
+                       {"launch_at_login", false},
+                       {"use_embedded_key", false},
+                       {"openrouter_api_key", "sk-or-test"},
+                       {"use_fn_hotkey", false},
+                       {"GlobalShortcuts_tessikRecordAlternative", ctrlAltD}});
+    }
+
+    // A KDE Plasma session: its portals on the tier's bus, no sway socket.
+    std::unique_ptr<test::TierProgram> startOnPlasma() {
+        auto environment = programEnvironment(
+            {"XDG_CURRENT_DESKTOP=KDE", "DBUS_SESSION_BUS_ADDRESS=" + tier.busAddress()});
+        std::erase_if(environment,
+                      [](const std::string& entry) { return entry.starts_with("SWAYSOCK="); });
+        return start(environment);
+    }
+
+    bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
+
+    // The key events the desktop received, in order.
+    QStringList keysReceived() {
+        return tier.backendLog().filter(QRegularExpression("^key(sym|code) "));
+    }
+
+    test::PortalTier& tier = test::PortalTier::shared();
+};
+
+TEST_F(DravOnPortal, TheDesktopsShortcutDictatesOnceAndThePasteIsCtrlVAsKeySymbols) {
+    auto drav = startOnPlasma();
+    ASSERT_TRUE(eventually([&] {
+        return logHas("PortalHoldSource: shortcut \"dictate\" bound") &&
+               logHas("Paste: route remote desktop");
+    })) << log()
+        << test::readFile(state() / "drav.out");
+    EXPECT_TRUE(logHas("Hotkey: route portal")) << log();
+    EXPECT_TRUE(tier.backendLog().contains("bind dictate trigger=CTRL+ALT+d description=Диктовка"))
+        << tier.backendLog().join('\n').toStdString();
+
+    // KDE repeats Activated while the key is held.
+    ASSERT_EQ(tier.activate("dictate"), 1u);
+    ASSERT_TRUE(eventually([&] { return logHas("Recording started"); })) << log();
+    ASSERT_EQ(tier.activate("dictate"), 1u);
+    std::this_thread::sleep_for(2s);  // the user speaks; the program measures real time
+    ASSERT_EQ(tier.deactivate("dictate"), 1u);
+
+    const QStringList ctrlV = {"keysym 0xffe3 down", "keysym 0x76 down", "keysym 0x76 up",
+                               "keysym 0xffe3 up"};
+    EXPECT_TRUE(eventually([&] { return keysReceived().size() >= ctrlV.size(); }, 30s)) << log();
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0) << test::readFile(state() / "drav.out");
+    EXPECT_EQ(keysReceived(), ctrlV) << log();
+
+    HistoryDB history(state() / "data/Drav/history.db");
+    const auto entries = history.fetch(100, 0);
+    ASSERT_EQ(entries.size(), 1u) << log();
+    EXPECT_EQ(entries[0].text, dictated);
+}
+
+}  // namespace
+}  // namespace drav
