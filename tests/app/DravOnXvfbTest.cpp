@@ -82,6 +82,14 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    // Whether a library whose file name holds `name` is mapped into the running program.
+    bool hasLoaded(const std::string& name) const {
+        std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find(name) != std::string::npos) return true;
+        return false;
+    }
     void signal(int number) { kill(pid_, number); }
     // The exit status once it ended within the limit; -1 otherwise.
     int waitForExit(std::chrono::milliseconds limit = 10s) {
@@ -540,6 +548,8 @@ TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestor
 
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
+    // FFmpeg is opened by the first recording, not at start.
+    EXPECT_FALSE(drav->hasLoaded("libavcodec"));
     const KeyCode rightCtrl = XKeysymToKeycode(display, XK_Control_R);
     XTestFakeKeyEvent(display, rightCtrl, True, CurrentTime);
     XSync(display, False);
@@ -549,6 +559,7 @@ TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestor
 
     EXPECT_TRUE(eventually([&] { return field.text() == dictated; }, 30s))
         << "pasted: \"" << field.text() << "\"\n" << log();
+    EXPECT_TRUE(drav->hasLoaded("libavcodec"));
 
     // Then the clipboard holds again what the other program had put there, now served by us.
     owner.reset();
