@@ -506,6 +506,12 @@ TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
     writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}, {"show_in_dock", true}});
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
+    // The launch's own last write, the backend choice, lands first: whatever the quit stores
+    // would then show on its own.
+    ASSERT_TRUE(eventually([&] {
+        return platform::readFile(home / "config/Drav/defaults.json")
+                   .find("backend_selector_choice_v1") != std::string::npos;
+    }));
     EXPECT_EQ(start()->waitForExit(), 0);
     ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }));
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
