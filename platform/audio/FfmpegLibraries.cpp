@@ -27,12 +27,12 @@ FfmpegLibraries::FfmpegLibraries(const std::vector<std::string>& names) {
     }
 }
 
-// Never closed while the program runs: the libraries keep state of their own once used.
 FfmpegLibraries::~FfmpegLibraries() {
     for (void* handle : handles_) dlclose(handle);
 }
 
 const FfmpegLibraries& FfmpegLibraries::shared() {
+    // Never destroyed: FFmpeg keeps state of its own once used, up to the program's exit.
     static const auto* libraries = new FfmpegLibraries({
         "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
         "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),

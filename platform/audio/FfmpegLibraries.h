@@ -18,8 +18,9 @@ public:
 };
 
 // FFmpeg's libraries, opened when the first recording or decoding needs them rather than at start:
-// with the eighty libraries they pull in they would cost the idle program about a third of its
-// memory. All open or none: a library that fails leaves the set empty and says why.
+// with the eighty libraries they pull in they would cost a program that waits in the tray a quarter
+// of its memory and a fifth of its start. All open or none: a library that fails leaves the set
+// empty and says why.
 class FfmpegLibraries {
 public:
     explicit FfmpegLibraries(const std::vector<std::string>& names);
