@@ -43,20 +43,23 @@ docked() {
 # new_home: a fresh home with the onboarding done; prints its path.
 new_home() {
     local home="$bench_work/home-$RANDOM$RANDOM"
-    mkdir -p "$home/data" "$home/config/Drav" "$home/run"
-    chmod 700 "$home/run" "$home/config/Drav"
+    mkdir -p "$home/data" "$home/config/Drav" "$home/run" "$home/tmp"
+    chmod 700 "$home/run" "$home/config/Drav" "$home/tmp"
     printf '{"launch_at_login":false,"onboarding_done_v2":true}' >"$home/config/Drav/defaults.json"
     echo "$home"
 }
 
-# in_home <home> <command...>: becomes the command, with that home's folders and the web, speech
-# and chat hosts on loopback (at DRAV_SERVICES_HOST when set, else at a closed port). It replaces
-# the calling shell, so call it in the background (`$!` is then the program) or in a subshell.
+# in_home <home> <command...>: becomes the command, with that home's folders (its own temporary
+# folder too: a recording another run left in the shared one would be taken up at start) and the
+# web, speech and chat hosts on loopback (at DRAV_SERVICES_HOST when set, else at a closed port).
+# It replaces the calling shell, so call it in the background (`$!` is then the program) or in a
+# subshell.
 in_home() {
     local home=$1
     shift
     exec env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-        XDG_RUNTIME_DIR="$home/run" DRAV_WEB_HOST="${DRAV_SERVICES_HOST:-http://127.0.0.1:9}" \
+        XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" \
+        DRAV_WEB_HOST="${DRAV_SERVICES_HOST:-http://127.0.0.1:9}" \
         DRAV_SPEECH_HOST="${DRAV_SERVICES_HOST:-http://127.0.0.1:9}" \
         DRAV_OPENROUTER_HOST="${DRAV_SERVICES_HOST:-http://127.0.0.1:9}" \
         PULSE_SERVER="unix:$home/no-pulse" "$@"

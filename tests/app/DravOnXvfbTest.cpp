@@ -82,6 +82,14 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    // Whether a library whose file name holds `name` is mapped into the running program.
+    bool hasLoaded(const std::string& name) const {
+        std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find(name) != std::string::npos) return true;
+        return false;
+    }
     void signal(int number) { kill(pid_, number); }
     // The exit status once it ended within the limit; -1 otherwise.
     int waitForExit(std::chrono::milliseconds limit = 10s) {
@@ -498,6 +506,12 @@ TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
     writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}, {"show_in_dock", true}});
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
+    // The launch's own last write, the backend choice, lands first: whatever the quit stores
+    // would then show on its own.
+    ASSERT_TRUE(eventually([&] {
+        return platform::readFile(home / "config/Drav/defaults.json")
+                   .find("backend_selector_choice_v1") != std::string::npos;
+    }));
     EXPECT_EQ(start()->waitForExit(), 0);
     ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }));
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
@@ -540,6 +554,8 @@ TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestor
 
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
+    // FFmpeg is opened by the first recording, not at start.
+    EXPECT_FALSE(drav->hasLoaded("libavcodec"));
     const KeyCode rightCtrl = XKeysymToKeycode(display, XK_Control_R);
     XTestFakeKeyEvent(display, rightCtrl, True, CurrentTime);
     XSync(display, False);
@@ -549,6 +565,7 @@ TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestor
 
     EXPECT_TRUE(eventually([&] { return field.text() == dictated; }, 30s))
         << "pasted: \"" << field.text() << "\"\n" << log();
+    EXPECT_TRUE(drav->hasLoaded("libavcodec"));
 
     // Then the clipboard holds again what the other program had put there, now served by us.
     owner.reset();
