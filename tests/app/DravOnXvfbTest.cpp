@@ -1,13 +1,10 @@
 // The real program as a user meets it: its own X server with a tray host, fresh XDG folders, the
 // web, speech and chat hosts on loopback, and other X clients around it.
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
@@ -19,14 +16,15 @@
 #include <thread>
 
 #include "base/Json.h"
-#include "hud/CatPill.h"
 #include "history/HistoryDB.h"
+#include "hud/CatPill.h"
 #include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/X11Session.h"
 #include "tests/platform/x11/ClipboardOwner.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnixConnection.h"
 #include "tests/support/XvfbServer.h"
@@ -55,60 +53,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-// A program started with its own environment, its output in a file; killed at the end if it
-// is still running.
-class Program {
-public:
-    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            const std::filesystem::path& output) {
-        std::vector<char*> argv, envp;
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    // Whether a library whose file name holds `name` is mapped into the running program.
-    bool hasLoaded(const std::string& name) const {
-        std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
-        std::string line;
-        while (std::getline(maps, line))
-            if (line.find(name) != std::string::npos) return true;
-        return false;
-    }
-    void signal(int number) { kill(pid_, number); }
-    // The exit status once it ended within the limit; -1 otherwise.
-    int waitForExit(std::chrono::milliseconds limit = 10s) {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
+using test::SpawnedProgram;
 
 // _NET_WM_NAME, else WM_NAME's bytes (Qt names its tray window through _NET_WM_NAME only).
 std::string windowName(Display* display, Window window) {
@@ -240,7 +185,7 @@ protected:
     virtual bool trayAtStart() const { return true; }
 
     void startTray() {
-        trayer = std::make_unique<Program>(
+        trayer = std::make_unique<SpawnedProgram>(
             std::vector<std::string>{"trayer", "--edge", "bottom", "--widthtype", "request"},
             std::vector<std::string>{"DISPLAY=" + xvfb->displayName(),
                                      "PATH=" + std::string(std::getenv("PATH"))},
@@ -262,17 +207,13 @@ protected:
     }
 
     std::vector<std::string> environment() const {
-        return {"DISPLAY=" + xvfb->displayName(),
-                "HOME=" + home.string(),
-                "PATH=" + std::string(std::getenv("PATH")),
-                "LANG=C.UTF-8",
+        return {"DISPLAY=" + xvfb->displayName(), "HOME=" + home.string(),
+                "PATH=" + std::string(std::getenv("PATH")), "LANG=C.UTF-8",
                 "XDG_DATA_HOME=" + (home / "data").string(),
                 "XDG_CONFIG_HOME=" + (home / "config").string(),
-                "XDG_RUNTIME_DIR=" + (home / "run").string(),
-                "TMPDIR=" + (home / "tmp").string(),
+                "XDG_RUNTIME_DIR=" + (home / "run").string(), "TMPDIR=" + (home / "tmp").string(),
                 "PULSE_SERVER=unix:" + (home / "no-pulse").string(),
-                "DRAV_WEB_HOST=" + services.origin(),
-                "DRAV_SPEECH_HOST=" + services.origin(),
+                "DRAV_WEB_HOST=" + services.origin(), "DRAV_SPEECH_HOST=" + services.origin(),
                 "DRAV_OPENROUTER_HOST=" + services.origin(),
                 "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
                 "DRAV_MIC_FILE=" + test::fixture("speech-ru-44k.wav").string(),
@@ -280,9 +221,9 @@ protected:
                 "LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS};
     }
 
-    std::unique_ptr<Program> start(std::vector<std::string> arguments = {}) {
+    std::unique_ptr<SpawnedProgram> start(std::vector<std::string> arguments = {}) {
         arguments.insert(arguments.begin(), DRAV_BINARY);
-        return std::make_unique<Program>(arguments, environment(), home / "drav.out");
+        return std::make_unique<SpawnedProgram>(arguments, environment(), home / "drav.out");
     }
 
     std::string log() const {
@@ -297,8 +238,8 @@ protected:
         std::vector<std::string> names;
         for (const auto& request : services.requests())
             if (request.path == "/api/analytics/event")
-                names.push_back(platform::json::Value::parse(request.body, nullptr, false)
-                                    .value("event", ""));
+                names.push_back(
+                    platform::json::Value::parse(request.body, nullptr, false).value("event", ""));
         return names;
     }
 
@@ -323,7 +264,8 @@ protected:
         std::string text;
         for (const auto& [window, depth] : found) {
             XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < mainWindowWidth)
+            if (!XGetWindowAttributes(display, window, &attributes) ||
+                attributes.width < mainWindowWidth)
                 continue;
             Atom type = 0;
             int format = 0;
@@ -331,7 +273,8 @@ protected:
             unsigned char* data = nullptr;
             if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0,
                                    64, False, XA_ATOM, &type, &format, &items, &after,
-                                   &data) == Success && data) {
+                                   &data) == Success &&
+                data) {
                 const auto* atoms = reinterpret_cast<const long*>(data);
                 for (unsigned long i = 0; i < items; ++i) {
                     char* name = XGetAtomName(display, static_cast<Atom>(atoms[i]));
@@ -341,10 +284,10 @@ protected:
                 XFree(data);
             }
             data = nullptr;
-            if (XGetWindowProperty(display, window,
-                                   XInternAtom(display, "_GTK_THEME_VARIANT", False), 0, 64, False,
-                                   AnyPropertyType, &type, &format, &items, &after,
-                                   &data) == Success && data) {
+            if (XGetWindowProperty(
+                    display, window, XInternAtom(display, "_GTK_THEME_VARIANT", False), 0, 64,
+                    False, AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+                data) {
                 text += "_GTK_THEME_VARIANT=" + std::string(reinterpret_cast<char*>(data), items);
                 XFree(data);
             }
@@ -398,7 +341,8 @@ protected:
             const bool classifier = req.body.find("gemini-2.5-flash-lite") != std::string::npos;
             const platform::json::Value reply{
                 {"choices",
-                 {{{"message", {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
+                 {{{"message",
+                    {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
                 {"usage", {{"prompt_tokens", 900}, {"completion_tokens", 40}, {"cost", 0.0021}}}};
             res.set_content(reply.dump(), "application/json");
         });
@@ -409,8 +353,8 @@ protected:
     std::filesystem::path home = temp.path();
     std::unique_ptr<test::XvfbServer> xvfb;
     Display* display = nullptr;
-    std::unique_ptr<Program> trayer;
-    std::unique_ptr<Program> drav;
+    std::unique_ptr<SpawnedProgram> trayer;
+    std::unique_ptr<SpawnedProgram> drav;
 };
 
 TEST_F(DravOnXvfb, DocksItsIconReportsTheLaunchKeepsItsErrorHandlerAndEndsOnSigterm) {
@@ -503,7 +447,8 @@ TEST_F(DravOnXvfb, ARuntimeFolderThatIsNotOursStopsTheStartWithAnAlertAndAReason
 }
 
 TEST_F(DravOnXvfb, CtrlQAsksAndASignalWhileItAsksQuitsWithoutStoringAnything) {
-    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}, {"show_in_dock", true}});
+    writeDefaults(
+        {{"onboarding_done_v2", true}, {"launch_at_login", false}, {"show_in_dock", true}});
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("App launched"); }));
     // The launch's own last write, the backend choice, lands first: whatever the quit stores
@@ -564,7 +509,8 @@ TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestor
     XSync(display, False);
 
     EXPECT_TRUE(eventually([&] { return field.text() == dictated; }, 30s))
-        << "pasted: \"" << field.text() << "\"\n" << log();
+        << "pasted: \"" << field.text() << "\"\n"
+        << log();
     EXPECT_TRUE(drav->hasLoaded("libavcodec"));
 
     // Then the clipboard holds again what the other program had put there, now served by us.
@@ -593,7 +539,8 @@ std::string atomNames(Display* display, Window window, const char* property) {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
-                           XA_ATOM, &type, &format, &items, &after, &data) == Success && data) {
+                           XA_ATOM, &type, &format, &items, &after, &data) == Success &&
+        data) {
         const auto* atoms = reinterpret_cast<const long*>(data);
         for (unsigned long i = 0; i < items; ++i) {
             char* name = XGetAtomName(display, static_cast<Atom>(atoms[i]));
@@ -612,7 +559,8 @@ std::optional<unsigned long> cardinal(Display* display, Window window, const cha
     unsigned char* data = nullptr;
     std::optional<unsigned long> value;
     if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False,
-                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data) {
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data) {
         if (items == 1) value = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul;
         XFree(data);
     }
@@ -655,7 +603,8 @@ protected:
         bool shown = false;
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes{};
-            if (children[i] != hudWindow && XGetWindowAttributes(display, children[i], &attributes) &&
+            if (children[i] != hudWindow &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable && attributes.override_redirect &&
                 attributes.width >= 150 && attributes.height >= 150)
                 shown = true;
@@ -770,14 +719,13 @@ TEST_F(HudOnXvfb, TheHandleIsADockOnEveryDesktopAndOpensTheMenuWithoutTakingTheF
     ASSERT_TRUE(eventually([&] {
         panel = hud();
         return panel && isCentredOverTheBottom(*panel);
-    })) << (panel ? std::to_string(panel->attributes.x) + "," +
-                        std::to_string(panel->attributes.y)
+    })) << (panel ? std::to_string(panel->attributes.x) + "," + std::to_string(panel->attributes.y)
                   : log());
     EXPECT_EQ(panel->attributes.width, 126) << "the 110×28 handle in its padding";
     EXPECT_EQ(panel->attributes.height, 44);
     const auto states = atomNames(display, panel->window, "_NET_WM_STATE");
-    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                              "_NET_WM_STATE_SKIP_PAGER"})
+    for (const char* state :
+         {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_NE(states.find(state), std::string::npos) << state << " in " << states;
     EXPECT_EQ(cardinal(display, panel->window, "_NET_WM_DESKTOP"), 0xFFFFFFFFul);
     XWMHints* hints = XGetWMHints(display, panel->window);
@@ -881,8 +829,9 @@ TEST_F(HudOnXvfb, TheHandleKeepsItsPlaceAfterHoversAndStaysAboveLaterWindows) {
         EXPECT_TRUE(eventually([&] {
             return (rested = hud()) && rested->attributes.height == 44 &&
                    rested->attributes.x == restingX;
-        })) << "after hover " << round + 1 << ": " << (rested ? rested->attributes.height : -1)
-            << " high at " << (rested ? rested->attributes.x : -1) << ", not " << restingX;
+        })) << "after hover "
+            << round + 1 << ": " << (rested ? rested->attributes.height : -1) << " high at "
+            << (rested ? rested->attributes.x : -1) << ", not " << restingX;
     }
 
     EXPECT_EQ(start()->waitForExit(), 0);  // a second start shows the main window
@@ -912,8 +861,9 @@ TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
     // The cat's face grows with the level, from silence to 0 dB.
     auto panelSize = [](float level) {
         const QSizeF cat = CatPill(CatPillMode::recording, level, false, {}).size();
-        return std::pair<int, int>(static_cast<int>(std::ceil(cat.width() + 2 * hud::facePadding)),
-                                   static_cast<int>(std::ceil(cat.height() + 2 * hud::facePadding)));
+        return std::pair<int, int>(
+            static_cast<int>(std::ceil(cat.width() + 2 * hud::facePadding)),
+            static_cast<int>(std::ceil(cat.height() + 2 * hud::facePadding)));
     };
     const auto [width, silentHeight] = panelSize(-60);
     const int loudestHeight = panelSize(0).second;
@@ -922,14 +872,18 @@ TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
         recording = hud();
         return recording && recording->attributes.height >= silentHeight &&
                isCentredOverTheBottom(*recording);
-    })) << "the panel grows to the recording cat, 6 px over the bottom\n" << log();
+    })) << "the panel grows to the recording cat, 6 px over the bottom\n"
+        << log();
     EXPECT_EQ(recording->attributes.width, width);
     // The spoken words: the bars rise, the panel grows with them and keeps its place.
-    ASSERT_TRUE(eventually([&] {
-        recording = hud();
-        return recording && recording->attributes.height > silentHeight &&
-               isCentredOverTheBottom(*recording);
-    }, 5s)) << "the level never showed";
+    ASSERT_TRUE(eventually(
+        [&] {
+            recording = hud();
+            return recording && recording->attributes.height > silentHeight &&
+                   isCentredOverTheBottom(*recording);
+        },
+        5s))
+        << "the level never showed";
     EXPECT_EQ(recording->attributes.width, width);
     EXPECT_LE(recording->attributes.height, loudestHeight);
     screenshot(*recording, "hud-recording");
@@ -1074,7 +1028,7 @@ TEST_F(QuitOnXvfb, LosingTheDisplayEndsWithStatusOneAfterKeepingTheRecording) {
         auto env = environment();
         env[0] = "DISPLAY=" + server.displayName();
         const auto output = home / ("drav-" + std::to_string(round) + ".out");
-        Program program({DRAV_BINARY}, env, output);
+        SpawnedProgram program({DRAV_BINARY}, env, output);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(eventually([&] {
             return logCount("Hotkey mode: FN") > static_cast<std::size_t>(round);

@@ -48,9 +48,10 @@ std::vector<std::string> DravInSway::programEnvironment(
     return sway->environment(extra);
 }
 
-std::unique_ptr<TierProgram> DravInSway::start(const std::vector<std::string>& environment) const {
-    return std::make_unique<TierProgram>(sway->asUser({sway->reachable(DRAV_BINARY)}), environment,
-                                         state() / "drav.out");
+std::unique_ptr<SpawnedProgram> DravInSway::start(
+    const std::vector<std::string>& environment) const {
+    return std::make_unique<SpawnedProgram>(sway->asUser({sway->reachable(DRAV_BINARY)}),
+                                            environment, state() / "drav.out");
 }
 
 LoopbackServer::Routes DravInSway::hosts(std::string dictated) {

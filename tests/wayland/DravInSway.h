@@ -35,7 +35,7 @@ protected:
     void writeDefaults(const platform::json::Value& defaults) const;
     // The program's environment in this session, `desktop` entries added.
     std::vector<std::string> programEnvironment(const std::vector<std::string>& desktop) const;
-    std::unique_ptr<TierProgram> start(const std::vector<std::string>& environment) const;
+    std::unique_ptr<SpawnedProgram> start(const std::vector<std::string>& environment) const;
 
     static LoopbackServer::Routes hosts(std::string dictated);
 

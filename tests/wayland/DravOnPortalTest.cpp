@@ -41,7 +41,7 @@ protected:
     }
 
     // A KDE Plasma session: its portals on the tier's bus, no sway socket.
-    std::unique_ptr<test::TierProgram> startOnPlasma() {
+    std::unique_ptr<test::SpawnedProgram> startOnPlasma() {
         auto environment = programEnvironment(
             {"XDG_CURRENT_DESKTOP=KDE", "DBUS_SESSION_BUS_ADDRESS=" + tier.busAddress()});
         std::erase_if(environment,

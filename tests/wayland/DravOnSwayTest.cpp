@@ -36,11 +36,11 @@ protected:
         DravInSway::SetUp();
         if (IsSkipped()) return;
         if (!test::programExists("wl-copy")) GTEST_SKIP() << "wl-clipboard is not installed";
-        keyboard =
-            std::make_unique<test::TierProgram>(sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}),
-                                                sway->environment(), state() / "kbd.log");
+        keyboard = std::make_unique<test::SpawnedProgram>(
+            sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}), sway->environment(),
+            state() / "kbd.log");
         ASSERT_TRUE(eventually([&] { return has("kbd.log", "ready"); }));
-        target = std::make_unique<test::TierProgram>(
+        target = std::make_unique<test::SpawnedProgram>(
             sway->asUser(
                 {sway->reachable(DRAV_TEST_TEXT_TARGET), (state() / "target.txt").string()}),
             sway->environment({"QT_QPA_PLATFORM=wayland"}), state() / "target.log");
@@ -56,20 +56,20 @@ protected:
     std::string clipboard() {
         const auto output = state() / "paste.out";
         std::filesystem::remove(output);
-        test::TierProgram paste(sway->asUser({"wl-paste", "--no-newline"}), sway->environment(),
-                                output);
+        test::SpawnedProgram paste(sway->asUser({"wl-paste", "--no-newline"}), sway->environment(),
+                                   output);
         paste.waitForExit(5s);
         return readFile(output);
     }
 
-    std::unique_ptr<test::TierProgram> keyboard;
-    std::unique_ptr<test::TierProgram> target;
+    std::unique_ptr<test::SpawnedProgram> keyboard;
+    std::unique_ptr<test::SpawnedProgram> target;
 };
 
 TEST_F(DravOnSway, HoldingRightCtrlDictatesIntoANativeProgramAndGivesTheClipboardBack) {
     const std::string previous = "Было в буфере — 🐈";
-    test::TierProgram owner(sway->asUser({"wl-copy", "--foreground", previous}),
-                            sway->environment(), state() / "wl-copy.log");
+    test::SpawnedProgram owner(sway->asUser({"wl-copy", "--foreground", previous}),
+                               sway->environment(), state() / "wl-copy.log");
     ASSERT_TRUE(eventually([&] { return clipboard() == previous; }));
 
     auto drav = start(programEnvironment({"XDG_CURRENT_DESKTOP=sway"}));

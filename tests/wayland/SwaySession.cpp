@@ -1,9 +1,7 @@
 #include "tests/wayland/SwaySession.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
@@ -30,70 +29,7 @@ bool runningAsRoot() {
     return geteuid() == 0;
 }
 
-pid_t spawnWith(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment, const std::filesystem::path& output,
-                int inputFd) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (inputFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 }  // namespace
-
-TierProgram::TierProgram(const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment,
-                         const std::filesystem::path& output) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = spawnWith(arguments, environment, output, fds[0]);
-    close(fds[0]);
-    input_ = fds[1];
-}
-
-TierProgram::~TierProgram() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0 && !exited_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-}
-
-void TierProgram::say(const std::string& line) {
-    const std::string bytes = line + "\n";
-    [[maybe_unused]] const auto written = write(input_, bytes.data(), bytes.size());
-}
-
-void TierProgram::signal(int number) {
-    if (pid_ > 0) kill(pid_, number);
-}
-
-int TierProgram::waitForExit(std::chrono::milliseconds limit) {
-    const auto deadline = SteadyClock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (SteadyClock::now() >= deadline) return -1;
-        std::this_thread::sleep_for(10ms);
-    }
-}
 
 bool SwaySession::isInstalled() {
     return programExists("sway") && programExists("Xwayland") && programExists("swaymsg");
@@ -123,8 +59,8 @@ SwaySession::SwaySession() {
 
     auto env = environment({"WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
                             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_HEADLESS_OUTPUTS=1"});
-    pid_ = spawnWith(asUser({"sway", "-c", (state_ / "sway.config").string()}), env,
-                     state_ / "sway.log", -1);
+    pid_ = spawnWithOutput(asUser({"sway", "-c", (state_ / "sway.config").string()}), env,
+                           state_ / "sway.log", -1);
     if (pid_ <= 0) throw std::runtime_error("sway could not be started");
 
     const auto deadline = SteadyClock::now() + 15s;

@@ -7,30 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SpawnedProgram.h"
+
 namespace drav::test {
-
-// A program started with its own environment and its output in a file, stdin a pipe the test
-// writes to. Killed at the end if it still runs.
-class TierProgram {
-public:
-    TierProgram(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment, const std::filesystem::path& output);
-    ~TierProgram();
-    TierProgram(const TierProgram&) = delete;
-    TierProgram& operator=(const TierProgram&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    // Writes a line to the program's stdin.
-    void say(const std::string& line);
-    void signal(int number);
-    // The exit status once it ended within the limit; -1 otherwise.
-    int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    bool exited_ = false;
-};
 
 // A headless sway with XWayland, as a real desktop would run it but with no screen and no input
 // devices: keys come from virtual keyboards. sway refuses to run as root, so when the tests run

@@ -50,8 +50,8 @@ protected:
     // A program of the session, run to its end while we keep serving; its output.
     std::string runServing(const std::vector<std::string>& command) {
         const auto output = sway->state() / ("out-" + std::to_string(++runs));
-        auto program =
-            std::make_unique<test::TierProgram>(sway->asUser(command), sway->environment(), output);
+        auto program = std::make_unique<test::SpawnedProgram>(sway->asUser(command),
+                                                              sway->environment(), output);
         int status = -1;
         serveUntil([&] {
             status = program->waitForExit(0ms);
@@ -61,13 +61,13 @@ protected:
     }
 
     // Another program copies: wl-copy holds the selection until someone replaces it.
-    std::unique_ptr<test::TierProgram> copyElsewhere(const std::string& text,
-                                                     const std::string& type = "") {
+    std::unique_ptr<test::SpawnedProgram> copyElsewhere(const std::string& text,
+                                                        const std::string& type = "") {
         std::vector<std::string> command = {"wl-copy", "--foreground"};
         if (!type.empty()) command.insert(command.end(), {"--type", type});
         command.push_back(text);
-        return std::make_unique<test::TierProgram>(sway->asUser(command), sway->environment(),
-                                                   sway->state() / "wl-copy.log");
+        return std::make_unique<test::SpawnedProgram>(sway->asUser(command), sway->environment(),
+                                                      sway->state() / "wl-copy.log");
     }
 
     platform::FakePlatform fake;
@@ -132,13 +132,13 @@ protected:
         if (IsSkipped()) return;
         // A keyboard stays plugged in before the target starts: the seat's first keyboard
         // would lose its first key.
-        keyboard =
-            std::make_unique<test::TierProgram>(sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}),
-                                                sway->environment(), sway->state() / "kbd.log");
+        keyboard = std::make_unique<test::SpawnedProgram>(
+            sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}), sway->environment(),
+            sway->state() / "kbd.log");
         ASSERT_TRUE(serveUntil([&] {
             return readFile(sway->state() / "kbd.log").find("ready") != std::string::npos;
         }));
-        target = std::make_unique<test::TierProgram>(
+        target = std::make_unique<test::SpawnedProgram>(
             sway->asUser(
                 {sway->reachable(DRAV_TEST_TEXT_TARGET), (sway->state() / "target.txt").string()}),
             sway->environment({"QT_QPA_PLATFORM=wayland"}), sway->state() / "target.log");
@@ -149,8 +149,8 @@ protected:
 
     std::string targetText() const { return readFile(sway->state() / "target.txt"); }
 
-    std::unique_ptr<test::TierProgram> keyboard;
-    std::unique_ptr<test::TierProgram> target;
+    std::unique_ptr<test::SpawnedProgram> keyboard;
+    std::unique_ptr<test::SpawnedProgram> target;
 };
 
 TEST_F(PasteOnSway, CtrlVFromOurKeyboardPastesOurClipboardIntoANativeProgram) {
