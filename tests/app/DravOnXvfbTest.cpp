@@ -23,6 +23,7 @@
 #include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/X11Session.h"
 #include "tests/platform/x11/ClipboardOwner.h"
+#include "tests/support/ChatReplies.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
@@ -333,19 +334,13 @@ protected:
         s.Get("/api/router/recommend", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})", "application/json");
         });
-        s.Post("/api/v1/chat/completions", [this](const httplib::Request& req,
-                                                  httplib::Response& res) {
-            ++chatRequests;
-            for (int waited = 0; stallChat && waited < 2000; ++waited)
-                std::this_thread::sleep_for(10ms);
-            const bool classifier = req.body.find("gemini-2.5-flash-lite") != std::string::npos;
-            const platform::json::Value reply{
-                {"choices",
-                 {{{"message",
-                    {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
-                {"usage", {{"prompt_tokens", 900}, {"completion_tokens", 40}, {"cost", 0.0021}}}};
-            res.set_content(reply.dump(), "application/json");
-        });
+        s.Post("/api/v1/chat/completions",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                   ++chatRequests;
+                   for (int waited = 0; stallChat && waited < 2000; ++waited)
+                       std::this_thread::sleep_for(10ms);
+                   res.set_content(test::chatReply(req.body, dictated), "application/json");
+               });
         s.Post("/api/analytics/event",
                [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     }};
@@ -594,24 +589,7 @@ protected:
     }
 
     // A viewable override-redirect window of ours other than the HUD: an open pop-up menu.
-    bool menuShown(Window hudWindow) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-            return false;
-        bool shown = false;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (children[i] != hudWindow &&
-                XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && attributes.override_redirect &&
-                attributes.width >= 150 && attributes.height >= 150)
-                shown = true;
-        }
-        if (children) XFree(children);
-        return shown;
-    }
+    bool menuShown(Window hudWindow) { return menuWindow(hudWindow).has_value(); }
 
     // The open pop-up menu: a viewable override-redirect window of ours other than the HUD.
     std::optional<XWindowAttributes> menuWindow(Window hudWindow) {

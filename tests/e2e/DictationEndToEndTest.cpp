@@ -3,17 +3,18 @@
 #include <atomic>
 #include <thread>
 
+#include "base/Json.h"
 #include "core/AppState.h"
 #include "core/RecordingCoordinator.h"
 #include "core/SettingsStore.h"
 #include "history/HistoryDB.h"
 #include "history/HistoryStore.h"
-#include "base/Json.h"
 #include "platform/Paths.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/audio/SystemAudioRecorderFactory.h"
 #include "platform/fake/FakePlatform.h"
 #include "speech/WhisperLibrary.h"
+#include "tests/support/ChatReplies.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -40,21 +41,12 @@ public:
                   res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})",
                                   "application/json");
               });
-              s.Post("/api/v1/chat/completions", [this](const httplib::Request& req,
-                                                        httplib::Response& res) {
-                  const bool classifier =
-                      req.body.find("gemini-2.5-flash-lite") != std::string::npos;
-                  if (!classifier && hang) server.waitUnlessStopping(std::chrono::hours(1));
-                  const std::string content = classifier ? "notes" : dictated;
-                  const Value reply{
-                      {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}},
-                      {"usage",
-                       {{"prompt_tokens", 900},
-                        {"completion_tokens", 40},
-                        {"total_tokens", 940},
-                        {"cost", 0.0021}}}};
-                  res.set_content(reply.dump(), "application/json");
-              });
+              s.Post("/api/v1/chat/completions",
+                     [this](const httplib::Request& req, httplib::Response& res) {
+                         if (!test::isClassifierRequest(req.body) && hang)
+                             server.waitUnlessStopping(std::chrono::hours(1));
+                         res.set_content(test::chatReply(req.body, dictated), "application/json");
+                     });
               s.Post("/api/analytics/event",
                      [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
           }),

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/Files.h"
+#include "tests/support/ChatReplies.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 
@@ -59,16 +60,10 @@ LoopbackServer::Routes DravInSway::hosts(std::string dictated) {
         s.Get("/api/router/recommend", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})", "application/json");
         });
-        s.Post("/api/v1/chat/completions", [dictated](const httplib::Request& req,
-                                                      httplib::Response& res) {
-            const bool classifier = req.body.find("gemini-2.5-flash-lite") != std::string::npos;
-            const platform::json::Value reply{
-                {"choices",
-                 {{{"message",
-                    {{"role", "assistant"}, {"content", classifier ? "notes" : dictated}}}}}},
-                {"usage", {{"prompt_tokens", 900}, {"completion_tokens", 40}, {"cost", 0.0021}}}};
-            res.set_content(reply.dump(), "application/json");
-        });
+        s.Post("/api/v1/chat/completions",
+               [dictated](const httplib::Request& req, httplib::Response& res) {
+                   res.set_content(chatReply(req.body, dictated), "application/json");
+               });
         s.Post("/api/analytics/event",
                [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     };
