@@ -125,13 +125,17 @@ void QtStatusItem::setIcon(Icon icon) {
         tray_->setIcon(QIcon::fromTheme(QStringLiteral("drav")));
         return;
     }
-    QIcon drawn;
-    for (const int side : {16, 22, 24, 32, 48}) drawn.addPixmap(drawPixmap(icon, side));
-    tray_->setIcon(drawn);
+    auto [drawn, isNew] = drawnIcons_.try_emplace(icon);
+    if (isNew) {
+        for (const int side : {16, 22, 24, 32, 48}) drawn->second.addPixmap(drawPixmap(icon, side));
+    }
+    tray_->setIcon(drawn->second);
 }
 
 void QtStatusItem::setMenu(Menu menu) { fillMenu(*menu_, menu); }
 
 bool QtStatusItem::isVisible() const { return tray_->isVisible(); }
+
+QIcon QtStatusItem::icon() const { return tray_->icon(); }
 
 }  // namespace drav::platform
