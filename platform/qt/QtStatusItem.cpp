@@ -120,16 +120,18 @@ QtStatusItem::~QtStatusItem() = default;
 QIcon QtStatusItem::drawIcon(Icon icon, int side) { return QIcon(drawPixmap(icon, side)); }
 
 void QtStatusItem::setIcon(Icon icon) {
-    // An installed program's icon theme has the application icon: the tray shows the same one.
-    if (icon == Icon::trayIcon && QIcon::hasThemeIcon(QStringLiteral("drav"))) {
-        tray_->setIcon(QIcon::fromTheme(QStringLiteral("drav")));
-        return;
-    }
-    auto [drawn, isNew] = drawnIcons_.try_emplace(icon);
+    auto [shown, isNew] = icons_.try_emplace(icon);
     if (isNew) {
-        for (const int side : {16, 22, 24, 32, 48}) drawn->second.addPixmap(drawPixmap(icon, side));
+        // An installed program's icon theme has the application icon: the tray shows the same
+        // one. Asked once, since each question leaves a search result behind in Qt.
+        if (icon == Icon::trayIcon && QIcon::hasThemeIcon(QStringLiteral("drav"))) {
+            shown->second = QIcon::fromTheme(QStringLiteral("drav"));
+        } else {
+            for (const int side : {16, 22, 24, 32, 48})
+                shown->second.addPixmap(drawPixmap(icon, side));
+        }
     }
-    tray_->setIcon(drawn->second);
+    tray_->setIcon(shown->second);
 }
 
 void QtStatusItem::setMenu(Menu menu) { fillMenu(*menu_, menu); }

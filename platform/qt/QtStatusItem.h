@@ -32,9 +32,9 @@ public:
 private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
-    // Each icon is drawn once: every new QIcon leaves its pictures in Qt's pixmap cache, so
+    // Each icon is made once: every new QIcon leaves its pictures in Qt's pixmap cache, so
     // drawing one at each change of state grew the program with every dictation.
-    std::map<Icon, QIcon> drawnIcons_;
+    std::map<Icon, QIcon> icons_;
 };
 
 }  // namespace drav::platform
