@@ -5,6 +5,7 @@ at each checkpoint. Usage: soak.py PID PORT COUNT CHECKPOINT HOLD_SECONDS LOG"""
 import ctypes
 import ctypes.util
 import json
+import os
 import sys
 import threading
 import time
@@ -80,6 +81,8 @@ def ready():
 
 
 while not ready():
+    if not os.path.exists(f"/proc/{pid}"):
+        sys.exit("the program ended before it was ready")
     time.sleep(0.1)
 started = time.monotonic()
 def dictate():
