@@ -4,6 +4,8 @@
 # presses, and its resident memory is printed after the first dictation and every CHECKPOINT.
 # Not run by CI: 1 000 dictations take about half an hour.
 # Usage: bench/soak.sh [build dir] [count (1000)] [checkpoint (100)] [hold seconds (1.5)]
+# Ends with the growth from the first checkpoint to the last dictation. A hold under 1.2 s makes
+# recordings the program drops as too short.
 # SOAK_WRAPPER runs the program under a tool, for example
 #   SOAK_WRAPPER="heaptrack -o /tmp/soak-400" bench/soak.sh build 400
 # and the program is killed at the end, so what it still holds shows as leaked.
