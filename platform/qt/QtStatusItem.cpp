@@ -123,7 +123,7 @@ void QtStatusItem::setIcon(Icon icon) {
     auto [shown, isNew] = icons_.try_emplace(icon);
     if (isNew) {
         // An installed program's icon theme has the application icon: the tray shows the same
-        // one. Asked once, since each question leaves a search result behind in Qt.
+        // one.
         if (icon == Icon::trayIcon && QIcon::hasThemeIcon(QStringLiteral("drav"))) {
             shown->second = QIcon::fromTheme(QStringLiteral("drav"));
         } else {
