@@ -5,6 +5,7 @@ at each checkpoint. Usage: soak.py PID PORT COUNT CHECKPOINT HOLD_SECONDS LOG"""
 import ctypes
 import ctypes.util
 import json
+import os
 import sys
 import threading
 import time
@@ -80,6 +81,8 @@ def ready():
 
 
 while not ready():
+    if not os.path.exists(f"/proc/{pid}"):
+        sys.exit("the program ended before it was ready")
     time.sleep(0.1)
 started = time.monotonic()
 def dictate():
@@ -95,6 +98,7 @@ def dictate():
     return answered.acquire(timeout=10)
 
 
+checkpoints = {}
 for done in range(1, count + 1):
     for attempt in range(3):
         if dictate():
@@ -104,5 +108,12 @@ for done in range(1, count + 1):
     time.sleep(0.4)  # the paste and the history row
     if done == 1 or done % checkpoint == 0 or done == count:
         rss, anon = memory_kib()
+        checkpoints[done] = rss
         print(f"after {done:5d} dictations: RSS {rss} KiB, anonymous {anon} KiB "
               f"({time.monotonic() - started:.0f} s)", flush=True)
+
+# The growth once the program has settled in: from the first checkpoint to the end.
+if checkpoint in checkpoints and count > checkpoint:
+    grown = checkpoints[count] - checkpoints[checkpoint]
+    print(f"RSS from {checkpoint} to {count} dictations: {grown:+d} KiB "
+          f"({grown * 1024 / (count - checkpoint):+.0f} bytes per dictation)")

@@ -120,18 +120,24 @@ QtStatusItem::~QtStatusItem() = default;
 QIcon QtStatusItem::drawIcon(Icon icon, int side) { return QIcon(drawPixmap(icon, side)); }
 
 void QtStatusItem::setIcon(Icon icon) {
-    // An installed program's icon theme has the application icon: the tray shows the same one.
-    if (icon == Icon::trayIcon && QIcon::hasThemeIcon(QStringLiteral("drav"))) {
-        tray_->setIcon(QIcon::fromTheme(QStringLiteral("drav")));
-        return;
+    auto [shown, isNew] = icons_.try_emplace(icon);
+    if (isNew) {
+        // An installed program's icon theme has the application icon: the tray shows the same
+        // one.
+        if (icon == Icon::trayIcon && QIcon::hasThemeIcon(QStringLiteral("drav"))) {
+            shown->second = QIcon::fromTheme(QStringLiteral("drav"));
+        } else {
+            for (const int side : {16, 22, 24, 32, 48})
+                shown->second.addPixmap(drawPixmap(icon, side));
+        }
     }
-    QIcon drawn;
-    for (const int side : {16, 22, 24, 32, 48}) drawn.addPixmap(drawPixmap(icon, side));
-    tray_->setIcon(drawn);
+    tray_->setIcon(shown->second);
 }
 
 void QtStatusItem::setMenu(Menu menu) { fillMenu(*menu_, menu); }
 
 bool QtStatusItem::isVisible() const { return tray_->isVisible(); }
+
+QIcon QtStatusItem::icon() const { return tray_->icon(); }
 
 }  // namespace drav::platform

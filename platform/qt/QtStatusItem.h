@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
+#include <map>
 #include <memory>
 
 #include "platform/StatusItem.h"
 
-class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -25,10 +26,15 @@ public:
     // Our drawing of an icon, `side` pixels square.
     static QIcon drawIcon(Icon icon, int side);
     bool isVisible() const;
+    // The icon the tray shows now.
+    QIcon icon() const;
 
 private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    // Each icon is made once: every new QIcon leaves its pictures in Qt's pixmap cache, so
+    // drawing one at each change of state grew the program with every dictation.
+    std::map<Icon, QIcon> icons_;
 };
 
 }  // namespace drav::platform
