@@ -5,11 +5,11 @@
 #include <array>
 #include <cmath>
 
+#include "history/HistoryMergeError.h"
 #include "base/Log.h"
 #include "base/Text.h"
-#include "history/HistoryMergeError.h"
-#include "platform/Files.h"
 #include "platform/Platform.h"
+#include "platform/Files.h"
 
 namespace drav {
 namespace {
@@ -347,15 +347,6 @@ HistoryDB::Page HistoryDB::fetchPage(int limit, const std::optional<PageCursor>&
     // A page must not end early unnoticed: the caller would think the table ends here.
     if (result != SQLITE_DONE) throw HistoryDBError(Kind::execFailed, errorText(db_));
     return page;
-}
-
-std::optional<HistoryDB::PageCursor> HistoryDB::cursorAt(const platform::Uuid& id) {
-    Statement statement(db_, "SELECT id, created_at FROM entries WHERE id = ?;");
-    statement.bindText(1, id.text());
-    const int result = statement.step();
-    if (result == SQLITE_DONE) return std::nullopt;
-    if (result != SQLITE_ROW) throw HistoryDBError(Kind::execFailed, errorText(db_));
-    return PageCursor(copyOfColumn(statement.get(), 1), copyOfColumn(statement.get(), 0));
 }
 
 std::optional<HistoryEntry> HistoryDB::readEntry(sqlite3_stmt* statement) {

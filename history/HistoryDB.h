@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "history/HistoryEntry.h"
 #include "base/AppError.h"
 #include "base/Uuid.h"
-#include "history/HistoryEntry.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -83,10 +83,6 @@ public:
     // The `limit` rows after `after` (from the newest when none), by (created_at, id)
     // descending, so rows that fail to decode or leave the caller's list never shift a page.
     Page fetchPage(int limit, const std::optional<PageCursor>& after);
-
-    // The place of the row with this id in the page order, to continue paging after it; none
-    // when no row has the id.
-    std::optional<PageCursor> cursorAt(const platform::Uuid& id);
 
     // Decodes the row a statement is on (the table's twelve columns in order); none when its
     // id is no UUID or its time no date.

@@ -5,12 +5,12 @@
 #include <system_error>
 #include <utility>
 
+#include "history/HistoryMergeError.h"
 #include "base/Calendar.h"
 #include "base/Clock.h"
+#include "platform/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
-#include "history/HistoryMergeError.h"
-#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 
@@ -100,7 +100,6 @@ void HistoryStore::loadFirstPage() {
     pageEnd_ = std::move(page.end);
     entries = std::move(page.entries);
     hasMore = static_cast<std::int64_t>(page.rowCount) < total;
-    listCapacity_ = pageSize;
 }
 
 void HistoryStore::loadMore() {
@@ -120,7 +119,6 @@ void HistoryStore::loadMore() {
         });
     }
     hasMore = page.rowCount == static_cast<std::size_t>(pageSize);
-    listCapacity_ = std::max(listCapacity_, entries.get().size());
 }
 
 void HistoryStore::add(const HistoryEntry& entry) {
@@ -131,26 +129,7 @@ void HistoryStore::add(const HistoryEntry& entry) {
         platform::log().error("HistoryStore.add failed: " + error.description());
         return;
     }
-    // A long day of dictations would otherwise grow the list without end. The oldest listed
-    // entry goes back to the table, and paging resumes after the one before it.
-    const auto& listed = entries.get();
-    std::optional<HistoryDB::PageCursor> newEnd;
-    if (listed.size() >= listCapacity_) {
-        try {
-            newEnd = db_->cursorAt(listed[listCapacity_ - 2].id);
-        } catch (const HistoryDBError& error) {
-            platform::log().error("HistoryStore.add failed: " + error.description());
-        }
-    }
-    entries.modify([&](std::vector<HistoryEntry>& list) {
-        list.insert(list.begin(), entry);
-        if (newEnd)
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(listCapacity_), list.end());
-    });
-    if (newEnd) {
-        pageEnd_ = std::move(newEnd);
-        if (!hasMore.get()) hasMore = true;
-    }
+    entries.modify([&](std::vector<HistoryEntry>& list) { list.insert(list.begin(), entry); });
     try {
         if (db_->count() > maxStoredEntries) {
             // The recordings of the rows that go would otherwise stay in the folder for good.
@@ -259,7 +238,6 @@ bool HistoryStore::clearAll() {
     entries = std::vector<HistoryEntry>{};
     hasMore = false;
     pageEnd_.reset();
-    listCapacity_ = pageSize;
     return true;
 }
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Signal.h"
-#include "base/Uuid.h"
 #include "history/HistoryDB.h"
 #include "history/HistoryEntry.h"
+#include "base/Signal.h"
+#include "base/Uuid.h"
 
 namespace drav {
 
@@ -34,8 +34,7 @@ public:
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     // The loaded part of the history, newest first. Views may assign it (that touches neither
-    // the database nor any file). It holds at most as many entries as the pages loaded so far
-    // brought: an added entry pushes the oldest one out, and the next page brings it back.
+    // the database nor any file).
     platform::Published<std::vector<HistoryEntry>> entries;
     // The table holds rows beyond the loaded pages.
     platform::Published<bool> hasMore{false};
@@ -86,8 +85,6 @@ private:
     std::filesystem::path audioDir_;
     std::unique_ptr<HistoryDB> db_;
     std::optional<HistoryDB::PageCursor> pageEnd_;
-    // The most entries the list keeps: the first page's size, raised by each further page.
-    std::size_t listCapacity_ = pageSize;
 };
 
 }  // namespace drav

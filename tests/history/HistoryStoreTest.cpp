@@ -176,44 +176,7 @@ TEST_F(HistoryStoreTest, The10001stRowGoesWithItsRecordingButNotAUsersFile) {
     EXPECT_TRUE(row(rows[9998].id));
     EXPECT_FALSE(fs::exists(ours));
     EXPECT_EQ(test::fileBytes(theirs), "precious");
-    // The list keeps the first page's size; the entry it let go of is a page away.
-    EXPECT_EQ(store.entries.get().size(), 200u);
-    EXPECT_TRUE(store.hasMore.get());
-}
-
-// A day of dictations grew the list by every entry added; now the list keeps as many entries as
-// the loaded pages brought, and paging still reaches every row, in order, once.
-TEST_F(HistoryStoreTest, AddsKeepTheListAtTheLoadedPagesAndPagingStillReachesTheOldest) {
-    const struct {
-        int seeded;
-        int pagesLoaded;  // further pages loaded before the adds
-        std::size_t kept;
-    } cases[] = {{3, 0, 200}, {450, 0, 200}, {450, 1, 400}, {250, 1, 250}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.seeded << " rows, " << c.pagesLoaded << " pages");
-        fs::remove(dbPath());
-        seed(c.seeded);
-        HistoryStore store;
-        for (int i = 0; i < c.pagesLoaded; ++i) store.loadMore();
-        int announcements = 0;
-        const auto connection =
-            store.entries.changed.connect([&](const auto&) { ++announcements; });
-
-        const int added = 300;
-        for (int i = 0; i < added; ++i) {
-            store.add(makeEntry("новая " + std::to_string(i), secondsBefore(now(), -i)));
-            ASSERT_LE(store.entries.get().size(), c.kept) << "after add " << i;
-        }
-        EXPECT_EQ(announcements, added);
-        EXPECT_EQ(store.entries.get().size(), c.kept);
-        EXPECT_EQ(store.entries.get().front().text, "новая 299");
-        EXPECT_TRUE(store.hasMore.get());
-
-        while (store.hasMore.get()) store.loadMore();
-        const auto everyRow = HistoryDB(dbPath()).fetch(100000, 0);
-        ASSERT_EQ(everyRow.size(), static_cast<std::size_t>(c.seeded + added));
-        EXPECT_EQ(texts(store.entries.get()), texts(everyRow));
-    }
+    EXPECT_EQ(store.entries.get().size(), 201u);  // the list is never trimmed
 }
 
 TEST_F(HistoryStoreTest, LegacyFileIsImportedOnceIntoAnEmptyTable) {

@@ -814,36 +814,6 @@ TEST_F(MainViewWidgetTest, ScrollingToTheLastRowLoadsTheNextPageOnce) {
     EXPECT_EQ(list->items().back().kind, Kind::row) << "no spinner without a further page";
 }
 
-// A long day of dictations keeps a page's worth of entries in memory: the oldest go back to the
-// table, the list shows the loading row, and scrolling down brings every one of them back.
-TEST_F(MainViewWidgetTest, EntriesPushedOutByNewDictationsComeBackWhenScrolledTo) {
-    std::vector<HistoryEntry> seeded;
-    {
-        HistoryDB db(fp.paths().dataDirectory() / "history.db");
-        db.inTransaction([&] {
-            for (int i = 0; i < 150; ++i) {
-                seeded.push_back(makeEntry("запись " + std::to_string(i),
-                                           system_clock::now() - minutes(10 * (i + 1))));
-                db.upsert(seeded.back());
-            }
-        });
-    }
-    app = std::make_shared<AppState>();
-    auto widget = window();
-    auto* list = widget->home()->history();
-    for (int i = 0; i < 100; ++i) app->history()->add(makeEntry("новая", system_clock::now()));
-    settle();
-    EXPECT_EQ(app->history()->entries.get().size(), 200u);
-    EXPECT_EQ(list->items().back().kind, Kind::spinner);
-
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    settle();
-    EXPECT_EQ(app->history()->entries.get().size(), 250u);
-    EXPECT_FALSE(app->history()->hasMore.get());
-    ASSERT_EQ(list->items().back().kind, Kind::row);
-    EXPECT_EQ(list->items().back().id, seeded.back().id);
-}
-
 // A page that fails to load is asked for again each time the oldest row comes back on screen,
 // and never while the list is out of sight.
 TEST_F(MainViewWidgetTest, TheLastRowAsksForAFailedPageEachTimeItAppearsAndNeverWhileHidden) {
