@@ -156,14 +156,19 @@ void runDictations(benchmark::State& state, FakePlatform& fp,
     reportPercentiles(state, std::move(milliseconds));
 }
 
+// The speech, chat and web hosts on one loopback server that answers at once.
+struct HostsAnsweringAtOnce {
+    test::LoopbackServer server{answerAtOnce};
+    test::ScopedEnvironment speech{"DRAV_SPEECH_HOST", server.origin()};
+    test::ScopedEnvironment openRouter{"DRAV_OPENROUTER_HOST", server.origin()};
+    test::ScopedEnvironment web{"DRAV_WEB_HOST", server.origin()};
+};
+
 // Key release to the paste keystroke: stop, drop rules, a fresh pipeline, the chat call with the
 // Base64 recording to a loopback server that answers at once, the history row in SQLite, the
 // spend counters and the keystroke. The quarter-second restore of the pasteboard is left out.
 void BM_ReleaseToPasteKeystroke(benchmark::State& state) {
-    test::LoopbackServer server(answerAtOnce);
-    test::ScopedEnvironment speech("DRAV_SPEECH_HOST", server.origin());
-    test::ScopedEnvironment openRouter("DRAV_OPENROUTER_HOST", server.origin());
-    test::ScopedEnvironment web("DRAV_WEB_HOST", server.origin());
+    const HostsAnsweringAtOnce hosts;
 
     FakePlatform fp;
     fp.audioRecorderFactory().script.fileContents = tenSecondRecording();
@@ -179,10 +184,7 @@ BENCHMARK(BM_ReleaseToPasteKeystroke)
 // writer thread), the SQLite history in its file. Run it beside a writer that flushes the same
 // file system (dd oflag=sync) to see what another program's disk traffic costs the paste.
 void BM_ReleaseToPasteKeystrokeOnRealFiles(benchmark::State& state) {
-    test::LoopbackServer server(answerAtOnce);
-    test::ScopedEnvironment speech("DRAV_SPEECH_HOST", server.origin());
-    test::ScopedEnvironment openRouter("DRAV_OPENROUTER_HOST", server.origin());
-    test::ScopedEnvironment web("DRAV_WEB_HOST", server.origin());
+    const HostsAnsweringAtOnce hosts;
 
     FakePlatform fp;
     fp.platform().audioRecorderFactory = std::make_shared<CapturedHoldRecorders>();
