@@ -407,12 +407,15 @@ TEST_F(WindowsLookTest, TheMainWindowOpensWithinTheScreen) {
     };
     const Case cases[] = {
         {{0, 0, 1920, 1050}, {1240, 820}, {1100, 700}},
-        // 768 high: shorter than wanted, still above the minimum.
-        {{0, 0, 1366, 740}, {1240, 708}, {1100, 700}},
-        // 800 high: keeps the minimum, above the HUD only as far as it can.
-        {{0, 0, 1280, 800}, {1240, 718}, {1100, 700}},
+        // 768 high under a panel: shorter than wanted, still the minimum.
+        {{0, 0, 1366, 740}, {1240, 700}, {1100, 700}},
+        // Mended: 768 high without a panel left no room for the frame's lower border, and a
+        // window manager then pushed the window 25 px past the screen's bottom.
+        {{0, 0, 1366, 768}, {1240, 728}, {1100, 700}},
+        // 800 high: above the HUD, frame and all.
+        {{0, 0, 1280, 800}, {1240, 710}, {1100, 700}},
         // A screen smaller than the minimum: the screen wins.
-        {{0, 0, 1024, 600}, {1024, 568}, {1024, 568}},
+        {{0, 0, 1024, 600}, {1024, 560}, {1024, 560}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
