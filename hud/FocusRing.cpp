@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTextEdit>
@@ -27,6 +28,19 @@ bool ringShows(const QWidget* widget, Qt::FocusReason reason) {
            reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
 }
 
+constexpr const char* boxProperty = "drav_focusRingBox";
+
+// What the ring goes around: the box a bare field sits in, else the control itself.
+QWidget* ringed(QWidget& target) {
+    auto* box = qobject_cast<QWidget*>(target.property(boxProperty).value<QObject*>());
+    return box ? box : &target;
+}
+
+bool isViewport(const QWidget& widget) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget.parentWidget());
+    return area && area->viewport() == &widget;
+}
+
 }  // namespace
 
 class FocusRing::Overlay : public QWidget {
@@ -38,8 +52,9 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-    void surround(const QWidget& target) {
-        setGeometry(target.geometry().adjusted(-gap, -gap, gap, gap));
+    // `ring` is in the parent's coordinates.
+    void surround(const QWidget& target, const QRect& ring) {
+        setGeometry(ring);
         // Capsules and small controls follow their round ends; cards keep a gentle corner.
         radius_ = std::min(target.height() / 2.0, 12.0) + gap;
         raise();
@@ -73,6 +88,10 @@ FocusRing::~FocusRing() {
     if (overlay_) delete overlay_.data();
 }
 
+void FocusRing::drawAround(QWidget& control, QWidget& box) {
+    control.setProperty(boxProperty, QVariant::fromValue(static_cast<QObject*>(&box)));
+}
+
 QWidget* FocusRing::target() const {
     return overlay_ && overlay_->isVisible() ? target_.data() : nullptr;
 }
@@ -100,12 +119,22 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
+        case QEvent::KeyRelease: {
+            // Tab that found no other control to go to still shows where the focus is.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            QWidget* focused = QApplication::focusWidget();
+            if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && focused && focused != target_) {
+                target_ = focused;
+                follow();
+            }
+            break;
+        }
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::ParentChange:
-            if (watched == target_) follow();
+            if (watched->isWidgetType() && carriesTheRing(static_cast<QWidget*>(watched))) follow();
             break;
         default:
             break;
@@ -113,20 +142,40 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+bool FocusRing::carriesTheRing(const QWidget* widget) const {
+    if (!target_) return false;
+    const QWidget* around = ringed(*target_);
+    if (widget == target_ || widget == around) return true;
+    const QWidget* holder = overlay_ ? overlay_->parentWidget() : nullptr;
+    return holder && widget != holder && holder->isAncestorOf(widget) &&
+           widget->isAncestorOf(around);
+}
+
 void FocusRing::follow() {
     QWidget* target = target_.data();
     QObject::disconnect(targetGone_);
     if (target) targetGone_ = connect(target, &QObject::destroyed, this, [this] { follow(); });
-    QWidget* parent = target ? target->parentWidget() : nullptr;
+    QWidget* around = target ? ringed(*target) : nullptr;
+    QWidget* parent = around ? around->parentWidget() : nullptr;
     if (!target || !parent || !target->isVisible()) {
         if (overlay_) overlay_->hide();
         return;
     }
+    // Up to the first parent the whole ring fits in, so no edge of it is cut; a scrolled view's
+    // viewport clips it as it clips the control.
+    QRect ring = around->geometry().adjusted(-gap, -gap, gap, gap);
+    while (!parent->isWindow() && !isViewport(*parent) && !parent->rect().contains(ring) &&
+           parent->parentWidget()) {
+        ring.translate(parent->pos());
+        parent = parent->parentWidget();
+    }
+    // A control as large as the window, such as a pane's scrolled view: the ring inside its edge.
+    if (parent->isWindow()) ring = ring.intersected(parent->rect());
     if (!overlay_ || overlay_->parentWidget() != parent) {
         if (overlay_) delete overlay_.data();
         overlay_ = new Overlay(parent);
     }
-    overlay_->surround(*target);
+    overlay_->surround(*around, ring);
 }
 
 }  // namespace drav

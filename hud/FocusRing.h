@@ -9,9 +9,10 @@ class QWidget;
 namespace drav {
 
 // The theme's focus ring, one for the whole application: a coral rounded outline around the
-// widget that has the keyboard focus. It is drawn by a small overlay beside that widget, so
-// painted controls, capsules and cards get the same ring as Qt's own. A button focused by a
-// click shows no ring; a text field always does.
+// widget that has the keyboard focus. It is drawn by a small overlay beside that widget, in the
+// nearest parent with room for the whole ring, so painted controls, capsules and cards get the
+// same ring as Qt's own. A button focused by a click shows no ring until Tab is pressed; a text
+// field always does.
 class FocusRing : public QObject {
 public:
     static constexpr int gap = 3;  // between the widget's edge and the ring's outer edge
@@ -24,14 +25,19 @@ public:
     // The widget the ring is around, or nullptr when none shows.
     QWidget* target() const;
 
+    // A bare text field inside a box that draws its frame: the ring goes around the box.
+    static void drawAround(QWidget& control, QWidget& box);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Overlay;
 
-    void focusChanged(QWidget* now);
     void follow();
+    // Whether `widget` moving or resizing moves the ring: the target, the box it is drawn around
+    // or a widget between that and the overlay's parent.
+    bool carriesTheRing(const QWidget* widget) const;
 
     QPointer<QWidget> target_;
     QPointer<Overlay> overlay_;

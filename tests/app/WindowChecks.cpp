@@ -144,6 +144,26 @@ std::vector<QWidget*> tabChain(QWidget& window) {
     return chain;
 }
 
+std::string ringFault(QWidget& control) {
+    QWidget* ring = nullptr;
+    for (auto* widget : control.window()->findChildren<QWidget*>("focusRing"))
+        if (widget->isVisible()) ring = widget;
+    if (!ring) return "no ring";
+    const auto global = [](const QWidget& widget) {
+        return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    };
+    const auto* field = qobject_cast<const QLineEdit*>(&control);
+    // A bare field's frame is drawn by the box it sits in.
+    const QWidget& around =
+        field && !field->hasFrame() && control.parentWidget() ? *control.parentWidget() : control;
+    if (!global(*ring).contains(global(around)))
+        return "the ring leaves part of " + describe(&around) + " out";
+    QWidget* holder = ring->parentWidget();
+    if (!isViewport(holder) && !holder->rect().contains(ring->geometry()))
+        return "the ring is cut by " + describe(holder);
+    return {};
+}
+
 std::vector<QWidget*> controls(QWidget& window) {
     std::vector<QWidget*> found;
     for (auto* widget : window.findChildren<QWidget*>()) {

@@ -24,6 +24,11 @@ std::vector<QWidget*> controls(QWidget& window);
 // empty.
 std::string readingOrderBreak(const std::vector<QWidget*>& chain);
 
+// Why the focus ring around `control`, which has the focus, does not show whole, or empty: none
+// shows, it leaves part of the control (or the box a bare text field sits in) outside, or a
+// parent cuts it (a scroll area's viewport may, as it cuts the control).
+std::string ringFault(QWidget& control);
+
 // A short name for messages: object name, class and text where it has them.
 std::string describe(const QWidget* widget);
 

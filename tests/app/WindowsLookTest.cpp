@@ -207,6 +207,7 @@ void expectKeyboardReachesEveryControl(QWidget& window) {
     for (QWidget* widget : chain) {
         widget->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(ring->target(), widget) << test::describe(widget);
+        EXPECT_EQ(test::ringFault(*widget), "") << test::describe(widget);
     }
 }
 
@@ -250,6 +251,23 @@ TEST_F(WindowsLookTest, TheOnboardingCanBePassedWithTheKeyboardAlone) {
         expectKeyboardReachesEveryControl(window);
         if (step + 1 < WelcomeWizard::totalSteps) advance(window);
     }
+}
+
+// Mended: the first step's one button, focused when the window opened, showed no ring on Tab.
+TEST_F(WindowsLookTest, TabShowsTheRingAlsoWhereTheFocusStaysOnTheOnlyControl) {
+    WelcomeWindow& window = welcomeWindow();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPushButton* next = window.view()->primaryButton();
+    next->setFocus(Qt::ActiveWindowFocusReason);
+    auto* ring =
+        dynamic_cast<FocusRing*>(qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->target(), nullptr) << "no ring before the keyboard is used";
+    QTest::keyClick(next, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), next);
+    EXPECT_EQ(ring->target(), next);
 }
 
 TEST_F(WindowsLookTest, FocusRingIsDrawnInTheThemeAroundTheFocusedControl) {

@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <cmath>
 
+#include "hud/FocusRing.h"
 #include "hud/Symbols.h"
 #include "hud/Theme.h"
 #include "platform/Platform.h"
@@ -327,6 +328,7 @@ QWidget* fieldBox(QLineEdit* field) {
     palette.setColor(QPalette::PlaceholderText, whiteAt(0.3));
     field->setPalette(palette);
     layout->addWidget(field);
+    FocusRing::drawAround(*field, *box);
     return box;
 }
 
