@@ -103,6 +103,8 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
             return false;
         case SH_ScrollBar_LeftClickAbsolutePosition:
             return true;  // a click on the track jumps there: the track has no arrows to step
+        case SH_EtchDisabledText:
+            return false;  // a light copy under grey text reads as a smudge on dark menus
         default:
             return QProxyStyle::styleHint(hint, option, widget, returnData);
     }

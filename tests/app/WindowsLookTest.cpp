@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -326,6 +327,21 @@ TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
     EXPECT_EQ(middle.rgb(), systemAccent().rgb());
     const QColor corner = button.pixelColor(0, 0);
     EXPECT_NE(corner.rgb(), systemAccent().rgb()) << "rounded, not square";
+
+    // Mended: a menu's disabled header carried a light etched copy under its grey text.
+    QMenu menu;
+    QAction* header = menu.addAction("Tessik · 0 ø · 0 req");
+    header->setEnabled(false);
+    menu.addAction("Главная");
+    menu.adjustSize();
+    const QImage menuPicture = menu.grab().toImage();
+    const QRect headerRect = menu.actionGeometry(header);
+    const int greyText = menu.palette().color(QPalette::Disabled, QPalette::Text).lightness();
+    int lightest = 0;
+    for (int y = headerRect.top(); y <= headerRect.bottom(); ++y)
+        for (int x = headerRect.left(); x <= headerRect.right(); ++x)
+            lightest = std::max(lightest, menuPicture.pixelColor(x, y).lightness());
+    EXPECT_LE(lightest, greyText + 10) << "nothing lighter than the grey text";
 
     // A text field is a rounded faint box, not Fusion's sunken frame.
     QLineEdit field;
