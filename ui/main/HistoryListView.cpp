@@ -1,5 +1,6 @@
 #include "ui/main/HistoryListView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -400,6 +401,72 @@ void HistoryListView::mousePressEvent(QMouseEvent* event) {
             view_.startRetry(item.id);
         }
     }
+}
+
+void HistoryListView::keyPressEvent(QKeyEvent* event) {
+    bool handled = false;
+    switch (event->key()) {
+        case Qt::Key_Down:
+            handled = pickNeighbour(1);
+            break;
+        case Qt::Key_Up:
+            handled = pickNeighbour(-1);
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            handled = retrySelected();
+            break;
+        default:
+            break;
+    }
+    if (!handled) QAbstractScrollArea::keyPressEvent(event);
+}
+
+int HistoryListView::selectedRow() const {
+    const auto& selected = view_.selectedEntryId();
+    if (!selected) return -1;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].kind == Kind::row && items_[i].id == *selected) return static_cast<int>(i);
+    return -1;
+}
+
+bool HistoryListView::pickNeighbour(int step) {
+    const int from = selectedRow();
+    // Nothing picked yet: Down starts at the first row, Up at the last.
+    int index = from >= 0 ? from + step : (step > 0 ? 0 : static_cast<int>(items_.size()) - 1);
+    for (; index >= 0 && index < static_cast<int>(items_.size()); index += step) {
+        const Item& item = items_[static_cast<std::size_t>(index)];
+        if (item.kind != Kind::row) continue;
+        view_.selectEntry(item.id);
+        scrollToShow(item);
+        return true;
+    }
+    return false;
+}
+
+void HistoryListView::scrollToShow(const Item& item) {
+    QScrollBar* bar = verticalScrollBar();
+    const int room = viewport()->height();
+    if (item.top < bar->value())
+        bar->setValue(item.top);
+    else if (item.top + item.height > bar->value() + room)
+        bar->setValue(item.top + item.height - room);
+}
+
+bool HistoryListView::retrySelected() {
+    const int row = selectedRow();
+    if (row < 0) return false;
+    const Item& picked = items_[static_cast<std::size_t>(row)];
+    const auto retry = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
+        return item.kind == Kind::retry && item.id == picked.id;
+    });
+    const auto* entry = entryOf(picked);
+    if (retry == items_.end() || !entry || !MainView::hasSavedRecording(*entry) ||
+        view_.retryingIds().contains(picked.id))
+        return false;
+    view_.startRetry(picked.id);
+    return true;
 }
 
 void HistoryListView::paintEvent(QPaintEvent* event) {

@@ -68,6 +68,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Up and Down pick the row above or below the picked one; Space or Return retries a picked
+    // failed row, as its capsule does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // What a row draws at one width: laid out when it first comes near the viewport and kept
@@ -109,6 +112,11 @@ private:
     void paintSpinner(QPainter& painter, const QRectF& box, const QColor& color) const;
     void paintEmpty(QPainter& painter, int y) const;
     QRectF retryCapsule(const Item& item, int y) const;
+    // The picked entry's row, or -1.
+    int selectedRow() const;
+    bool pickNeighbour(int step);
+    void scrollToShow(const Item& item);
+    bool retrySelected();
 
     MainView& view_;
     std::vector<Item> items_;

@@ -227,6 +227,66 @@ TEST_F(MainViewWidgetTest, AMonthWithFailedAndRetryingEntries) {
     screenshot(*widget, "home-month-picked");
 }
 
+// Mended: the list took the focus but no key picked a row or retried one.
+TEST_F(MainViewWidgetTest, TheKeyboardPicksRowsScrollsToThemAndRetriesAFailedOne) {
+    aMonth();
+    std::vector<std::function<void()>> pending;
+    app->retryTranscriptionHook = [&](const platform::Uuid&, std::function<void()> onDone) {
+        pending.push_back(std::move(onDone));
+    };
+    auto widget = window();
+    auto* list = widget->home()->history();
+    std::vector<HistoryListView::Item> rows;
+    for (const auto& item : list->items())
+        if (item.kind == Kind::row) rows.push_back(item);
+    ASSERT_GT(rows.size(), 30u);
+    const auto picked = [&]() -> int {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (widget->view().selectedEntryId() == rows[i].id) return static_cast<int>(i);
+        return -1;
+    };
+    list->setFocus(Qt::TabFocusReason);
+    const int start = picked();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(picked(), start + 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(picked(), start + 1);
+
+    // Far down the list the picked row is scrolled into view.
+    for (int i = 0; i < 25; ++i) QTest::keyClick(list, Qt::Key_Down);
+    settle();
+    const int now = picked();
+    ASSERT_EQ(now, start + 26);
+    const auto& shown = list->items();
+    const auto row = std::find_if(shown.begin(), shown.end(), [&](const auto& item) {
+        return item.kind == Kind::row && item.id == rows[static_cast<std::size_t>(now)].id;
+    });
+    ASSERT_NE(row, shown.end());
+    const int scroll = list->verticalScrollBar()->value();
+    EXPECT_GE(row->top, scroll);
+    EXPECT_LE(row->top + row->height, scroll + list->viewport()->height());
+
+    // Return on a failed row with its recording retries it; on a row with text it does nothing.
+    const auto& entries = app->history()->entries.get();
+    const auto failed = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.errorMessage.has_value();
+    });
+    ASSERT_NE(failed, entries.end());
+    widget->view().selectEntry(failed->id);
+    settle();
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_TRUE(widget->view().retryingIds().contains(failed->id));
+    const auto done = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+        return !entry.errorMessage.has_value();
+    });
+    widget->view().selectEntry(done->id);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(pending.size(), 1u);
+}
+
 // A value, title or subtitle that does not fit its card is drawn smaller or cut, never past the
 // card's padding: a million words used to run out of the first card at the window's first width.
 TEST_F(MainViewWidgetTest, LongCardValuesStayInsideTheirCardsAtEveryWindowWidth) {
@@ -318,7 +378,9 @@ TEST_F(MainViewWidgetTest, ACardWithoutASubtitleIsShorterAndCentredInTheRow) {
         EXPECT_GE(column.height(), QFontMetrics(cards[0]->titleLine().font).height() + 4 +
                                        QFontMetrics(cards[0]->valueLine().font).height());
     }
-    const QRect row = cards[0]->geometry().united(cards[3]->geometry())
+    const QRect row = cards[0]
+                          ->geometry()
+                          .united(cards[3]->geometry())
                           .translated(cards[0]->parentWidget()->mapTo(widget.get(), QPoint()))
                           .adjusted(-8, -8, 8, 8);
     screenshot(*widget, "cards-without-week-subtitle", row);
@@ -492,7 +554,8 @@ TEST_F(MainViewWidgetTest, SpinnersTurnWhileOneIsInViewAndRepaintOnlyThemselves)
     widget->show();
     settle();
     EXPECT_TRUE(list->isSpinning());
-    EXPECT_TRUE(fp.log().containsPrefix(platform::Log::Level::error, "HistoryStore.loadMore failed"))
+    EXPECT_TRUE(
+        fp.log().containsPrefix(platform::Log::Level::error, "HistoryStore.loadMore failed"))
         << "the last row appeared again";
     app->history()->hasMore = false;
     settle();
@@ -693,10 +756,9 @@ TEST_F(MainViewWidgetTest, TheGlowBreathesByRepaintingOnlyItsSquareAndTheSpinner
     EXPECT_DOUBLE_EQ(lowest, 1.0);
     EXPECT_DOUBLE_EQ(highest, 1.2);
     EXPECT_EQ(peaks, 4) << "one breath every 2.8 s";
-    EXPECT_TRUE(glow.contains(recorder.painted)) << "painted " << recorder.painted.x() << ","
-                                                 << recorder.painted.y() << " "
-                                                 << recorder.painted.width() << "x"
-                                                 << recorder.painted.height();
+    EXPECT_TRUE(glow.contains(recorder.painted))
+        << "painted " << recorder.painted.x() << "," << recorder.painted.y() << " "
+        << recorder.painted.width() << "x" << recorder.painted.height();
     EXPECT_GE(recorder.glowPaints, 4 * 24) << "each of the 12 steps up and down is shown";
     EXPECT_LE(recorder.glowPaints, 4 * 24 + 2) << "one repaint per step, not per display frame";
 
