@@ -121,8 +121,13 @@ WaylandRoutes::WaylandRoutes(std::shared_ptr<WaylandConnection> connection,
       keyMonitor_(std::make_shared<HoldKeyMonitor>()),
       hotKeyCenter_(std::make_shared<HoldHotKeyCenter>()),
       bindings_(std::make_shared<CompositorBindingHoldSource>()) {
+    auto keyboard = std::make_shared<VirtualKeyboardKeyPoster>(connection_);
+    paste_ = std::make_shared<PasteRoutes>(factory_.remoteDesktop,
+                                           keyboard->isAvailable() ? keyboard : nullptr);
     HoldSource::Handlers sink;
-    sink.pressed = [monitor = keyMonitor_, center = hotKeyCenter_] {
+    // A hold starts a dictation, whose paste needs a route by the time it ends.
+    sink.pressed = [monitor = keyMonitor_, center = hotKeyCenter_, paste = paste_] {
+        paste->renewEndedSession();
         monitor->press();
         center->press();
     };
@@ -131,9 +136,6 @@ WaylandRoutes::WaylandRoutes(std::shared_ptr<WaylandConnection> connection,
         center->release();
     };
     hotkey_ = std::make_unique<HotkeyRoutes>(std::move(sink));
-    auto keyboard = std::make_shared<VirtualKeyboardKeyPoster>(connection_);
-    paste_ = std::make_shared<PasteRoutes>(factory_.remoteDesktop,
-                                           keyboard->isAvailable() ? keyboard : nullptr);
 }
 
 WaylandRoutes::~WaylandRoutes() = default;
