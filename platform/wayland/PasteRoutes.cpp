@@ -38,12 +38,19 @@ void PasteRoutes::renewEndedSession() {
 
 void PasteRoutes::askForRemoteDesktop() {
     const std::uint64_t asked = ++remoteDesktopAsked_;
+    remoteDesktopAwaited_ = true;
     remoteDesktop_ =
         remoteDesktopFactory_(liveness_.guard([this, asked](bool ok, std::string reason) {
-            if (asked != remoteDesktopAsked_ || ok == remoteDesktopConnected_) return;
+            if (asked != remoteDesktopAsked_) return;
+            const bool answered = std::exchange(remoteDesktopAwaited_, false);
+            if (ok == remoteDesktopConnected_) {
+                // Refused or failed: the route stays, but the settings stop saying it is asked for.
+                if (answered) changed.emit();
+                return;
+            }
             remoteDesktopConnected_ = ok;
-            // A session that worked and was ended by the desktop; one never granted is not
-            // asked for again unprompted.
+            // A session that worked and was ended by the desktop; one never granted is not asked
+            // for again unprompted.
             remoteDesktopEnded_ = !ok;
             if (!ok) log().error("Paste: the remote desktop portal is not available: " + reason);
             log().info(std::string("Paste: route ") + rawValue(current()));

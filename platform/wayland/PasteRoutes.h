@@ -32,6 +32,9 @@ public:
     // Asks for the portal route.
     void start();
     Kind current() const;
+    // The desktop was asked for the portal route and has not answered yet (its dialog may be
+    // waiting for the user).
+    bool awaitingRemoteDesktop() const { return remoteDesktopAwaited_; }
     // A dictation begins: a portal session the desktop ended is asked for again, so that its
     // paste has the portal back (the desktop asks the user once more, or restores the consent).
     void renewEndedSession();
@@ -49,6 +52,7 @@ private:
     std::shared_ptr<KeyEventPoster> remoteDesktop_;
     bool remoteDesktopConnected_ = false;
     bool remoteDesktopEnded_ = false;
+    bool remoteDesktopAwaited_ = false;
     // Bumped for each session asked for: answers about an earlier one are stale.
     std::uint64_t remoteDesktopAsked_ = 0;
     std::shared_ptr<KeyEventPoster> virtualKeyboard_;

@@ -95,17 +95,25 @@ InputRoutes::Status WaylandRoutes::describe(const Situation& s) {
     switch (s.paste) {
         case PasteRoutes::Kind::remoteDesktop:
             status.paste = {"Вставка: портал удалённого управления",
-                            "Разреши управление клавиатурой в окне рабочего стола — один раз.",
+                            "Если остановить удалённое управление, следующая диктовка спросит "
+                            "разрешение снова.",
                             true};
             break;
         case PasteRoutes::Kind::virtualKeyboard:
             status.paste = {"Вставка: виртуальная клавиатура композитора", "", true};
             break;
         case PasteRoutes::Kind::none:
-            status.paste = {"Вставка: только через буфер обмена",
-                            "Рабочий стол не даёт вставлять за тебя: текст остаётся в буфере, "
-                            "вставь его сам (Ctrl+V).",
-                            false};
+            if (s.pasteAwaitsConsent)
+                status.paste = {"Вставка: ждёт твоего разрешения",
+                                "Разреши управление клавиатурой в окне рабочего стола — тогда "
+                                "текст будет вставляться сам.",
+                                false};
+            else
+                status.paste = {"Вставка: только через буфер обмена",
+                                "Текст остаётся в буфере — вставь его сам (Ctrl+V). Если рабочий "
+                                "стол спрашивал про управление клавиатурой и ты отказал, "
+                                "перезапусти программу: он спросит снова.",
+                                false};
             break;
     }
     return status;
@@ -222,6 +230,7 @@ InputRoutes::Status WaylandRoutes::status() const {
     const HotkeyKey key = currentKey();
     s.hotkey = hotkey_->current();
     s.paste = paste_->current();
+    s.pasteAwaitsConsent = paste_->awaitingRemoteDesktop();
     s.fnMode = key.fnMode;
     s.hasShortcut = key.macKeyCode.has_value();
     if (s.hotkey == HotkeyRoutes::Kind::compositorBindings)

@@ -186,8 +186,16 @@ TEST_F(WaylandHotkey, TheDictationAfterTheDesktopEndedTheRemoteSessionAsksForANe
     startSession(true);
     auto& paste = *routes->paste();
     ASSERT_EQ(desktop.answers.size(), 1u);
+    const auto pasteRoute = [&] { return routes->status().paste; };
+    EXPECT_EQ(pasteRoute().name, "Вставка: ждёт твоего разрешения");
+    EXPECT_EQ(pasteRoute().advice,
+              "Разреши управление клавиатурой в окне рабочего стола — тогда текст будет "
+              "вставляться сам.");
+    EXPECT_FALSE(pasteRoute().works);
     desktop.answers[0](true, {});
     ASSERT_EQ(paste.current(), Kind::remoteDesktop);
+    EXPECT_EQ(pasteRoute().name, "Вставка: портал удалённого управления");
+    EXPECT_TRUE(pasteRoute().works);
 
     // The user stopped the remote control; without a virtual keyboard nothing pastes now.
     desktop.answers[0](false, "the desktop closed the remote desktop session");
@@ -197,6 +205,7 @@ TEST_F(WaylandHotkey, TheDictationAfterTheDesktopEndedTheRemoteSessionAsksForANe
     // The next hold asks for a new session, and its paste goes through it.
     hand(InstanceChannel::hotkeyPressMessage);
     ASSERT_EQ(desktop.answers.size(), 2u);
+    EXPECT_EQ(pasteRoute().name, "Вставка: ждёт твоего разрешения");
     desktop.answers[1](true, {});
     hand(InstanceChannel::hotkeyReleaseMessage);
     EXPECT_EQ(coordinator->calls, "FU");
@@ -218,7 +227,14 @@ TEST_F(WaylandHotkey, ARemoteSessionTheUserDeclinedIsNotAskedForAtEachDictation)
     makeRoutes(true, desktop.factory());
     startSession(true);
     ASSERT_EQ(desktop.answers.size(), 1u);
+    int changes = 0;
+    auto watch = routes->changed.connect([&] { ++changes; });
     desktop.answers[0](false, "starting the remote desktop session was declined");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(routes->status().paste.name, "Вставка: только через буфер обмена");
+    EXPECT_EQ(routes->status().paste.advice,
+              "Текст остаётся в буфере — вставь его сам (Ctrl+V). Если рабочий стол спрашивал "
+              "про управление клавиатурой и ты отказал, перезапусти программу: он спросит снова.");
     hand(InstanceChannel::hotkeyPressMessage);
     hand(InstanceChannel::hotkeyReleaseMessage);
     EXPECT_EQ(coordinator->calls, "FU");
