@@ -89,7 +89,8 @@ InputRoutes::Status WaylandRoutes::describe(const Situation& s) {
             else
                 status.hotkey.advice =
                     "Рабочий стол не даёт глобальных сочетаний (их дают KDE Plasma 5.27+ и "
-                    "GNOME 48+): включи чтение устройств ввода.";
+                    "GNOME 48+). Устройства ввода слышат только FN: выбери FN и включи их "
+                    "чтение.";
             break;
     }
     switch (s.paste) {

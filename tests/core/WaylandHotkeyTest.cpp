@@ -164,6 +164,16 @@ TEST_F(WaylandHotkey, FnModeWithoutARouteAsksForACombinationAndThePasteFallsBack
     recordControlF5();
     EXPECT_FALSE(routes->status().customShortcutNeeded);
     EXPECT_TRUE(routes->status().hotkey.works);
+
+    // A desktop without the shortcut portal (GNOME before 48): the key devices are the one way
+    // left, and they hear the FN stand-in only.
+    portal->handlers.failed("the desktop offers no GlobalShortcuts portal");
+    fake.queue().runUntilIdle();
+    EXPECT_FALSE(routes->status().hotkey.works);
+    EXPECT_EQ(routes->status().hotkey.advice,
+              "Рабочий стол не даёт глобальных сочетаний (их дают KDE Plasma 5.27+ и GNOME 48+). "
+              "Устройства ввода слышат только FN: выбери FN и включи их чтение.");
+    EXPECT_FALSE(routes->status().customShortcutNeeded);
 }
 
 // The desktop's answers about the remote-desktop sessions the paste asks for, in the test's hands.
