@@ -1,5 +1,7 @@
 #include "platform/wayland/PasteRoutes.h"
 
+#include <utility>
+
 #include "base/Log.h"
 #include "platform/Platform.h"
 
@@ -25,13 +27,35 @@ PasteRoutes::PasteRoutes(RemoteDesktopFactory remoteDesktop,
 void PasteRoutes::start() {
     log().info(std::string("Paste: route ") + rawValue(current()));
     if (!remoteDesktopFactory_ || remoteDesktop_) return;
-    remoteDesktop_ = remoteDesktopFactory_(liveness_.guard([this](bool ok, std::string reason) {
-        if (ok == remoteDesktopConnected_) return;
-        remoteDesktopConnected_ = ok;
-        if (!ok) log().error("Paste: the remote desktop portal is not available: " + reason);
-        log().info(std::string("Paste: route ") + rawValue(current()));
-        changed.emit();
-    }));
+    askForRemoteDesktop();
+}
+
+void PasteRoutes::renewEndedSession() {
+    if (!std::exchange(remoteDesktopEnded_, false)) return;
+    log().info("Paste: asking the desktop for a new remote desktop session");
+    askForRemoteDesktop();
+}
+
+void PasteRoutes::askForRemoteDesktop() {
+    const std::uint64_t asked = ++remoteDesktopAsked_;
+    remoteDesktopAwaited_ = true;
+    remoteDesktop_ =
+        remoteDesktopFactory_(liveness_.guard([this, asked](bool ok, std::string reason) {
+            if (asked != remoteDesktopAsked_) return;
+            const bool answered = std::exchange(remoteDesktopAwaited_, false);
+            if (ok == remoteDesktopConnected_) {
+                // Refused or failed: the route stays, but the settings stop saying it is asked for.
+                if (answered) changed.emit();
+                return;
+            }
+            remoteDesktopConnected_ = ok;
+            // A session that worked and was ended by the desktop; one never granted is not asked
+            // for again unprompted.
+            remoteDesktopEnded_ = !ok;
+            if (!ok) log().error("Paste: the remote desktop portal is not available: " + reason);
+            log().info(std::string("Paste: route ") + rawValue(current()));
+            changed.emit();
+        }));
 }
 
 PasteRoutes::Kind PasteRoutes::current() const {
@@ -57,6 +81,7 @@ bool PasteRoutes::isProcessTrusted() const {
 }
 
 bool PasteRoutes::isProcessTrustedWithPrompt() {
+    renewEndedSession();
     const bool trusted = isProcessTrusted();
     log().info(trusted ? "AccessibilityTrust: prompt requested; already trusted"
                        : "AccessibilityTrust: prompt requested; cannot paste: no paste route "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +15,8 @@ namespace drav::platform {
 // The paste keystroke's chain of routes: the RemoteDesktop portal once the desktop granted it,
 // else our virtual keyboard where the compositor offers one, else none (the text stays on the
 // clipboard). Posting goes to the route in use; the process counts as trusted exactly while
-// there is one. Main thread only.
+// there is one. When the desktop ends a granted session, the next dictation (or the next prompt)
+// asks for a new one. Main thread only.
 class PasteRoutes : public KeyEventPoster, public AccessibilityTrust {
 public:
     enum class Kind { none, remoteDesktop, virtualKeyboard };
@@ -30,6 +32,12 @@ public:
     // Asks for the portal route.
     void start();
     Kind current() const;
+    // The desktop was asked for the portal route and has not answered yet (its dialog may be
+    // waiting for the user).
+    bool awaitingRemoteDesktop() const { return remoteDesktopAwaited_; }
+    // A dictation begins: a portal session the desktop ended is asked for again, so that its
+    // paste has the portal back (the desktop asks the user once more, or restores the consent).
+    void renewEndedSession();
 
     bool post(const std::vector<KeyEvent>& events) override;
     bool isProcessTrusted() const override;
@@ -38,9 +46,15 @@ public:
     Signal<> changed;
 
 private:
+    void askForRemoteDesktop();
+
     RemoteDesktopFactory remoteDesktopFactory_;
     std::shared_ptr<KeyEventPoster> remoteDesktop_;
     bool remoteDesktopConnected_ = false;
+    bool remoteDesktopEnded_ = false;
+    bool remoteDesktopAwaited_ = false;
+    // Bumped for each session asked for: answers about an earlier one are stale.
+    std::uint64_t remoteDesktopAsked_ = 0;
     std::shared_ptr<KeyEventPoster> virtualKeyboard_;
     Liveness liveness_;
 };

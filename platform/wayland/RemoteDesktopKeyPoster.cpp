@@ -134,13 +134,23 @@ void RemoteDesktopKeyPoster::onSessionClosed() {
     queue_.post([handler = closedHandler_, reason] { handler(reason); });
 }
 
-bool RemoteDesktopKeyPoster::sendKeysym(std::int32_t symbol, bool pressed) {
+bool RemoteDesktopKeyPoster::sendKeysym(std::int32_t symbol, bool pressed,
+                                        std::chrono::steady_clock::time_point deadline) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath,
                                        remoteInterface, QStringLiteral("NotifyKeyboardKeysym"));
     call.setArguments({QVariant::fromValue(QDBusObjectPath(sessionPath_)), QVariantMap(), symbol,
                        static_cast<std::uint32_t>(pressed ? 1 : 0)});
-    const QDBusMessage reply = connection_.call(call, QDBus::Block, callTimeoutMs);
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        // Out of time: the event still goes, in order behind the earlier ones, so a portal that
+        // wakes up releases what it pressed; nobody waits for its answer.
+        connection_.send(call);
+        log().error("RemoteDesktopKeyPoster: the portal did not answer in time");
+        return false;
+    }
+    const QDBusMessage reply = connection_.call(call, QDBus::Block, static_cast<int>(left.count()));
     if (reply.type() == QDBusMessage::ErrorMessage) {
         log().error("RemoteDesktopKeyPoster: a key event failed: " +
                     repairUtf8(reply.errorMessage().toStdString()));
@@ -151,12 +161,13 @@ bool RemoteDesktopKeyPoster::sendKeysym(std::int32_t symbol, bool pressed) {
 
 bool RemoteDesktopKeyPoster::post(const std::vector<KeyEvent>& events) {
     if (!connected_) return false;
+    const auto deadline = std::chrono::steady_clock::now() + keystrokeBudget;
     bool ok = true;
     const auto release = [&](std::int32_t symbol) {
         const auto owed = std::find(pressed_.begin(), pressed_.end(), symbol);
         if (owed == pressed_.end()) return;
         pressed_.erase(owed);
-        ok = sendKeysym(symbol, false) && ok;
+        ok = sendKeysym(symbol, false, deadline) && ok;
     };
     for (const auto& event : events) {
         if (event.keyCode != keyCodeV || event.flags != commandFlag) continue;
@@ -164,7 +175,7 @@ bool RemoteDesktopKeyPoster::post(const std::vector<KeyEvent>& events) {
             for (const std::int32_t symbol : {controlSymbol, vSymbol}) {
                 // Owed even when the call failed: the portal may have taken it all the same.
                 pressed_.push_back(symbol);
-                if (!sendKeysym(symbol, true)) {
+                if (!sendKeysym(symbol, true, deadline)) {
                     release(vSymbol);
                     release(controlSymbol);
                     return false;

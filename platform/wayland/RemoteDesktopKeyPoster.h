@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,8 +28,9 @@ public:
     static constexpr const char* restoreTokenKey = "wayland_remote_desktop_restore_token";
     static constexpr std::int32_t controlSymbol = 0xffe3;  // Control_L
     static constexpr std::int32_t vSymbol = 0x76;          // v
-    // Each key event waits at most this long for the portal's answer.
-    static constexpr int callTimeoutMs = 500;
+    // How long one paste keystroke, all its key events together, waits for the portal's
+    // answers: a hung portal holds the program no longer than this.
+    static constexpr std::chrono::milliseconds keystrokeBudget{500};
 
     RemoteDesktopKeyPoster(MainQueue& queue, UserDefaults& defaults);
     ~RemoteDesktopKeyPoster() override;
@@ -45,8 +47,9 @@ public:
     }
 
     // The paste alone (key 9 with the command flag, down and up) becomes Control_L and v; other
-    // events are skipped. False while not connected or when the portal refused a key event; a
-    // key pressed here is released even then.
+    // events are skipped. False while not connected, when the portal refused a key event or did
+    // not answer within the budget; a key pressed here is released even then (past the budget
+    // the release goes out unanswered, behind the press).
     bool post(const std::vector<KeyEvent>& events) override;
 
 private:
@@ -55,7 +58,8 @@ private:
     void startSession();
     void finishConnecting(bool ok, const std::string& reason);
     void onSessionClosed();
-    bool sendKeysym(std::int32_t symbol, bool pressed);
+    bool sendKeysym(std::int32_t symbol, bool pressed,
+                    std::chrono::steady_clock::time_point deadline);
 
     MainQueue& queue_;
     UserDefaults& defaults_;

@@ -89,23 +89,32 @@ InputRoutes::Status WaylandRoutes::describe(const Situation& s) {
             else
                 status.hotkey.advice =
                     "Рабочий стол не даёт глобальных сочетаний (их дают KDE Plasma 5.27+ и "
-                    "GNOME 48+): включи чтение устройств ввода.";
+                    "GNOME 48+). Устройства ввода слышат только FN: выбери FN и включи их "
+                    "чтение.";
             break;
     }
     switch (s.paste) {
         case PasteRoutes::Kind::remoteDesktop:
             status.paste = {"Вставка: портал удалённого управления",
-                            "Разреши управление клавиатурой в окне рабочего стола — один раз.",
+                            "Если остановить удалённое управление, следующая диктовка спросит "
+                            "разрешение снова.",
                             true};
             break;
         case PasteRoutes::Kind::virtualKeyboard:
             status.paste = {"Вставка: виртуальная клавиатура композитора", "", true};
             break;
         case PasteRoutes::Kind::none:
-            status.paste = {"Вставка: только через буфер обмена",
-                            "Рабочий стол не даёт вставлять за тебя: текст остаётся в буфере, "
-                            "вставь его сам (Ctrl+V).",
-                            false};
+            if (s.pasteAwaitsConsent)
+                status.paste = {"Вставка: ждёт твоего разрешения",
+                                "Разреши управление клавиатурой в окне рабочего стола — тогда "
+                                "текст будет вставляться сам.",
+                                false};
+            else
+                status.paste = {"Вставка: только через буфер обмена",
+                                "Текст остаётся в буфере — вставь его сам (Ctrl+V). Если рабочий "
+                                "стол спрашивал про управление клавиатурой и ты отказал, "
+                                "перезапусти программу: он спросит снова.",
+                                false};
             break;
     }
     return status;
@@ -121,8 +130,13 @@ WaylandRoutes::WaylandRoutes(std::shared_ptr<WaylandConnection> connection,
       keyMonitor_(std::make_shared<HoldKeyMonitor>()),
       hotKeyCenter_(std::make_shared<HoldHotKeyCenter>()),
       bindings_(std::make_shared<CompositorBindingHoldSource>()) {
+    auto keyboard = std::make_shared<VirtualKeyboardKeyPoster>(connection_);
+    paste_ = std::make_shared<PasteRoutes>(factory_.remoteDesktop,
+                                           keyboard->isAvailable() ? keyboard : nullptr);
     HoldSource::Handlers sink;
-    sink.pressed = [monitor = keyMonitor_, center = hotKeyCenter_] {
+    // A hold starts a dictation, whose paste needs a route by the time it ends.
+    sink.pressed = [monitor = keyMonitor_, center = hotKeyCenter_, paste = paste_] {
+        paste->renewEndedSession();
         monitor->press();
         center->press();
     };
@@ -131,9 +145,6 @@ WaylandRoutes::WaylandRoutes(std::shared_ptr<WaylandConnection> connection,
         center->release();
     };
     hotkey_ = std::make_unique<HotkeyRoutes>(std::move(sink));
-    auto keyboard = std::make_shared<VirtualKeyboardKeyPoster>(connection_);
-    paste_ = std::make_shared<PasteRoutes>(factory_.remoteDesktop,
-                                           keyboard->isAvailable() ? keyboard : nullptr);
 }
 
 WaylandRoutes::~WaylandRoutes() = default;
@@ -220,6 +231,7 @@ InputRoutes::Status WaylandRoutes::status() const {
     const HotkeyKey key = currentKey();
     s.hotkey = hotkey_->current();
     s.paste = paste_->current();
+    s.pasteAwaitsConsent = paste_->awaitingRemoteDesktop();
     s.fnMode = key.fnMode;
     s.hasShortcut = key.macKeyCode.has_value();
     if (s.hotkey == HotkeyRoutes::Kind::compositorBindings)

@@ -57,6 +57,7 @@ public:
     struct Situation {
         HotkeyRoutes::Kind hotkey = HotkeyRoutes::Kind::none;
         PasteRoutes::Kind paste = PasteRoutes::Kind::none;
+        bool pasteAwaitsConsent = false;  // the desktop's dialog about the portal is open
         bool fnMode = true;
         bool hasShortcut = false;
         std::vector<std::string> compositorLines;

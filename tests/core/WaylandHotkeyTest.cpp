@@ -5,6 +5,7 @@
 #include "core/HotkeyManager.h"
 #include "core/SettingsStore.h"
 #include "platform/InstanceChannel.h"
+#include "platform/fake/FakeKeyEventPoster.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/wayland/HoldHotKeyCenter.h"
 #include "platform/wayland/HoldKeyMonitor.h"
@@ -35,8 +36,10 @@ class WaylandHotkey : public testing::Test {
 protected:
     // The session's routes, installed as the platform's hotkey services, as at the program's
     // start: before anything registers a hot key.
-    void makeRoutes(bool wlroots) {
+    void makeRoutes(bool wlroots,
+                    platform::PasteRoutes::RemoteDesktopFactory remoteDesktop = nullptr) {
         platform::DesktopRouteFactory factory;
+        factory.remoteDesktop = std::move(remoteDesktop);
         factory.portalShortcut = [this](const platform::HotkeyKey& key) {
             portalKeys.push_back(key);
             portal = std::make_shared<PortalStandIn>();
@@ -161,6 +164,91 @@ TEST_F(WaylandHotkey, FnModeWithoutARouteAsksForACombinationAndThePasteFallsBack
     recordControlF5();
     EXPECT_FALSE(routes->status().customShortcutNeeded);
     EXPECT_TRUE(routes->status().hotkey.works);
+
+    // A desktop without the shortcut portal (GNOME before 48): the key devices are the one way
+    // left, and they hear the FN stand-in only.
+    portal->handlers.failed("the desktop offers no GlobalShortcuts portal");
+    fake.queue().runUntilIdle();
+    EXPECT_FALSE(routes->status().hotkey.works);
+    EXPECT_EQ(routes->status().hotkey.advice,
+              "Рабочий стол не даёт глобальных сочетаний (их дают KDE Plasma 5.27+ и GNOME 48+). "
+              "Устройства ввода слышат только FN: выбери FN и включи их чтение.");
+    EXPECT_FALSE(routes->status().customShortcutNeeded);
+}
+
+// The desktop's answers about the remote-desktop sessions the paste asks for, in the test's hands.
+struct RemoteDesktopStandIn {
+    std::vector<std::function<void(bool, std::string)>> answers;
+    std::vector<std::shared_ptr<platform::FakeKeyEventPoster>> posters;
+    platform::PasteRoutes::RemoteDesktopFactory factory() {
+        return [this](std::function<void(bool, std::string)> connected) {
+            answers.push_back(std::move(connected));
+            posters.push_back(std::make_shared<platform::FakeKeyEventPoster>());
+            return posters.back();
+        };
+    }
+};
+
+TEST_F(WaylandHotkey, TheDictationAfterTheDesktopEndedTheRemoteSessionAsksForANewOne) {
+    using Kind = platform::PasteRoutes::Kind;
+    RemoteDesktopStandIn desktop;
+    makeRoutes(true, desktop.factory());
+    startSession(true);
+    auto& paste = *routes->paste();
+    ASSERT_EQ(desktop.answers.size(), 1u);
+    const auto pasteRoute = [&] { return routes->status().paste; };
+    EXPECT_EQ(pasteRoute().name, "Вставка: ждёт твоего разрешения");
+    EXPECT_EQ(pasteRoute().advice,
+              "Разреши управление клавиатурой в окне рабочего стола — тогда текст будет "
+              "вставляться сам.");
+    EXPECT_FALSE(pasteRoute().works);
+    desktop.answers[0](true, {});
+    ASSERT_EQ(paste.current(), Kind::remoteDesktop);
+    EXPECT_EQ(pasteRoute().name, "Вставка: портал удалённого управления");
+    EXPECT_TRUE(pasteRoute().works);
+
+    // The user stopped the remote control; without a virtual keyboard nothing pastes now.
+    desktop.answers[0](false, "the desktop closed the remote desktop session");
+    EXPECT_EQ(paste.current(), Kind::none);
+    EXPECT_EQ(desktop.answers.size(), 1u) << "not asked again before a dictation";
+
+    // The next hold asks for a new session, and its paste goes through it.
+    hand(InstanceChannel::hotkeyPressMessage);
+    ASSERT_EQ(desktop.answers.size(), 2u);
+    EXPECT_EQ(pasteRoute().name, "Вставка: ждёт твоего разрешения");
+    desktop.answers[1](true, {});
+    hand(InstanceChannel::hotkeyReleaseMessage);
+    EXPECT_EQ(coordinator->calls, "FU");
+    EXPECT_EQ(paste.current(), Kind::remoteDesktop);
+    EXPECT_TRUE(paste.isProcessTrusted());
+    EXPECT_TRUE(paste.post(
+        {{platform::KeyEventPoster::keyCodeV, true, platform::KeyEventPoster::commandFlag}}));
+    EXPECT_EQ(desktop.posters[1]->posted().size(), 1u);
+    // A late word about the ended session changes nothing, and a working one is not renewed.
+    desktop.answers[0](false, "the desktop closed the remote desktop session");
+    EXPECT_EQ(paste.current(), Kind::remoteDesktop);
+    hand(InstanceChannel::hotkeyPressMessage);
+    hand(InstanceChannel::hotkeyReleaseMessage);
+    EXPECT_EQ(desktop.answers.size(), 2u);
+}
+
+TEST_F(WaylandHotkey, ARemoteSessionTheUserDeclinedIsNotAskedForAtEachDictation) {
+    RemoteDesktopStandIn desktop;
+    makeRoutes(true, desktop.factory());
+    startSession(true);
+    ASSERT_EQ(desktop.answers.size(), 1u);
+    int changes = 0;
+    auto watch = routes->changed.connect([&] { ++changes; });
+    desktop.answers[0](false, "starting the remote desktop session was declined");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(routes->status().paste.name, "Вставка: только через буфер обмена");
+    EXPECT_EQ(routes->status().paste.advice,
+              "Текст остаётся в буфере — вставь его сам (Ctrl+V). Если рабочий стол спрашивал "
+              "про управление клавиатурой и ты отказал, перезапусти программу: он спросит снова.");
+    hand(InstanceChannel::hotkeyPressMessage);
+    hand(InstanceChannel::hotkeyReleaseMessage);
+    EXPECT_EQ(coordinator->calls, "FU");
+    EXPECT_EQ(desktop.answers.size(), 1u);
 }
 
 }  // namespace

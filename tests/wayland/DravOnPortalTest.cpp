@@ -49,7 +49,14 @@ protected:
         return start(environment);
     }
 
-    bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
+    bool logHas(const std::string& text) const { return occurrences(text) > 0; }
+    int occurrences(const std::string& text) const {
+        const std::string all = log();
+        int count = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    }
 
     // The key events the desktop received, in order.
     QStringList keysReceived() {
@@ -59,7 +66,7 @@ protected:
     test::PortalTier& tier = test::PortalTier::shared();
 };
 
-TEST_F(DravOnPortal, TheDesktopsShortcutDictatesOnceAndThePasteIsCtrlVAsKeySymbols) {
+TEST_F(DravOnPortal, TheDesktopsShortcutDictatesAndThePasteIsCtrlVAsKeySymbolsAfterEachConsent) {
     auto drav = startOnPlasma();
     ASSERT_TRUE(eventually([&] {
         return logHas("PortalHoldSource: shortcut \"dictate\" bound") &&
@@ -71,23 +78,38 @@ TEST_F(DravOnPortal, TheDesktopsShortcutDictatesOnceAndThePasteIsCtrlVAsKeySymbo
         << tier.backendLog().join('\n').toStdString();
 
     // KDE repeats Activated while the key is held.
-    ASSERT_EQ(tier.activate("dictate"), 1u);
-    ASSERT_TRUE(eventually([&] { return logHas("Recording started"); })) << log();
-    ASSERT_EQ(tier.activate("dictate"), 1u);
-    std::this_thread::sleep_for(2s);  // the user speaks; the program measures real time
-    ASSERT_EQ(tier.deactivate("dictate"), 1u);
-
+    const auto dictate = [&](int nth) {
+        ASSERT_EQ(tier.activate("dictate"), 1u);
+        ASSERT_TRUE(eventually([&] { return occurrences("Recording started") == nth; })) << log();
+        ASSERT_EQ(tier.activate("dictate"), 1u);
+        std::this_thread::sleep_for(2s);  // the user speaks; the program measures real time
+        ASSERT_EQ(tier.deactivate("dictate"), 1u);
+    };
+    dictate(1);
     const QStringList ctrlV = {"keysym 0xffe3 down", "keysym 0x76 down", "keysym 0x76 up",
                                "keysym 0xffe3 up"};
     EXPECT_TRUE(eventually([&] { return keysReceived().size() >= ctrlV.size(); }, 30s)) << log();
+    EXPECT_EQ(keysReceived(), ctrlV) << log();
+
+    // The user stops the remote control; the next dictation asks the desktop again and pastes.
+    ASSERT_EQ(tier.closeSessions("remote"), 1u);
+    ASSERT_TRUE(eventually([&] {
+        return logHas("Paste: the remote desktop portal is not available: the desktop closed");
+    })) << log();
+    dictate(2);
+    EXPECT_TRUE(logHas("Paste: asking the desktop for a new remote desktop session")) << log();
+    EXPECT_TRUE(eventually([&] { return keysReceived().size() >= 2 * ctrlV.size(); }, 30s))
+        << log();
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0) << test::readFile(state() / "drav.out");
-    EXPECT_EQ(keysReceived(), ctrlV) << log();
+    EXPECT_EQ(keysReceived(), ctrlV + ctrlV) << log();
+    EXPECT_EQ(tier.backendLog().filter("remote start").size(), 2);
 
     HistoryDB history(state() / "data/Drav/history.db");
     const auto entries = history.fetch(100, 0);
-    ASSERT_EQ(entries.size(), 1u) << log();
+    ASSERT_EQ(entries.size(), 2u) << log();
     EXPECT_EQ(entries[0].text, dictated);
+    EXPECT_EQ(entries[1].text, dictated);
 }
 
 }  // namespace

@@ -40,11 +40,12 @@ protected:
             sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}), sway->environment(),
             state() / "kbd.log");
         ASSERT_TRUE(eventually([&] { return has("kbd.log", "ready"); }));
+        targetProgram = sway->reachable(DRAV_TEST_TEXT_TARGET);
         target = std::make_unique<test::SpawnedProgram>(
-            sway->asUser(
-                {sway->reachable(DRAV_TEST_TEXT_TARGET), (state() / "target.txt").string()}),
+            sway->asUser({targetProgram, (state() / "target.txt").string()}),
             sway->environment({"QT_QPA_PLATFORM=wayland"}), state() / "target.log");
-        ASSERT_TRUE(eventually([&] { return has("target.log", "ready"); }))
+        // A native Wayland window, not one on XWayland.
+        ASSERT_TRUE(eventually([&] { return has("target.log", "ready on wayland"); }))
             << readFile(state() / "target.log");
         writeDefaults({{"onboarding_done_v2", true},
                        {"launch_at_login", false},
@@ -62,6 +63,7 @@ protected:
         return readFile(output);
     }
 
+    std::string targetProgram;
     std::unique_ptr<test::SpawnedProgram> keyboard;
     std::unique_ptr<test::SpawnedProgram> target;
 };
@@ -76,7 +78,12 @@ TEST_F(DravOnSway, HoldingRightCtrlDictatesIntoANativeProgramAndGivesTheClipboar
     ASSERT_TRUE(eventually([&] { return swayLinesIn(log()).size() == 2; }))
         << log() << readFile(state() / "drav.out");
     EXPECT_NE(log().find("Paste: route virtual keyboard"), std::string::npos) << log();
-    for (const auto& line : swayLinesIn(log())) ASSERT_TRUE(sway->swaymsg(line)) << line;
+    // As the user does: the lines go into sway's configuration, which sway reads again.
+    {
+        std::ofstream config(state() / "sway.config", std::ios::app);
+        for (const auto& line : swayLinesIn(log())) config << line << "\n";
+    }
+    ASSERT_TRUE(sway->swaymsg("reload")) << readFile(state() / "sway.log");
     ASSERT_TRUE(sway->swaymsg("[app_id=\"wl-target\"] focus"));
 
     keyboard->say("down Control_R");
@@ -87,6 +94,16 @@ TEST_F(DravOnSway, HoldingRightCtrlDictatesIntoANativeProgramAndGivesTheClipboar
         << log();
     EXPECT_TRUE(eventually([&] { return clipboard() == previous; }))
         << "the clipboard holds \"" << clipboard() << "\"";
+
+    // An X11 program (on XWayland) pastes what was there before, too.
+    test::SpawnedProgram x11Target(sway->asUser({targetProgram, (state() / "x11.txt").string()}),
+                                   sway->environment({"QT_QPA_PLATFORM=xcb"}), state() / "x11.log");
+    ASSERT_TRUE(eventually([&] { return has("x11.log", "ready on xcb"); }))
+        << readFile(state() / "x11.log");
+    for (const char* command : {"down Control_L", "down v", "up v", "up Control_L"})
+        keyboard->say(command);
+    EXPECT_TRUE(eventually([&] { return readFile(state() / "x11.txt") == previous; }))
+        << "pasted: \"" << readFile(state() / "x11.txt") << "\"";
 
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0) << readFile(state() / "drav.out");

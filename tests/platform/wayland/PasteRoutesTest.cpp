@@ -74,7 +74,8 @@ TEST(PasteRoutes, WithoutARouteNothingIsPostedAndTheProcessIsNotTrusted) {
 }
 
 // The program's own portal route against the real portal front-end: when the desktop ends the
-// remote control (its user stopped it), the paste moves on to the next route and says so.
+// remote control (its user stopped it), the paste moves on to the next route and says so; the
+// next dictation asks for a new session and pastes through it again.
 TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
     FakePlatform fake;
     auto& tier = test::PortalTier::shared();
@@ -108,7 +109,35 @@ TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
         EXPECT_TRUE(fake.log().contains(Log::Level::error,
                                         "Paste: the remote desktop portal is not available: the "
                                         "desktop closed the remote desktop session"));
+
+        routes.renewEndedSession();
+        ASSERT_TRUE(test::pumpUntil(
+            fake.queue(), [&] { return routes.current() == PasteRoutes::Kind::remoteDesktop; }));
+        EXPECT_EQ(tier.backendLog().filter("remote start").size(), 2);
+        EXPECT_TRUE(routes.post(paste));
+        EXPECT_EQ(tier.backendLog().filter("keysym").size(), 8);
     }
+}
+
+TEST(PasteRoutes, APromptAsksAgainForASessionTheDesktopEnded) {
+    FakePlatform fake;
+    PortalStandIn portal;
+    PasteRoutes routes(portal.factory(), nullptr);
+    routes.start();
+    portal.answer(false, "declined");
+    EXPECT_FALSE(routes.isProcessTrustedWithPrompt());
+    EXPECT_EQ(portal.asked, 1) << "a declined session is not asked for again";
+
+    PasteRoutes granted(portal.factory(), nullptr);
+    granted.start();
+    portal.answer(true, "");
+    portal.answer(false, "the desktop closed the remote desktop session");
+    EXPECT_FALSE(granted.isProcessTrustedWithPrompt());
+    EXPECT_EQ(portal.asked, 3);
+    portal.answer(true, "");
+    EXPECT_TRUE(granted.isProcessTrusted());
+    EXPECT_TRUE(granted.isProcessTrustedWithPrompt());
+    EXPECT_EQ(portal.asked, 3);
 }
 
 }  // namespace

@@ -215,8 +215,12 @@ unsigned PortalTier::deactivate(const QString& shortcutId) {
     return countReply(control("Deactivate", {shortcutId}));
 }
 
-unsigned PortalTier::closeSessions() {
-    return countReply(control("CloseSessions"));
+unsigned PortalTier::closeSessions(const QString& portal) {
+    return countReply(control("CloseSessions", {portal}));
+}
+
+void PortalTier::freezeFrontend(bool frozen) {
+    if (frontend_ > 0) ::kill(frontend_, frozen ? SIGSTOP : SIGCONT);
 }
 
 void PortalTier::refuse(const QString& method, unsigned response) {

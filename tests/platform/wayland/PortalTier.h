@@ -34,7 +34,8 @@ public:
     void reset();
     unsigned activate(const QString& shortcutId);
     unsigned deactivate(const QString& shortcutId);
-    unsigned closeSessions();
+    // Ends the desktop's sessions, those of one portal ("remote", "shortcuts") or all.
+    unsigned closeSessions(const QString& portal = {});
     // The next call of `method` ("shortcuts.BindShortcuts", "remote.Start", "remote.keysym 0x76")
     // answers `response`, or fails for a key.
     void refuse(const QString& method, unsigned response = 1);
@@ -47,6 +48,9 @@ public:
     bool watchCalls(const std::string& interface, const std::string& member);
     std::string stopWatching();
 
+    // Stops the front-end where it stands (a hung portal: calls wait, unanswered), or lets it
+    // go on with what queued up.
+    void freezeFrontend(bool frozen);
     // Runs the front-end with a back-end that offers only these interfaces (none: no front-end).
     bool restartFrontend(const QStringList& backendInterfaces);
     // Runs the front-end as `user` from now on, as a desktop runs it as its user: it asks /proc

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "platform/fake/FakePlatform.h"
 #include "platform/wayland/RemoteDesktopKeyPoster.h"
-#include "tests/platform/wayland/PortalTier.h"
 #include "tests/platform/wayland/PasteKeystroke.h"
+#include "tests/platform/wayland/PortalTier.h"
 
 namespace drav::platform {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using test::PortalTier;
 using test::pumpUntil;
 using Event = KeyEventPoster::KeyEvent;
-
 
 // The real portal front-end on a private bus, with the desktop played by our stand-in back-end.
 class RemoteDesktopKeyPosterTest : public testing::Test {
@@ -72,6 +72,27 @@ TEST_F(RemoteDesktopKeyPosterTest, AKeyThatFailsIsStillReleased) {
             refused.push_back(line.text);
     EXPECT_EQ(refused.size(), 2u) << testing::PrintToString(refused);
     EXPECT_TRUE(keys().isEmpty());
+}
+
+// The portal stops answering: the paste gives up within one budget for the whole keystroke (the
+// program stands still meanwhile), and what it sent is a pressed key and its release, which the
+// desktop gets in order once the portal answers again.
+TEST_F(RemoteDesktopKeyPosterTest, AHungPortalHoldsThePasteForOneBudgetAndLeavesNoKeyDown) {
+    RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+    ASSERT_EQ(connect(poster), "ok");
+    tier.freezeFrontend(true);
+    const auto started = std::chrono::steady_clock::now();
+    const bool posted = poster.post(test::pasteKeystroke);
+    const auto held = std::chrono::steady_clock::now() - started;
+    tier.freezeFrontend(false);
+    EXPECT_FALSE(posted);
+    EXPECT_LT(held, RemoteDesktopKeyPoster::keystrokeBudget + std::chrono::milliseconds(300));
+    ASSERT_TRUE(pumpUntil(platform.queue(), [&] { return keys().size() >= 2; }));
+    EXPECT_EQ(keys(), (QStringList{"keysym 0xffe3 down", "keysym 0xffe3 up"}));
+
+    // Awake again, it pastes as before.
+    EXPECT_TRUE(poster.post(test::pasteKeystroke));
+    EXPECT_EQ(keys().size(), 6);
 }
 
 TEST_F(RemoteDesktopKeyPosterTest, ADeclinedOrFailedSessionLeavesItDisconnected) {

@@ -24,10 +24,11 @@ KEYBOARD = 1
 
 
 class Session(dbus.service.Object):
-    def __init__(self, bus, path, owner):
+    def __init__(self, bus, path, owner, portal):
         super().__init__(bus, path)
         self.path = path
         self.owner = owner
+        self.portal = portal
         self.shortcuts = []
 
     @dbus.service.method(SESSION, in_signature="", out_signature="")
@@ -64,7 +65,8 @@ class RemoteDesktopBase(dbus.service.Object):
         self.state.log.append("remote create app_id=%s" % app_id)
         response = self.state.answer("remote.CreateSession")
         if response == 0:
-            self.state.sessions[str(session_handle)] = Session(self.bus, session_handle, self)
+            self.state.sessions[str(session_handle)] = Session(self.bus, session_handle, self,
+                                                              "remote")
         return response, {}
 
     @dbus.service.method(REMOTE, in_signature="oosa{sv}", out_signature="ua{sv}")
@@ -111,7 +113,8 @@ class Backend(RemoteDesktopBase):
         self.state.log.append("shortcuts create app_id=%s" % app_id)
         response = self.state.answer("shortcuts.CreateSession")
         if response == 0:
-            self.state.sessions[str(session_handle)] = Session(self.bus, session_handle, self)
+            self.state.sessions[str(session_handle)] = Session(self.bus, session_handle, self,
+                                                              "shortcuts")
         return response, {}
 
     @dbus.service.method(SHORTCUTS, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
@@ -172,9 +175,11 @@ class Backend(RemoteDesktopBase):
             self.Deactivated(session.path, shortcut_id, dbus.UInt64(0), {})
         return len(sessions)
 
-    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
-    def CloseSessions(self):
-        closed = list(self.state.sessions)
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="u")
+    def CloseSessions(self, portal):
+        """Ends the sessions of one portal ("remote", "shortcuts"), or all when empty."""
+        closed = [path for path, session in self.state.sessions.items()
+                  if not portal or session.portal == portal]
         for path in closed:
             self.state.sessions[path].Closed()
             self.forget(path)

@@ -243,13 +243,17 @@ TEST_F(PermissionsStepTest, AWaylandSessionSaysWhichRouteEachNeedTakesAndWhatToD
     step.setPalette(ground);
     screenshot(step, "permissions-wayland-sway");
 
-    routes->current.paste = {"Вставка: только через буфер обмена",
-                             "Рабочий стол не даёт вставлять за тебя: текст остаётся в буфере, "
-                             "вставь его сам (Ctrl+V).",
+    // A desktop whose remote-control dialog waits for the user.
+    routes->current.paste = {"Вставка: ждёт твоего разрешения",
+                             "Разреши управление клавиатурой в окне рабочего стола — тогда текст "
+                             "будет вставляться сам.",
                              false};
     routes->changed.emit();
-    EXPECT_NE(step.routesNote()->text().toStdString().find("вставь его сам (Ctrl+V)."),
+    EXPECT_NE(step.routesNote()->text().toStdString().find(
+                  "Вставка: ждёт твоего разрешения\nРазреши управление клавиатурой"),
               std::string::npos);
+    settle();
+    screenshot(step, "permissions-wayland-awaiting-consent");
     step.hide();
     platform.platform().inputRoutes.reset();
 }

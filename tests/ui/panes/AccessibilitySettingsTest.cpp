@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/InputRoutes.h"
 #include "platform/fake/FakePlatform.h"
 #include "ui/panes/AccessibilitySettings.h"
 
@@ -18,6 +19,28 @@ TEST(OpenAccessibilitySettings, ExplainsTheMissingAutopasteAndOpensNothing) {
               "обмена. Автовставка работает в сеансе X11 с XTEST.");
     EXPECT_EQ(alert.buttons, std::vector<std::string>{"Понятно"});
     EXPECT_TRUE(platform.workspace().openedURLs().empty());
+}
+
+// What the paste's route in a Wayland session says, as the test sets it.
+struct PasteRouteStandIn : platform::InputRoutes {
+    Status current;
+    Status status() const override { return current; }
+    void setKeyDevicesEnabled(bool) override {}
+};
+
+TEST(OpenAccessibilitySettings, InAWaylandSessionSaysWhatThePasteRouteNeeds) {
+    platform::FakePlatform platform;
+    auto routes = std::make_shared<PasteRouteStandIn>();
+    routes->current.paste = {"Вставка: ждёт твоего разрешения",
+                             "Разреши управление клавиатурой в окне рабочего стола — тогда текст "
+                             "будет вставляться сам.",
+                             false};
+    platform.platform().inputRoutes = routes;
+    openAccessibilitySettings();
+    ASSERT_EQ(platform.alerts().shown().size(), 1u);
+    EXPECT_EQ(platform.alerts().shown()[0].messageText, "Автовставка недоступна");
+    EXPECT_EQ(platform.alerts().shown()[0].informativeText, routes->current.paste.advice);
+    platform.platform().inputRoutes.reset();
 }
 
 }  // namespace

@@ -315,9 +315,10 @@ TEST_F(SettingsInnerPaneTest, AWaylandSessionShowsEachRouteWhatToDoAndOffersACom
                               "Одиночный правый Ctrl здесь слышен только через устройства ввода: "
                               "назначь своё сочетание клавиш или включи чтение устройств ввода.",
                               false};
-    routes->current.paste = {"Вставка: портал удалённого управления",
-                             "Разреши управление клавиатурой в окне рабочего стола — один раз.",
-                             true};
+    routes->current.paste = {"Вставка: ждёт твоего разрешения",
+                             "Разреши управление клавиатурой в окне рабочего стола — тогда текст "
+                             "будет вставляться сам.",
+                             false};
     routes->current.customShortcutNeeded = true;
     routes->current.keyDevicesProblem = "ты не в группе input";
     platform.platform().inputRoutes = routes;
@@ -325,7 +326,7 @@ TEST_F(SettingsInnerPaneTest, AWaylandSessionShowsEachRouteWhatToDoAndOffersACom
     settle();
     EXPECT_TRUE(labelShown("Сеанс Wayland"));
     EXPECT_TRUE(labelShown(QString::fromStdString(routes->current.hotkey.advice)));
-    EXPECT_TRUE(labelShown("Вставка: портал удалённого управления"));
+    EXPECT_TRUE(labelShown("Вставка: ждёт твоего разрешения"));
     EXPECT_TRUE(labelShown("ты не в группе input"));
     EXPECT_FALSE(named<QLabel>("bindingLines")->isVisibleTo(pane.get()));
     test::savePaneScreenshot(*pane, "settings-wayland-fn-without-route");

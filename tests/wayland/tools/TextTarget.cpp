@@ -1,6 +1,6 @@
 // A native Wayland text field for the tests: a plain text editor whose text is written to a file
-// (atomically) on every change. Prints "ready" when it first gets the focus. sway knows it by its
-// app_id, "wl-target".
+// (atomically) on every change. Prints "ready on PLATFORM" (wayland, xcb) when it first gets the
+// focus. sway knows it by its app_id, "wl-target".
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -23,7 +23,7 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override {
         QPlainTextEdit::focusInEvent(event);
-        if (!announced_) std::printf("ready\n");
+        if (!announced_) std::printf("ready on %s\n", qPrintable(QGuiApplication::platformName()));
         std::fflush(stdout);
         announced_ = true;
     }
