@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "base/AppError.h"
 #include "base/Log.h"
 #include "platform/Files.h"
 #include "platform/Launcher.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/files/XdgLoginItem.h"
 
@@ -32,6 +36,36 @@ std::string withoutExecLine(const std::string& text) {
     return rest;
 }
 
+// Debian's xdg-open outside a desktop session takes Exec's first word for the program, quotes and
+// all: a path that needs no quotes goes without them.
+std::string execProgram(const std::filesystem::path& program) {
+    const std::string text = program.string();
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-/._+").find(c) != std::string_view::npos;
+    });
+    return plain && !text.empty() ? text : platform::XdgLoginItem::execLine(program);
+}
+
+// Whether desktops and xdg-open find entries under `share`: the user's data folder, or one of
+// $XDG_DATA_DIRS (else /usr/local/share and /usr/share).
+bool desktopsReadEntriesFrom(const std::filesystem::path& share) {
+    std::vector<std::filesystem::path> folders{platform::Paths::rootsFromEnvironment().dataHome};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        const auto folder = list.substr(0, colon);
+        if (folder.starts_with('/')) folders.emplace_back(folder);
+        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+    }
+    for (const auto& folder : folders) {
+        std::error_code error;
+        if (std::filesystem::equivalent(folder, share, error)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 DesktopEntry::DesktopEntry(std::filesystem::path program) : program_(std::move(program)) {}
@@ -51,7 +85,7 @@ std::string DesktopEntry::text() const {
            "Type=Application\n"
            "Name=Dravik\n"
            "Exec=" +
-           platform::XdgLoginItem::execLine(program_) +
+           execProgram(program_) +
            " %u\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
@@ -61,9 +95,11 @@ std::string DesktopEntry::text() const {
 std::filesystem::path DesktopEntry::installedFile(const std::filesystem::path& program) {
     const auto bin = program.parent_path();
     if (bin.filename() != "bin") return {};
-    auto entry = bin.parent_path() / "share" / "applications" / entryName;
+    const auto share = bin.parent_path() / "share";
+    auto entry = share / "applications" / entryName;
     std::error_code error;
-    return std::filesystem::is_regular_file(entry, error) ? entry : std::filesystem::path();
+    if (!std::filesystem::is_regular_file(entry, error)) return {};
+    return desktopsReadEntriesFrom(share) ? entry : std::filesystem::path();
 }
 
 void DesktopEntry::install() const {

@@ -7,7 +7,8 @@ namespace drav {
 
 // The desktop entry that makes this program the handler of dravik:// URLs (sign-in callbacks).
 // An installed program has one beside it (<prefix>/share/applications/drav.desktop for
-// <prefix>/bin/drav). A program in a build tree has none, so it writes its own: "drav.desktop" in
+// <prefix>/bin/drav) where desktops read entries. A program in a build tree has none, nor has one
+// installed under a prefix desktops do not read, so it writes its own: "drav.desktop" in
 // $XDG_DATA_HOME/applications (else ~/.local/share/applications), Exec this program quoted with
 // the URL as its argument, registered with xdg-mime as the default.
 class DesktopEntry {
@@ -23,7 +24,7 @@ public:
     std::filesystem::path file() const;
     std::string text() const;
 
-    // The entry installed with `program`; empty when there is none.
+    // The entry installed with `program` where desktops find it; empty when there is none.
     static std::filesystem::path installedFile(const std::filesystem::path& program);
 
 private:

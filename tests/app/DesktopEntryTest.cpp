@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/DesktopEntry.h"
 #include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -36,10 +39,17 @@ std::filesystem::path installInto(const std::filesystem::path& prefix, bool with
     return prefix / "bin" / "drav";
 }
 
-TEST(DesktopEntry, TheInstalledEntryIsTheOneBesideAProgramInBin) {
+// An entry counts only where desktops look for entries: the user's data folder and the system's.
+TEST(DesktopEntry, TheInstalledEntryIsTheOneBesideAProgramInBinWhereDesktopsLook) {
     test::TempDir temp;
+    test::ScopedEnvironment data("XDG_DATA_HOME", (temp / "home/.local/share").string());
+    test::ScopedEnvironment dirs(
+        "XDG_DATA_DIRS",
+        "relative/share:" + (temp / "usr/share/").string() + ":" + (temp / "local/share").string());
     const auto installed = installInto(temp / "usr", true);
-    const auto bare = installInto(temp / "opt", false);
+    const auto inHome = installInto(temp / "home/.local", true);
+    const auto bare = installInto(temp / "local", false);
+    const auto elsewhere = installInto(temp / "opt/drav", true);
     std::filesystem::create_directories(temp / "tree/share/applications");
     platform::writeFileAtomically(temp / "tree/share/applications/drav.desktop", "");
     platform::writeFileAtomically(temp / "tree/drav", "");
@@ -48,7 +58,9 @@ TEST(DesktopEntry, TheInstalledEntryIsTheOneBesideAProgramInBin) {
         std::filesystem::path entry;
     } cases[] = {
         {installed, temp / "usr/share/applications/drav.desktop"},
+        {inHome, temp / "home/.local/share/applications/drav.desktop"},
         {bare, {}},
+        {elsewhere, {}},
         {temp / "tree/drav", {}},
     };
     for (const auto& c : cases) {
@@ -61,6 +73,7 @@ TEST(DesktopEntry, AnInstalledProgramWritesNoUserEntryAndRemovesTheOneABuildTree
     platform::FakePlatform fake;
     test::TempDir temp;
     test::ScopedEnvironment data("XDG_DATA_HOME", (temp / "data").string());
+    test::ScopedEnvironment dirs("XDG_DATA_DIRS", (temp / "usr/share").string());
     test::ScopedEnvironment path("PATH", temp.path().string());  // no xdg-mime to run
     const DesktopEntry installed(installInto(temp / "usr", true));
     const auto userEntry = installed.file();
@@ -81,6 +94,53 @@ TEST(DesktopEntry, AnInstalledProgramWritesNoUserEntryAndRemovesTheOneABuildTree
     platform::writeFileAtomically(userEntry, own);
     installed.install();
     EXPECT_EQ(platform::readFile(userEntry), own);
+}
+
+// Installed under a prefix desktops do not read (cmake --install --prefix ~/opt/drav): its entry
+// cannot handle links there, so the program registers one of its own as a build tree does.
+TEST(DesktopEntry, AProgramInstalledWhereDesktopsDoNotLookRegistersItsOwnEntry) {
+    platform::FakePlatform fake;
+    test::TempDir temp;
+    test::ScopedEnvironment data("XDG_DATA_HOME", (temp / "data").string());
+    test::ScopedEnvironment dirs("XDG_DATA_DIRS", std::nullopt);
+    test::ScopedEnvironment path("PATH", temp.path().string());  // no xdg-mime to run
+    const auto program = installInto(temp / "opt/drav", true);
+    const DesktopEntry entry(program);
+    entry.install();
+    ASSERT_TRUE(std::filesystem::exists(entry.file()));
+    EXPECT_NE(platform::readFile(entry.file()).find("Exec=" + program.string() + " %u\n"),
+              std::string::npos);
+}
+
+// The real xdg-open of a session without a desktop (a window manager alone) reads the per-user
+// entry: the link reaches the program the entry names.
+TEST(DesktopEntry, XdgOpenHandsADravikLinkToTheProgramTheUserEntryNames) {
+    platform::FakePlatform fake;
+    test::TempDir temp;
+    test::ScopedEnvironment home("HOME", (temp / "home").string());
+    test::ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
+    test::ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
+    test::ScopedEnvironment dirs("XDG_DATA_DIRS", (temp / "system").string());
+    test::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "X-Generic");
+    test::ScopedEnvironment browser("BROWSER", std::nullopt);
+    test::ScopedEnvironment display("DISPLAY", ":0");  // xdg-open asks for handlers only with one
+    const auto program = temp / "build/app/drav";
+    std::filesystem::create_directories(program.parent_path());
+    platform::writeFileAtomically(
+        program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (temp / "opened").string() + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    DesktopEntry(program).install();
+    const auto defaults = temp / "home/.config/mimeapps.list";
+    ASSERT_TRUE(test::eventually([&] {
+        return test::readFile(defaults).find("x-scheme-handler/dravik=drav.desktop") !=
+               std::string::npos;
+    })) << "xdg-mime registered no default: "
+        << test::readFile(defaults);
+
+    const std::string url = "dravik://auth/callback?state=xdg-open";
+    ASSERT_EQ(std::system(("xdg-open '" + url + "' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(test::readFile(temp / "opened"), url + "\n");
 }
 
 }  // namespace
