@@ -134,6 +134,13 @@ protected:
         test::writeBytes(path, "aac");
         return path;
     }
+    // Retries wait until the test ends them: their completions collect here.
+    std::vector<std::function<void()>>& holdRetries() {
+        app->retryTranscriptionHook = [this](const platform::Uuid&, std::function<void()> onDone) {
+            heldRetries_.push_back(std::move(onDone));
+        };
+        return heldRetries_;
+    }
     // A month of dictations: three a day, every fifth failed with its recording kept.
     void aMonth() {
         std::vector<HistoryEntry> entries;
@@ -168,6 +175,9 @@ protected:
     test::WebHost web;
     std::shared_ptr<AppState> app = std::make_shared<AppState>();
     CountingHost host;
+
+private:
+    std::vector<std::function<void()>> heldRetries_;
 };
 
 TEST_F(MainViewWidgetTest, EmptyHomeShowsTheEmptyListTheGreetingAndZeroCards) {
@@ -187,10 +197,7 @@ TEST_F(MainViewWidgetTest, EmptyHomeShowsTheEmptyListTheGreetingAndZeroCards) {
 
 TEST_F(MainViewWidgetTest, AMonthWithFailedAndRetryingEntries) {
     aMonth();
-    std::vector<std::function<void()>> pending;
-    app->retryTranscriptionHook = [&](const platform::Uuid&, std::function<void()> onDone) {
-        pending.push_back(std::move(onDone));
-    };
+    auto& pending = holdRetries();
     auto widget = window();
     auto* list = widget->home()->history();
     const auto& items = list->items();
@@ -230,10 +237,7 @@ TEST_F(MainViewWidgetTest, AMonthWithFailedAndRetryingEntries) {
 // Mended: the list took the focus but no key picked a row or retried one.
 TEST_F(MainViewWidgetTest, TheKeyboardPicksRowsScrollsToThemAndRetriesAFailedOne) {
     aMonth();
-    std::vector<std::function<void()>> pending;
-    app->retryTranscriptionHook = [&](const platform::Uuid&, std::function<void()> onDone) {
-        pending.push_back(std::move(onDone));
-    };
+    auto& pending = holdRetries();
     auto widget = window();
     auto* list = widget->home()->history();
     std::vector<HistoryListView::Item> rows;
@@ -495,10 +499,7 @@ TEST_F(MainViewWidgetTest, SpinnersTurnWhileOneIsInViewAndRepaintOnlyThemselves)
     entries[1].errorMessage = "нет сети";
     entries[1].audioPath = savedAudio("failed.m4a").string();
     app->history()->entries = entries;
-    std::vector<std::function<void()>> pending;
-    app->retryTranscriptionHook = [&](const platform::Uuid&, std::function<void()> onDone) {
-        pending.push_back(std::move(onDone));
-    };
+    auto& pending = holdRetries();
     auto widget = window();
     auto* list = widget->home()->history();
     EXPECT_FALSE(list->isSpinning()) << "an idle list runs no animation";
