@@ -87,9 +87,10 @@ private:
 void reportPercentiles(benchmark::State& state, std::vector<double> milliseconds) {
     if (milliseconds.empty()) return;
     std::sort(milliseconds.begin(), milliseconds.end());
+    // Nearest rank: of 100 dictations the 99th percentile is the 99th, not the slowest.
     const auto at = [&](double share) {
-        return milliseconds[std::min(milliseconds.size() - 1,
-                                     static_cast<std::size_t>(share * milliseconds.size()))];
+        const auto rank = static_cast<std::size_t>(std::ceil(share * milliseconds.size()));
+        return milliseconds[std::clamp<std::size_t>(rank, 1, milliseconds.size()) - 1];
     };
     state.counters["p50_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);

@@ -43,9 +43,14 @@ sample() {
         -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f %.1f\n", t * 100 / hz / s, w / s }'
 }
 
-# The main window: a child of the root named "Dravik" at its first size.
+# The main window: the widest child of the root named "Dravik" (the tray icon and the HUD handle
+# are small), once it is at least 1000 pixels wide.
 main_window() {
-    xwininfo -root -children 2>/dev/null | awk '/"Dravik"/ && /1240x820/ { print $1; exit }'
+    xwininfo -root -children 2>/dev/null | awk '/"Dravik": \("drav"/ {
+            split($5, size, "x")
+            if (size[1] + 0 > widest) { widest = size[1] + 0; id = $1 }
+        }
+        END { if (widest >= 1000) print id }'
 }
 
 states=(tray open covered iconified closed)

@@ -4,10 +4,10 @@
 
 #include "base/Clock.h"
 #include "base/Log.h"
-#include "platform/Paths.h"
-#include "platform/Platform.h"
 #include "base/Text.h"
 #include "base/Uuid.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
 
 namespace drav {
 
@@ -71,6 +71,7 @@ AudioRecorder::RecordingResult AudioRecorder::stop() {
     const double duration =
         std::chrono::duration<double>(platform::clock().now() - *startedAt_).count();
     recorder_->stop();
+    const std::string fileFailure = recorder_->fileFailure();
     // A HUD's poll may never have run (no HUD, a short press): the recording's own highest level
     // counts too, so the quiet-recording rules judge the whole recording. Read after the stop,
     // which takes in the last fragments.
@@ -80,6 +81,7 @@ AudioRecorder::RecordingResult AudioRecorder::stop() {
     currentURL_.reset();
     startedAt_.reset();
     peakPower_ = AudioRecorderBackend::silenceLevel;
+    if (!fileFailure.empty()) throw AudioRecorderError::createFailed(fileFailure);
     return result;
 }
 

@@ -32,7 +32,8 @@ public:
     // Its log line (started, or why not) is written at once, or, given `heldLine`, left there
     // for a caller that may yet take the start back.
     void start(std::optional<platform::Log::Line>* heldLine = nullptr);
-    // Throws AudioRecorderError::notRecording when nothing was started.
+    // Throws AudioRecorderError::notRecording when nothing was started, createFailed when the
+    // recording's file, set up while it already captured, was refused (then there is no file).
     RecordingResult stop();
 
     // The platform recorder of the running (or last started) recording, for the level poll.

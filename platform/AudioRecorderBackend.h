@@ -36,7 +36,8 @@ public:
 
     virtual ~AudioRecorderBackend() = default;
     virtual void setMeteringEnabled(bool enabled) = 0;
-    // Creates the file and the encoder; false when either refused.
+    // Creates the file and the encoder; false when either refused. A recorder that sets them up
+    // beside its capture instead says so only later, through fileFailure().
     virtual bool prepareToRecord() = 0;
     // Starts capturing into the file; false when the capture could not start.
     virtual bool record() = 0;
@@ -45,6 +46,9 @@ public:
     virtual void stop() = 0;
     // False before record(), after stop() and once the capture failed.
     virtual bool isRecording() const = 0;
+    // After stop(): why the recording has no file although record() succeeded (the file or the
+    // encoder, set up beside the capture, was refused). Empty when it has its file.
+    virtual std::string fileFailure() const { return {}; }
     // Takes a fresh reading of the level for averagePower().
     virtual void updateMeters() = 0;
     // The root-mean-square level of the last ~60 ms of a channel at the last updateMeters(), in

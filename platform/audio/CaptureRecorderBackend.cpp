@@ -15,10 +15,12 @@ constexpr double meterSeconds = 0.06;
 
 CaptureRecorderBackend::CaptureRecorderBackend(std::filesystem::path file,
                                                AudioRecordingSettings settings,
-                                               std::unique_ptr<CaptureSource> source)
+                                               std::unique_ptr<CaptureSource> source,
+                                               std::shared_future<void> ffmpegLoading)
     : file_(std::move(file)),
       settings_(settings),
       source_(std::move(source)),
+      ffmpegLoading_(std::move(ffmpegLoading)),
       meter_(static_cast<std::size_t>(settings.sampleRate * meterSeconds)) {}
 
 CaptureRecorderBackend::~CaptureRecorderBackend() {
@@ -41,6 +43,7 @@ bool CaptureRecorderBackend::prepareToRecord() {
         noteError("unsupported recording settings");
         return false;
     }
+    if (ffmpegStillLoading()) return true;  // record() sets them up beside the capture
     try {
         writer_ = std::make_unique<AacFileWriter>(file_, settings_);
         return true;
@@ -58,12 +61,13 @@ bool CaptureRecorderBackend::record() {
         source_->start([this](const float* samples, std::size_t count) { deliver(samples, count); },
                        [this](const std::string& message) { captureFailed(message); });
         started_ = true;
-        return true;
     } catch (const AppError& error) {
         capturing_ = false;
         noteError(error.description());
         return false;
     }
+    if (!writer_) setup_ = std::thread([this] { setUpBesideCapture(); });
+    return true;
 }
 
 void CaptureRecorderBackend::stop() {
@@ -71,10 +75,44 @@ void CaptureRecorderBackend::stop() {
     stopped_ = true;
     if (started_) source_->stop();
     capturing_ = false;
-    if (!started_) return;
+    if (setup_.joinable()) setup_.join();  // only a press shorter than FFmpeg's load waits here
     std::lock_guard lock(writerMutex_);
+    if (!started_ || !writer_) return;
     writer_->finish();
     if (!writer_->error().empty()) noteError(writer_->error());
+}
+
+std::string CaptureRecorderBackend::fileFailure() const {
+    std::lock_guard lock(writerMutex_);
+    return fileFailure_;
+}
+
+bool CaptureRecorderBackend::ffmpegStillLoading() const {
+    return ffmpegLoading_.valid() &&
+           ffmpegLoading_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void CaptureRecorderBackend::setUpBesideCapture() {
+    ffmpegLoading_.wait();
+    std::unique_ptr<AacFileWriter> writer;
+    std::string failure;
+    try {
+        writer = std::make_unique<AacFileWriter>(file_, settings_);
+    } catch (const AppError& error) {
+        failure = error.description();
+    }
+    {
+        std::lock_guard lock(writerMutex_);
+        if (writer) {
+            writer->write(waiting_.data(), waiting_.size());
+            writer_ = std::move(writer);
+        } else {
+            fileFailure_ = failure;
+            capturing_ = false;
+        }
+        waiting_ = {};
+    }
+    if (!failure.empty()) noteError(failure);
 }
 
 bool CaptureRecorderBackend::isRecording() const {
@@ -96,7 +134,10 @@ float CaptureRecorderBackend::highestAveragePower(int channel) const {
 void CaptureRecorderBackend::deliver(const float* samples, std::size_t count) {
     meter_.add(samples, count);
     std::lock_guard lock(writerMutex_);
-    writer_->write(samples, count);
+    if (writer_)
+        writer_->write(samples, count);
+    else if (fileFailure_.empty())
+        waiting_.insert(waiting_.end(), samples, samples + count);
 }
 
 void CaptureRecorderBackend::captureFailed(const std::string& message) {

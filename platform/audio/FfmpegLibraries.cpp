@@ -42,6 +42,12 @@ const FfmpegLibraries& FfmpegLibraries::shared() {
     return *libraries;
 }
 
+std::shared_future<void> FfmpegLibraries::sharedLoading() {
+    static const std::shared_future<void> loading =
+        std::async(std::launch::async, [] { shared(); }).share();
+    return loading;
+}
+
 void* FfmpegLibraries::symbol(const char* name) const {
     for (void* handle : handles_)
         if (void* found = dlsym(handle, name)) return found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
 
     // The ones our FFmpeg headers belong to, opened on the first call. Thread-safe.
     static const FfmpegLibraries& shared();
+    // shared(), opened on a thread of its own when first asked: ready once they are open (or
+    // failed to open). A first recording waits for this off the main thread.
+    static std::shared_future<void> sharedLoading();
 
     // The function of that name in one of the libraries; null when none has it.
     void* symbol(const char* name) const;

@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 
+#include "base/Text.h"
 #include "platform/audio/CaptureRecorderBackend.h"
 #include "platform/audio/CutOffRecording.h"
+#include "platform/audio/FfmpegLibraries.h"
 #include "platform/audio/PulseCaptureSource.h"
-#include "base/Text.h"
 
 namespace drav::platform {
 
@@ -14,6 +15,7 @@ SystemAudioRecorderFactory::SystemAudioRecorderFactory(Options options)
 
 SystemAudioRecorderFactory::Options SystemAudioRecorderFactory::optionsFromEnvironment() {
     Options options;
+    options.captureWhileFfmpegLoads = true;
     if (const char* file = std::getenv("DRAV_MIC_FILE"); file && *file) options.micFile = file;
     return options;
 }
@@ -37,7 +39,10 @@ std::unique_ptr<AudioRecorderBackend> SystemAudioRecorderFactory::makeRecorder(
     } else {
         source = std::make_unique<PulseCaptureSource>(options_.server, settings.sampleRate);
     }
-    return std::make_unique<CaptureRecorderBackend>(file, settings, std::move(source));
+    return std::make_unique<CaptureRecorderBackend>(file, settings, std::move(source),
+                                                    options_.captureWhileFfmpegLoads
+                                                        ? FfmpegLibraries::sharedLoading()
+                                                        : std::shared_future<void>());
 }
 
 }  // namespace drav::platform

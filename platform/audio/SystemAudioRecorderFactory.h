@@ -16,10 +16,14 @@ public:
         PulseServer server;
         std::optional<std::filesystem::path> micFile;  // set: no microphone is opened
         FileCaptureSource::Pacing micFilePacing = FileCaptureSource::Pacing::realTime;
+        // The first recording captures while FFmpeg still loads instead of the key press waiting
+        // for the load (see CaptureRecorderBackend); its file's failure then shows at the stop.
+        bool captureWhileFfmpegLoads = false;
     };
 
     explicit SystemAudioRecorderFactory(Options options);
-    // The user's default server; $DRAV_MIC_FILE, when set, names the stand-in file.
+    // The program's: the user's default server; $DRAV_MIC_FILE, when set, names the stand-in
+    // file; the first recording captures while FFmpeg loads.
     static Options optionsFromEnvironment();
 
     std::unique_ptr<AudioRecorderBackend> makeRecorder(

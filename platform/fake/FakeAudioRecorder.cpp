@@ -17,6 +17,7 @@ public:
     bool record() override { return recorder_->record(); }
     void stop() override { recorder_->stop(); }
     bool isRecording() const override { return recorder_->isRecording(); }
+    std::string fileFailure() const override { return recorder_->fileFailure(); }
     void updateMeters() override { recorder_->updateMeters(); }
     float averagePower(int channel) const override { return recorder_->averagePower(channel); }
     float highestAveragePower(int channel) const override {
@@ -52,6 +53,11 @@ void FakeAudioRecorder::stop() {
         writeFileAtomically(file_, *script_.fileContents, privateFileMode);
     }
     recording_ = false;
+    if (script_.fileFailure) std::filesystem::remove(file_);
+}
+
+std::string FakeAudioRecorder::fileFailure() const {
+    return stopCount_ > 0 ? script_.fileFailure.value_or("") : "";
 }
 
 void FakeAudioRecorder::updateMeters() {

@@ -18,6 +18,9 @@ struct FakeRecorderScript {
     bool recordSucceeds = true;
     // Written to the file at stop (a fixture's bytes, say); without it the file stays empty.
     std::optional<std::string> fileContents;
+    // Set: the file, set up beside the capture, was refused: stop() removes it and fileFailure()
+    // says this.
+    std::optional<std::string> fileFailure;
 };
 
 // A recorder driven by the test: it creates its file (empty, 0600) when prepared, reports the
@@ -32,6 +35,7 @@ public:
     bool record() override;
     void stop() override;
     bool isRecording() const override { return recording_; }
+    std::string fileFailure() const override;
     void updateMeters() override;
     float averagePower(int channel) const override;
     float highestAveragePower(int channel) const override;

@@ -204,6 +204,22 @@ TEST(AudioRecorder, AFailedStartThrowsCreateFailedOnceWithItsDetailAndLogsIt) {
     }
 }
 
+// The first recording's file is set up while it already captures: a refusal shows at the stop.
+TEST(AudioRecorder, AFileRefusedWhileCapturingThrowsCreateFailedAtTheStopAndLeavesNoRecording) {
+    FakePlatform fake;
+    AudioRecorder recorder;
+    fake.audioRecorderFactory().script.fileFailure = "Не удалось загрузить FFmpeg: нет libavcodec";
+    recorder.start();
+    const auto url = *recorder.currentURL();
+
+    const auto error = errorOf([&] { recorder.stop(); });
+    EXPECT_EQ(error.kind, ErrorKind::createFailed);
+    EXPECT_EQ(error.detail, "Не удалось загрузить FFmpeg: нет libavcodec");
+    EXPECT_FALSE(std::filesystem::exists(url));
+    EXPECT_EQ(recorder.recorder(), nullptr);
+    EXPECT_EQ(errorOf([&] { recorder.stop(); }).kind, ErrorKind::notRecording);
+}
+
 TEST(AudioRecorder, ARecorderWhoseCaptureBrokeCanBeStoppedOrReplaced) {
     FakePlatform fake;
     AudioRecorder recorder;

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <thread>
 
+#include "platform/Files.h"
 #include "platform/audio/CaptureRecorderBackend.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
-#include "platform/Files.h"
 #include "platform/audio/LevelMeter.h"
 #include "platform/audio/PulseCaptureSource.h"
 #include "platform/audio/SystemAudioRecorderFactory.h"
@@ -170,6 +172,76 @@ TEST(CaptureRecorderBackend, ARecorderThatNeverStartedLeavesNoFileBehind) {
         EXPECT_TRUE(std::filesystem::exists(dir / "r.m4a"));
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "r.m4a"));
+}
+
+// A microphone that has the whole second delivered the moment the capture starts.
+class DeliversAtStart : public CaptureSource {
+public:
+    explicit DeliversAtStart(std::vector<float> samples) : samples_(std::move(samples)) {}
+    void start(Samples onSamples, Failure) override { onSamples(samples_.data(), samples_.size()); }
+    void stop() override {}
+
+private:
+    std::vector<float> samples_;
+};
+
+// FFmpeg still loading, until the test says it is there (or, should record() wait for it, after
+// a few seconds, so that the test fails instead of hanging).
+class FfmpegLoading {
+public:
+    ~FfmpegLoading() {
+        finish();
+        safety_.join();
+    }
+    std::shared_future<void> future() const { return future_; }
+    void finish() {
+        std::call_once(once_, [this] { promise_.set_value(); });
+    }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+    std::once_flag once_;
+    std::thread safety_{[this] {
+        future_.wait_for(std::chrono::seconds(5));
+        finish();
+    }};
+};
+
+TEST(CaptureRecorderBackend, WhileFfmpegLoadsTheCaptureStartsAtOnceAndKeepsItsFirstSamples) {
+    TempDir dir;
+    FfmpegLoading loading;
+    CaptureRecorderBackend recorder(
+        dir / "r.m4a", AudioRecordingSettings{},
+        std::make_unique<DeliversAtStart>(test::sine(44100, 441, 44100, 0.5f)), loading.future());
+    recorder.setMeteringEnabled(true);
+    ASSERT_TRUE(recorder.prepareToRecord());
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.m4a")) << "the file waits for FFmpeg";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.record());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
+        << "record() waited for FFmpeg";
+    EXPECT_TRUE(recorder.isRecording());
+    loading.finish();
+    recorder.stop();
+
+    EXPECT_EQ(recorder.fileFailure(), "");
+    EXPECT_NEAR(test::probeAudio(dir / "r.m4a").seconds, 1.0, 0.05) << "every captured sample";
+    EXPECT_NEAR(recorder.highestAveragePower(0), -9, 1);
+}
+
+TEST(CaptureRecorderBackend, AFileRefusedAfterTheCaptureStartedLeavesNoFileAndSaysWhy) {
+    TempDir dir;
+    FfmpegLoading loading;
+    CaptureRecorderBackend recorder(
+        dir / "missing/r.m4a", AudioRecordingSettings{},
+        std::make_unique<DeliversAtStart>(test::sine(4410, 441, 44100, 0.5f)), loading.future());
+    ASSERT_TRUE(recorder.record());
+    loading.finish();
+    EXPECT_TRUE(eventually([&] { return !recorder.isRecording(); })) << "the capture is over";
+    recorder.stop();
+    EXPECT_NE(recorder.fileFailure().find("r.m4a"), std::string::npos) << recorder.fileFailure();
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing/r.m4a"));
 }
 
 // A server that accepts connections and then never says a word.
