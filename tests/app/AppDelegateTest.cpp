@@ -9,7 +9,9 @@
 #include "app/MainWindowController.h"
 #include "app/WelcomeWindowController.h"
 #include "core/AppState.h"
+#include "core/RecordingCoordinator.h"
 #include "core/SettingsStore.h"
+#include "history/HistoryStore.h"
 #include "platform/AppURL.h"
 #include "platform/BrowserWebAuthSession.h"
 #include "platform/InstanceChannel.h"
@@ -365,6 +367,35 @@ TEST_F(AppDelegateTest, TheStatusMenuChoosesFromTheTray) {
     ASSERT_TRUE(statusItem->choose("Выйти из Tessik"));
     EXPECT_EQ(quits, 0) << "minimize does not quit";
     EXPECT_FALSE(delegate->mainWindow()->window()->isVisible());
+}
+
+// The tray's quit item, once the alert is answered, takes the way a quit signal takes: the
+// recording in progress is kept for a retry before the program ends.
+TEST_F(AppDelegateTest, TheQuitItemDuringARecordingKeepsItForARetry) {
+    fake.userDefaults().setBool("onboarding_done_v2", true);
+    launch();
+    delegate->recordingCoordinator()->toggleRecording();
+    fake.queue().runUntilIdle();
+    ASSERT_NE(fake.audioRecorderFactory().last(), nullptr);
+    auto& mic = *fake.audioRecorderFactory().last();
+    mic.setLevel(-10);
+    fake.queue().advance(3.5);
+    const auto recording = mic.file();
+    ASSERT_TRUE(std::filesystem::exists(recording));
+
+    fake.alerts().answerWith("Выйти");
+    ASSERT_TRUE(statusItem->choose("Выйти из Tessik"));
+    fake.queue().runUntilIdle();
+    EXPECT_EQ(quits, 1);
+    const auto entries = delegate->appState()->history()->entries.get();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].errorMessage,
+              "Диктовка прервана: программа закрылась. Жми «Распознать ещё раз» в истории.");
+    ASSERT_TRUE(entries[0].audioPath.has_value());
+    EXPECT_EQ(std::filesystem::path(*entries[0].audioPath).parent_path(),
+              fake.paths().audioDirectory());
+    EXPECT_TRUE(std::filesystem::exists(*entries[0].audioPath));
+    EXPECT_FALSE(std::filesystem::exists(recording)) << "nothing stays in the temporary folder";
 }
 
 TEST_F(AppDelegateTest, WindowShortcutsAreCtrlKeysAndTheMainMenuARecorderChecks) {

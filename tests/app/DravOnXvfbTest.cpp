@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -923,6 +925,32 @@ protected:
             ++count;
         return count;
     }
+    // Where the retry button of the listed entry is: the one capsule in the theme's pink and
+    // violet in the left-hand list, below the title bar and above the record bar.
+    std::optional<std::pair<int, int>> retryButtonCentre() {
+        const int width = DisplayWidth(display, DefaultScreen(display));
+        const int height = DisplayHeight(display, DefaultScreen(display));
+        const int top = height / 4, bottom = height * 3 / 4, right = width * 9 / 20;
+        XImage* image =
+            XGetImage(display, DefaultRootWindow(display), 0, top, static_cast<unsigned>(right),
+                      static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+        if (!image) return std::nullopt;
+        int left = right, rightmost = -1, upper = bottom, lower = -1;
+        for (int y = 0; y < bottom - top; ++y)
+            for (int x = 0; x < right; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+                if (r > 150 && b > 120 && g < 120) {
+                    left = std::min(left, x);
+                    rightmost = std::max(rightmost, x);
+                    upper = std::min(upper, y + top);
+                    lower = std::max(lower, y + top);
+                }
+            }
+        XDestroyImage(image);
+        if (rightmost - left < 80) return std::nullopt;
+        return std::pair{(left + rightmost) / 2, (upper + lower) / 2};
+    }
     void pressRightCtrl(bool down) {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_R), down, CurrentTime);
         XSync(display, False);
@@ -955,7 +983,7 @@ TEST_F(QuitOnXvfb, SigtermDuringARecordingKeepsItAndTheNextStartListsIt) {
     EXPECT_FALSE(logHas("Kept a recording left by an earlier run"));
 }
 
-TEST_F(QuitOnXvfb, SigtermWhileTheTextIsOnItsWayWaitsTwoSecondsThenKeepsTheRecording) {
+TEST_F(QuitOnXvfb, SigtermWhileTheTextIsOnItsWayKeepsTheRecordingThatTheNextStartRecognises) {
     stallChat = true;
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
@@ -973,6 +1001,34 @@ TEST_F(QuitOnXvfb, SigtermWhileTheTextIsOnItsWayWaitsTwoSecondsThenKeepsTheRecor
     EXPECT_LT(took, 9s) << "not the stalled host's time or the 25 s limit";
     stallChat = false;
     expectOneKeptRecording(2.9);
+
+    // The next start lists it, and its retry sends the kept recording once more.
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logCount("Hotkey mode: FN") == 2; }));
+    EXPECT_EQ(start()->waitForExit(), 0);
+    ASSERT_TRUE(eventually([&] { return hasMappedWindow("Dravik", mainWindowWidth); }));
+    std::optional<std::pair<int, int>> retry;
+    ASSERT_TRUE(eventually([&] { return (retry = retryButtonCentre()).has_value(); }))
+        << "no retry button on the screen";
+    const int requestsBefore = chatRequests;
+    XTestFakeMotionEvent(display, DefaultScreen(display), retry->first, retry->second, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(eventually([&] {
+        const auto events = analyticsEvents();
+        return std::find(events.begin(), events.end(), "retry_success") != events.end();
+    })) << log();
+    EXPECT_EQ(chatRequests.load(), requestsBefore + 1);
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+    const auto entries = storedEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, dictated);
+    EXPECT_FALSE(entries[0].errorMessage.has_value());
+    EXPECT_FALSE(entries[0].audioPath.has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(home / "data/Drav/audio"));
+    EXPECT_TRUE(temporaryFiles().empty());
 }
 
 TEST_F(QuitOnXvfb, ARecordingOfAKilledRunIsKeptAtTheNextStart) {

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "app/TaskbarPresence.h"
 #include "platform/Files.h"
@@ -42,6 +44,18 @@ std::multimap<unsigned long, bool> skipTaskbarRequests(Display* display) {
     return requests;
 }
 
+// The requests that reached the root, waiting (without running Qt's loop) until `count` are in:
+// the server may serve the window manager's connection before it reads what Qt already sent.
+std::multimap<unsigned long, bool> skipTaskbarRequests(Display* display, std::size_t count) {
+    std::multimap<unsigned long, bool> requests;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (requests.size() < count && std::chrono::steady_clock::now() < deadline) {
+        requests.merge(skipTaskbarRequests(display));
+        if (requests.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return requests;
+}
+
 // Runs only inside the copy the test below starts.
 TEST(TaskbarPresenceOnXcb, ChildTellsEveryOpenWindowOfAChange) {
     if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside TaskbarPresenceOnX11 only";
@@ -68,13 +82,13 @@ TEST(TaskbarPresenceOnXcb, ChildTellsEveryOpenWindowOfAChange) {
     skipTaskbarRequests(windowManager);
 
     presence.setShown(true);
-    EXPECT_EQ(skipTaskbarRequests(windowManager),
+    EXPECT_EQ(skipTaskbarRequests(windowManager, 2),
               (std::multimap<unsigned long, bool>{{mainId, false}, {welcomeId, false}}))
         << "both open windows join the window list at once";
 
     welcome.close();
     presence.setShown(false);
-    EXPECT_EQ(skipTaskbarRequests(windowManager),
+    EXPECT_EQ(skipTaskbarRequests(windowManager, 1),
               (std::multimap<unsigned long, bool>{{mainId, true}}));
     presence.setShown(false);
     EXPECT_TRUE(skipTaskbarRequests(windowManager).empty()) << "no change, no request";

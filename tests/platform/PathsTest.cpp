@@ -114,5 +114,25 @@ TEST(Paths, OurFoldersOpenToOthersAreNarrowedOnceWithALogLine) {
                                   }));
 }
 
+// The user made the data and config folders read-only: they lose their group and other bits and
+// keep the owner's read-only access, so nothing of ours is written into them.
+TEST(Paths, ReadOnlyDataAndConfigFoldersStayReadOnly) {
+    FakePlatform fake;
+    test::TempDir dir;
+    const Paths paths({dir / "share", dir / "config", dir / "tmp"});
+    for (const auto& folder : {dir / "share" / "Drav", dir / "config" / "Drav"}) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0555);
+    }
+    (void)paths.dataDirectory();
+    (void)paths.userDefaultsFile();
+    for (const auto& folder : {dir / "share" / "Drav", dir / "config" / "Drav"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_read | fs::perms::owner_exec);
+        ::chmod(folder.c_str(), 0700);  // so the temporary folder can be removed
+    }
+    EXPECT_EQ(fake.log().texts().size(), 2u);
+}
+
 }  // namespace
 }  // namespace drav::platform

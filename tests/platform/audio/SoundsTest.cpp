@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "platform/audio/LevelMeter.h"
@@ -46,9 +48,36 @@ TEST(PulseSounds, WithoutAServerPlayingReturnsAtOnceAndLogsWhy) {
     }
 }
 
+// Keeps this thread, and the threads and programs it starts, on one processor while it lives: a
+// thread that lets go of a lock is then followed at once by the others, as on a busy machine.
+class OneProcessor {
+public:
+    OneProcessor() {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+
+private:
+    cpu_set_t before_;
+};
+
 // Plays into the private server's null sink and listens on its monitor.
 class PulsePlayback : public testing::Test {
 protected:
+    PulsePlayback() = default;
+    // The server, the sounds and the monitor all share one processor.
+    explicit PulsePlayback(bool oneProcessor) {
+        if (oneProcessor) oneProcessor_.emplace();
+    }
     void SetUp() override {
         if (!server_.isRunning()) GTEST_SKIP() << server_.whyNot();
         source_ = std::make_unique<PulseCaptureSource>(
@@ -65,6 +94,7 @@ protected:
         return {server_.address(), test::PrivatePulseServer::sinkName,
                 std::chrono::milliseconds(5000)};
     }
+    std::optional<OneProcessor> oneProcessor_;
     test::PrivatePulseServer server_;
     LevelMeter meter_{2646};
     std::unique_ptr<PulseCaptureSource> source_;
@@ -78,7 +108,12 @@ TEST_F(PulsePlayback, PlaysASoundThroughTheServer) {
 
 // Quitting right after a sound: the server's answers for a playing sound may still be on their
 // way while the sounds go away. Under AddressSanitizer a stray callback is a report.
-TEST_F(PulsePlayback, GoingAwayWhileASoundPlaysIsSafe) {
+class PulsePlaybackOnOneProcessor : public PulsePlayback {
+protected:
+    PulsePlaybackOnOneProcessor() : PulsePlayback(true) {}
+};
+
+TEST_F(PulsePlaybackOnOneProcessor, GoingAwayWhileASoundPlaysIsSafe) {
     for (int round = 0; round < 200; ++round) {
         PulseSounds sounds(sink());
         sounds.play("Pop", 1.0f);
