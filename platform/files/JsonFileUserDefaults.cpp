@@ -346,9 +346,12 @@ bool JsonFileUserDefaults::save(const std::string& text) {
     try {
         writing_.writeFile(file_, text);
         currentIsGood_ = true;
+        saveFailureLogged_ = false;
         return true;
     } catch (const AppError& error) {
-        log_.error("UserDefaults: cannot save: " + error.description());
+        // A folder made read-only fails every write alike: said once, until a write succeeds.
+        if (!saveFailureLogged_) log_.error("UserDefaults: cannot save: " + error.description());
+        saveFailureLogged_ = true;
         return false;
     }
 }
@@ -364,7 +367,8 @@ void JsonFileUserDefaults::keepPreviousGeneration() {
         return;
     const FileError error(FileError::Operation::write, backup, errno);
     ::unlink(linkPath.c_str());
-    log_.error("UserDefaults: cannot keep the previous generation: " + error.description());
+    if (!saveFailureLogged_)
+        log_.error("UserDefaults: cannot keep the previous generation: " + error.description());
 }
 
 // A value set or removed by the program replaces whatever unreadable one the file held.

@@ -97,6 +97,7 @@ private:
     bool currentIsGood_ = false;     // the file on disk holds a generation we loaded or wrote
     bool fileIsUnreadable_ = false;  // it exists but we cannot read it: never replace it
     bool refusalLogged_ = false;
+    bool saveFailureLogged_ = false;  // the failures since the last good write were logged
 
     std::thread writer_;  // last: it starts once everything above exists
 };

@@ -232,6 +232,9 @@ TEST(JsonFileUserDefaults, AFailedSaveKeepsTheValueAndTheNextSaveWritesIt) {
                                    "файл «" +
                                        (folder / "defaults.json").string()));
     EXPECT_EQ(log.texts()[0].find("token-1"), std::string::npos);
+    defaults.setInteger("total_requests", 1);
+    defaults.flush();
+    EXPECT_EQ(log.texts().size(), 1u) << "each failed write said again";
 
     fs::create_directory(folder);
     defaults.setBool("use_fn_hotkey", false);
