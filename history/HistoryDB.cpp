@@ -5,11 +5,11 @@
 #include <array>
 #include <cmath>
 
-#include "history/HistoryMergeError.h"
 #include "base/Log.h"
 #include "base/Text.h"
-#include "platform/Platform.h"
+#include "history/HistoryMergeError.h"
 #include "platform/Files.h"
+#include "platform/Platform.h"
 
 namespace drav {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "history/HistoryEntry.h"
 #include "base/AppError.h"
 #include "base/Uuid.h"
+#include "history/HistoryEntry.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -5,12 +5,12 @@
 #include <system_error>
 #include <utility>
 
-#include "history/HistoryMergeError.h"
 #include "base/Calendar.h"
 #include "base/Clock.h"
-#include "platform/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "history/HistoryMergeError.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "history/HistoryDB.h"
-#include "history/HistoryEntry.h"
 #include "base/Signal.h"
 #include "base/Uuid.h"
+#include "history/HistoryDB.h"
+#include "history/HistoryEntry.h"
 
 namespace drav {
 

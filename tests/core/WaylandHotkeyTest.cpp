@@ -5,7 +5,6 @@
 #include "core/HotkeyManager.h"
 #include "core/SettingsStore.h"
 #include "platform/InstanceChannel.h"
-#include "platform/fake/FakeKeyEventPoster.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/wayland/HoldHotKeyCenter.h"
 #include "platform/wayland/HoldKeyMonitor.h"
@@ -13,11 +12,13 @@
 #include "platform/wayland/WaylandRoutes.h"
 #include "shortcuts/Name.h"
 #include "tests/core/RecordingReceiver.h"
+#include "tests/platform/wayland/RemoteDesktopStandIn.h"
 
 namespace drav {
 namespace {
 
 using test::RecordingReceiver;
+using test::RemoteDesktopStandIn;
 
 using platform::HotkeyRoutes;
 using platform::InstanceChannel;
@@ -175,19 +176,6 @@ TEST_F(WaylandHotkey, FnModeWithoutARouteAsksForACombinationAndThePasteFallsBack
               "Устройства ввода слышат только FN: выбери FN и включи их чтение.");
     EXPECT_FALSE(routes->status().customShortcutNeeded);
 }
-
-// The desktop's answers about the remote-desktop sessions the paste asks for, in the test's hands.
-struct RemoteDesktopStandIn {
-    std::vector<std::function<void(bool, std::string)>> answers;
-    std::vector<std::shared_ptr<platform::FakeKeyEventPoster>> posters;
-    platform::PasteRoutes::RemoteDesktopFactory factory() {
-        return [this](std::function<void(bool, std::string)> connected) {
-            answers.push_back(std::move(connected));
-            posters.push_back(std::make_shared<platform::FakeKeyEventPoster>());
-            return posters.back();
-        };
-    }
-};
 
 TEST_F(WaylandHotkey, TheDictationAfterTheDesktopEndedTheRemoteSessionAsksForANewOne) {
     using Kind = platform::PasteRoutes::Kind;

@@ -457,15 +457,13 @@ void HistoryListView::scrollToShow(const Item& item) {
 bool HistoryListView::retrySelected() {
     const int row = selectedRow();
     if (row < 0) return false;
-    const Item& picked = items_[static_cast<std::size_t>(row)];
-    const auto retry = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
-        return item.kind == Kind::retry && item.id == picked.id;
+    const auto id = items_[static_cast<std::size_t>(row)].id;
+    // A row offers a retry when its entry failed with its recording kept.
+    const bool offersRetry = std::any_of(items_.begin(), items_.end(), [&](const Item& item) {
+        return item.kind == Kind::retry && item.id == id;
     });
-    const auto* entry = entryOf(picked);
-    if (retry == items_.end() || !entry || !MainView::hasSavedRecording(*entry) ||
-        view_.retryingIds().contains(picked.id))
-        return false;
-    view_.startRetry(picked.id);
+    if (!offersRetry || view_.retryingIds().contains(id)) return false;
+    view_.startRetry(id);
     return true;
 }
 

@@ -6,29 +6,16 @@
 #include "platform/wayland/WaylandRoutes.h"
 #include "tests/platform/wayland/PasteKeystroke.h"
 #include "tests/platform/wayland/PortalTier.h"
+#include "tests/platform/wayland/RemoteDesktopStandIn.h"
 
 namespace drav::platform {
 namespace {
 
 const auto& paste = test::pasteKeystroke;
 
-// The portal's poster, with the desktop's answer in the test's hands.
-struct PortalStandIn {
-    std::shared_ptr<FakeKeyEventPoster> poster = std::make_shared<FakeKeyEventPoster>();
-    std::function<void(bool, std::string)> answer;
-    int asked = 0;
-    PasteRoutes::RemoteDesktopFactory factory() {
-        return [this](std::function<void(bool, std::string)> connected) {
-            ++asked;
-            answer = std::move(connected);
-            return poster;
-        };
-    }
-};
-
 TEST(PasteRoutes, ThePortalOnceGrantedElseTheVirtualKeyboardElseNothing) {
     FakePlatform fake;
-    PortalStandIn portal;
+    test::RemoteDesktopStandIn portal;
     auto keyboard = std::make_shared<FakeKeyEventPoster>();
     PasteRoutes routes(portal.factory(), keyboard);
     int changes = 0;
@@ -36,7 +23,7 @@ TEST(PasteRoutes, ThePortalOnceGrantedElseTheVirtualKeyboardElseNothing) {
 
     routes.start();
     routes.start();
-    EXPECT_EQ(portal.asked, 1);
+    EXPECT_EQ(portal.answers.size(), 1u);
     EXPECT_EQ(routes.current(), PasteRoutes::Kind::virtualKeyboard) << "while the desktop asks";
     EXPECT_TRUE(routes.isProcessTrusted());
     EXPECT_TRUE(routes.post(paste));
@@ -46,7 +33,7 @@ TEST(PasteRoutes, ThePortalOnceGrantedElseTheVirtualKeyboardElseNothing) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(routes.current(), PasteRoutes::Kind::remoteDesktop);
     EXPECT_TRUE(routes.post(paste));
-    EXPECT_EQ(portal.poster->posted().size(), 2u);
+    EXPECT_EQ(portal.posters.back()->posted().size(), 2u);
     EXPECT_EQ(keyboard->posted().size(), 2u);
 
     portal.answer(false, "the session was closed");
@@ -58,7 +45,7 @@ TEST(PasteRoutes, ThePortalOnceGrantedElseTheVirtualKeyboardElseNothing) {
 
 TEST(PasteRoutes, WithoutARouteNothingIsPostedAndTheProcessIsNotTrusted) {
     FakePlatform fake;
-    PortalStandIn portal;
+    test::RemoteDesktopStandIn portal;
     PasteRoutes routes(portal.factory(), nullptr);
     routes.start();
     portal.answer(false, "no RemoteDesktop here");
@@ -66,7 +53,7 @@ TEST(PasteRoutes, WithoutARouteNothingIsPostedAndTheProcessIsNotTrusted) {
     EXPECT_FALSE(routes.isProcessTrusted());
     EXPECT_FALSE(routes.isProcessTrustedWithPrompt());
     EXPECT_FALSE(routes.post(paste));
-    EXPECT_TRUE(portal.poster->posted().empty());
+    EXPECT_TRUE(portal.posters.back()->posted().empty());
 
     PasteRoutes bare(nullptr, nullptr);
     bare.start();
@@ -121,23 +108,23 @@ TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
 
 TEST(PasteRoutes, APromptAsksAgainForASessionTheDesktopEnded) {
     FakePlatform fake;
-    PortalStandIn portal;
+    test::RemoteDesktopStandIn portal;
     PasteRoutes routes(portal.factory(), nullptr);
     routes.start();
     portal.answer(false, "declined");
     EXPECT_FALSE(routes.isProcessTrustedWithPrompt());
-    EXPECT_EQ(portal.asked, 1) << "a declined session is not asked for again";
+    EXPECT_EQ(portal.answers.size(), 1u) << "a declined session is not asked for again";
 
     PasteRoutes granted(portal.factory(), nullptr);
     granted.start();
     portal.answer(true, "");
     portal.answer(false, "the desktop closed the remote desktop session");
     EXPECT_FALSE(granted.isProcessTrustedWithPrompt());
-    EXPECT_EQ(portal.asked, 3);
+    EXPECT_EQ(portal.answers.size(), 3u);
     portal.answer(true, "");
     EXPECT_TRUE(granted.isProcessTrusted());
     EXPECT_TRUE(granted.isProcessTrustedWithPrompt());
-    EXPECT_EQ(portal.asked, 3);
+    EXPECT_EQ(portal.answers.size(), 3u);
 }
 
 }  // namespace
