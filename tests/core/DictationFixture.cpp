@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "account/AnalyticsService.h"
 #include "tests/support/Eventually.h"
 
 namespace drav::test {
@@ -90,6 +91,14 @@ void DictationTest::settle() {
     });
     ASSERT_TRUE(settled) << "still " << state().description();
     fp.queue().runUntilIdle();
+    waitForAnalyticsSends();
+}
+
+void DictationTest::waitForAnalyticsSends() {
+    // The service drops events beyond its few sends in flight; a slow machine must not make the
+    // next step's events the dropped ones.
+    ASSERT_TRUE(eventually([] { return AnalyticsService::shared().sendsInFlight() == 0; }))
+        << "analytics sends still on their way";
 }
 
 std::vector<std::string> DictationTest::soundNames() {

@@ -93,8 +93,10 @@ protected:
     const AppState::RecordingState& state() const { return app->recordingState().get(); }
     // Presses, sets the level, holds on virtual time and releases.
     void hold(double seconds, float decibels);
-    // Runs the main queue until the dictation left recording and processing.
+    // Runs the main queue until the dictation left recording and processing and its analytics
+    // events are sent.
     void settle();
+    void waitForAnalyticsSends();
     std::vector<HistoryEntry> entries() const { return app->history()->entries.get(); }
     std::vector<std::string> soundNames();
 

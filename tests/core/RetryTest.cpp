@@ -42,6 +42,7 @@ protected:
         fp.queue().runUntilIdle();
         if (advanceBy) fp.queue().advance(*advanceBy);
         ASSERT_TRUE(fp.queue().runUntil([&] { return done; }));
+        waitForAnalyticsSends();
     }
     std::string prefix(const platform::Uuid& id) { return "retry[" + id.text().substr(0, 8); }
 
