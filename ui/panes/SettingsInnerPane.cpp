@@ -473,7 +473,7 @@ QWidget* SettingsInnerPane::waylandCard() {
         "затем войти в систему заново.",
         keyDevicesProblem_));
     routesChanged_ = routes->changed.connect(
-        [this] { platform::mainQueue().post(liveness_.guard([this] { refreshWayland(); })); });
+        [this] { platform::mainQueue().post(liveness_.guard([this] { refreshHotkey(); })); });
     return glass;
 }
 
@@ -592,10 +592,9 @@ void SettingsInnerPane::contactPressed() {
     platform::workspace().openURL("https://t.me/" + supportTelegram_.toStdString());
 }
 
-void SettingsInnerPane::refresh() {
+void SettingsInnerPane::refreshHotkey() {
     refreshWayland();
-    auto& settings = *appState_.settings();
-    const bool useFn = settings.useFnHotkey().get();
+    const bool useFn = appState_.settings()->useFnHotkey().get();
     {
         QSignalBlocker a(fnSegment_), b(customSegment_);
         fnSegment_->setChecked(useFn);
@@ -605,10 +604,17 @@ void SettingsInnerPane::refresh() {
     const auto shows = [&rows](HotkeyRow row) {
         return std::find(rows.begin(), rows.end(), row) != rows.end();
     };
-    fnRow_->setVisible(shows(HotkeyRow::fnStatus));
+    // A Wayland session where no route hears the lone key: "активна" would be untrue.
+    auto* routes = platform::inputRoutes();
+    const bool fnUnheard = routes && routes->status().customShortcutNeeded;
+    fnRow_->setVisible(shows(HotkeyRow::fnStatus) && !fnUnheard);
     shortcutRow_->setVisible(shows(HotkeyRow::shortcut));
     shortcutHint_->setVisible(shows(HotkeyRow::shortcutHint));
+}
 
+void SettingsInnerPane::refresh() {
+    refreshHotkey();
+    auto& settings = *appState_.settings();
     const auto preset = settings.preset().get();
     for (auto& [value, tile] : presetTiles_) tile->setChecked(value == preset);
     const auto column = settingsColumn(preset);

@@ -44,6 +44,8 @@ private:
     QWidget* keySourceCard();
     QWidget* permissionsCard();
     QWidget* waylandCard();
+    // The mode picker, the rows of the chosen mode and, in a Wayland session, its routes.
+    void refreshHotkey();
     void refreshWayland();
     QWidget* windowCard();
     QWidget* contactCard();

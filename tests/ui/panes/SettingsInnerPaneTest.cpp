@@ -329,6 +329,7 @@ TEST_F(SettingsInnerPaneTest, AWaylandSessionShowsEachRouteWhatToDoAndOffersACom
     EXPECT_TRUE(labelShown("Вставка: ждёт твоего разрешения"));
     EXPECT_TRUE(labelShown("ты не в группе input"));
     EXPECT_FALSE(named<QLabel>("bindingLines")->isVisibleTo(pane.get()));
+    EXPECT_FALSE(labelShown("активна")) << "no route hears the key, so it is not active";
     test::savePaneScreenshot(*pane, "settings-wayland-fn-without-route");
 
     auto* offer = named<QAbstractButton>("useShortcut");
@@ -356,6 +357,9 @@ TEST_F(SettingsInnerPaneTest, AWaylandSessionShowsEachRouteWhatToDoAndOffersACom
     EXPECT_TRUE(named<QLabel>("bindingLines")->isVisibleTo(pane.get()));
     EXPECT_FALSE(offer->isVisibleTo(pane.get()));
     EXPECT_FALSE(named<QLabel>("keyDevicesProblem")->isVisibleTo(pane.get()));
+    settings().setUseFnHotkey(true);
+    settle();
+    EXPECT_TRUE(labelShown("активна")) << "the compositor's bindings hear the key";
     test::savePaneScreenshot(*pane, "settings-wayland-sway-bindings");
     pane.reset();
     platform.platform().inputRoutes.reset();
