@@ -11,6 +11,7 @@
 
 #include "base/AppError.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "platform/Files.h"
 #include "platform/Launcher.h"
 #include "platform/Paths.h"
@@ -52,13 +53,9 @@ std::string execProgram(const std::filesystem::path& program) {
 bool desktopsReadEntriesFrom(const std::filesystem::path& share) {
     std::vector<std::filesystem::path> folders{platform::Paths::rootsFromEnvironment().dataHome};
     const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    while (!list.empty()) {
-        const auto colon = list.find(':');
-        const auto folder = list.substr(0, colon);
+    for (const auto folder :
+         platform::splitAt(dirs && *dirs ? dirs : "/usr/local/share:/usr/share", ':'))
         if (folder.starts_with('/')) folders.emplace_back(folder);
-        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
-    }
     for (const auto& folder : folders) {
         std::error_code error;
         if (std::filesystem::equivalent(folder, share, error)) return true;

@@ -290,6 +290,17 @@ std::size_t countPiecesBetweenWhitespaceAndNewlines(std::string_view text) {
     return standalone ? pieces : splitAtWhitespaceAndNewlines(text).size();
 }
 
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    if (text.empty()) return pieces;
+    for (std::size_t begin = 0;;) {
+        const auto end = text.find(separator, begin);
+        pieces.push_back(text.substr(begin, end - begin));
+        if (end == std::string_view::npos) return pieces;
+        begin = end + 1;
+    }
+}
+
 std::vector<std::string> runsOfLettersAndDigits(std::string_view text) {
     return splitAtCharacters(text, [](char32_t c) { return !isLetter(c) && !isNumber(c); });
 }

@@ -33,6 +33,10 @@ std::vector<std::string> splitAtWhitespaceAndNewlines(std::string_view text);
 // of the HUD, taken on every redraw.
 std::size_t countPiecesBetweenWhitespaceAndNewlines(std::string_view text);
 
+// The pieces between `separator`s, empty ones kept ("a::b" is "a", "", "b"; "" is none): the
+// colon-separated lists of the environment.
+std::vector<std::string_view> splitAt(std::string_view text, char separator);
+
 // The maximal runs of characters that are letters (Alphabetic) or numbers (any Numeric_Type).
 std::vector<std::string> runsOfLettersAndDigits(std::string_view text);
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/Text.h"
+
 namespace drav::platform {
 
 bool isWlrootsDesktop(const char* currentDesktop, const char* swaySocket,
@@ -10,15 +12,10 @@ bool isWlrootsDesktop(const char* currentDesktop, const char* swaySocket,
     if ((swaySocket && *swaySocket) || (hyprlandInstance && *hyprlandInstance)) return true;
     if (!currentDesktop) return false;
     // XDG_CURRENT_DESKTOP is a colon-separated list.
-    std::string_view list(currentDesktop);
-    while (!list.empty()) {
-        const auto end = list.find(':');
-        const auto name = list.substr(0, end);
+    for (const auto name : splitAt(currentDesktop, ':'))
         for (const std::string_view known :
              {"sway", "Hyprland", "wlroots", "river", "Wayfire", "labwc", "niri"})
             if (name == known) return true;
-        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
-    }
     return false;
 }
 

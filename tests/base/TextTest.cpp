@@ -81,6 +81,21 @@ TEST(Text, SplitsAtWhitespaceAndNewlinesDroppingEmptyPieces) {
     }
 }
 
+TEST(Text, SplitsAtASeparatorKeepingEmptyPieces) {
+    using Views = std::vector<std::string_view>;
+    const std::pair<std::string_view, Views> cases[] = {
+        {"", {}},
+        {"sway", {"sway"}},
+        {"/usr/local/share:/usr/share", {"/usr/local/share", "/usr/share"}},
+        {"a::b:", {"a", "", "b", ""}},
+        {":", {"", ""}},
+    };
+    for (const auto& [text, pieces] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(splitAt(text, ':'), pieces);
+    }
+}
+
 TEST(Text, CountsWhitespaceSeparatedPiecesAsTheSplitDoes) {
     const std::string cases[] = {
         "",

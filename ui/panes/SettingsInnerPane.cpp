@@ -477,10 +477,8 @@ QWidget* SettingsInnerPane::waylandCard() {
     return glass;
 }
 
-void SettingsInnerPane::refreshWayland() {
-    auto* routes = platform::inputRoutes();
-    if (!routes || !hotkeyRoute_) return;
-    const auto status = routes->status();
+void SettingsInnerPane::refreshWayland(const platform::InputRoutes::Status& status) {
+    if (!hotkeyRoute_) return;
     const auto show = [](QLabel* label, const std::string& text) {
         const auto value = QString::fromStdString(text);
         if (label->text() != value) label->setText(value);
@@ -593,7 +591,10 @@ void SettingsInnerPane::contactPressed() {
 }
 
 void SettingsInnerPane::refreshHotkey() {
-    refreshWayland();
+    // Outside a Wayland session there are no routes, and every key is heard.
+    const auto* routes = platform::inputRoutes();
+    const auto status = routes ? routes->status() : platform::InputRoutes::Status{};
+    if (routes) refreshWayland(status);
     const bool useFn = appState_.settings()->useFnHotkey().get();
     {
         QSignalBlocker a(fnSegment_), b(customSegment_);
@@ -605,9 +606,7 @@ void SettingsInnerPane::refreshHotkey() {
         return std::find(rows.begin(), rows.end(), row) != rows.end();
     };
     // A Wayland session where no route hears the lone key: "активна" would be untrue.
-    auto* routes = platform::inputRoutes();
-    const bool fnUnheard = routes && routes->status().customShortcutNeeded;
-    fnRow_->setVisible(shows(HotkeyRow::fnStatus) && !fnUnheard);
+    fnRow_->setVisible(shows(HotkeyRow::fnStatus) && !status.customShortcutNeeded);
     shortcutRow_->setVisible(shows(HotkeyRow::shortcut));
     shortcutHint_->setVisible(shows(HotkeyRow::shortcutHint));
 }

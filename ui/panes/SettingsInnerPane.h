@@ -6,6 +6,7 @@
 
 #include "base/Liveness.h"
 #include "base/Signal.h"
+#include "platform/InputRoutes.h"
 #include "speech/PipelinePreset.h"
 
 class QAbstractButton;
@@ -46,7 +47,7 @@ private:
     QWidget* waylandCard();
     // The mode picker, the rows of the chosen mode and, in a Wayland session, its routes.
     void refreshHotkey();
-    void refreshWayland();
+    void refreshWayland(const platform::InputRoutes::Status& status);
     QWidget* windowCard();
     QWidget* contactCard();
     void contactPressed();

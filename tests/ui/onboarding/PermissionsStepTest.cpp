@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "platform/InputRoutes.h"
+#include "platform/fake/FakeInputRoutes.h"
 #include "tests/ui/onboarding/OnboardingFixture.h"
 #include "ui/onboarding/PermissionsStep.h"
 #include "ui/onboarding/PermissionsStepState.h"
@@ -201,13 +201,6 @@ TEST_F(PermissionsStepTest, CardsShowButtonsUntilGrantedAndTheStepStopsWhenHidde
     EXPECT_FALSE(platform.queue().hasPendingTasks());
 }
 
-// The routes of a Wayland session as the test sets them.
-struct RoutesStandIn : platform::InputRoutes {
-    Status current;
-    Status status() const override { return current; }
-    void setKeyDevicesEnabled(bool) override {}
-};
-
 TEST_F(PermissionsStepTest, AWaylandSessionSaysWhichRouteEachNeedTakesAndWhatToDo) {
     microphone().setStatus(Status::authorized);
     trust().setTrusted(true);
@@ -215,7 +208,7 @@ TEST_F(PermissionsStepTest, AWaylandSessionSaysWhichRouteEachNeedTakesAndWhatToD
         PermissionsStep step;
         EXPECT_EQ(step.routesNote(), nullptr) << "only in a Wayland session";
     }
-    auto routes = std::make_shared<RoutesStandIn>();
+    auto routes = std::make_shared<platform::FakeInputRoutes>();
     routes->current.hotkey = {"Горячая клавиша: привязки клавиш композитора",
                               "Добавь эти строки в конфигурацию sway (~/.config/sway/config) и "
                               "перечитай её: swaymsg reload",

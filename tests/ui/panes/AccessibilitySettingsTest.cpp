@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/InputRoutes.h"
+#include "platform/fake/FakeInputRoutes.h"
 #include "platform/fake/FakePlatform.h"
 #include "ui/panes/AccessibilitySettings.h"
 
@@ -21,16 +21,9 @@ TEST(OpenAccessibilitySettings, ExplainsTheMissingAutopasteAndOpensNothing) {
     EXPECT_TRUE(platform.workspace().openedURLs().empty());
 }
 
-// What the paste's route in a Wayland session says, as the test sets it.
-struct PasteRouteStandIn : platform::InputRoutes {
-    Status current;
-    Status status() const override { return current; }
-    void setKeyDevicesEnabled(bool) override {}
-};
-
 TEST(OpenAccessibilitySettings, InAWaylandSessionSaysWhatThePasteRouteNeeds) {
     platform::FakePlatform platform;
-    auto routes = std::make_shared<PasteRouteStandIn>();
+    auto routes = std::make_shared<platform::FakeInputRoutes>();
     routes->current.paste = {"Вставка: ждёт твоего разрешения",
                              "Разреши управление клавиатурой в окне рабочего стола — тогда текст "
                              "будет вставляться сам.",

@@ -16,8 +16,8 @@
 #include "core/AppState.h"
 #include "core/SettingsStore.h"
 #include "hud/Theme.h"
-#include "platform/InputRoutes.h"
 #include "platform/NotificationCenter.h"
+#include "platform/fake/FakeInputRoutes.h"
 #include "platform/fake/FakePlatform.h"
 #include "shortcuts/Name.h"
 #include "tests/support/Eventually.h"
@@ -298,19 +298,11 @@ TEST_F(SettingsInnerPaneTest, APlainBuildHasTheContactButton) {
     EXPECT_NE(pane->findChild<QAbstractButton*>("telegramButton"), nullptr);
 }
 
-// The routes of a Wayland session as the test sets them.
-struct RoutesStandIn : platform::InputRoutes {
-    Status current;
-    std::vector<bool> keyDeviceSwitches;
-    Status status() const override { return current; }
-    void setKeyDevicesEnabled(bool enabled) override { keyDeviceSwitches.push_back(enabled); }
-};
-
 TEST_F(SettingsInnerPaneTest, AWaylandSessionShowsEachRouteWhatToDoAndOffersACombination) {
     build();
     EXPECT_FALSE(labelShown("Сеанс Wayland")) << "only in a Wayland session";
 
-    auto routes = std::make_shared<RoutesStandIn>();
+    auto routes = std::make_shared<platform::FakeInputRoutes>();
     routes->current.hotkey = {"Горячая клавиша в этом сеансе Wayland не работает",
                               "Одиночный правый Ctrl здесь слышен только через устройства ввода: "
                               "назначь своё сочетание клавиш или включи чтение устройств ввода.",
