@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -39,20 +40,26 @@ protected:
     std::vector<std::string> received;
 };
 
+// Where the second start below finds the first one's lock and socket.
+constexpr const char* secondStartFolder = "DRAV_TEST_SECOND_START_FOLDER";
+
+// The second start: run by the test after it in a fresh copy of this binary, a process of its own
+// as a real second start is.
+TEST(InstanceChannelSecondStart, CannotClaimAndHandsItsMessagesToTheFirst) {
+    const char* folder = std::getenv(secondStartFolder);
+    if (!folder) GTEST_SKIP() << "runs inside the test after it only";
+    EXPECT_EQ(InstanceChannel::claim(folder), nullptr) << "the second process got the lock too";
+    std::string error;
+    EXPECT_TRUE(InstanceChannel::send(folder, "reopen", &error)) << error;
+    EXPECT_TRUE(InstanceChannel::send(folder, "url dravik://oauth/yandex?code=1", &error)) << error;
+}
+
 TEST_F(InstanceChannelTest, ASecondProcessCannotClaimAndHandsItsMessagesToTheFirst) {
     const auto first = InstanceChannel::claim(folder);
     ASSERT_NE(first, nullptr);
     listenOn(*first);
-
-    const std::string failure = test::runInChild([this]() -> std::string {
-        if (InstanceChannel::claim(folder)) return "the second process got the lock too";
-        std::string error;
-        if (!InstanceChannel::send(folder, "reopen", &error)) return "reopen: " + error;
-        if (!InstanceChannel::send(folder, "url dravik://oauth/yandex?code=1", &error))
-            return "url: " + error;
-        return "";
-    });
-    EXPECT_EQ(failure, "");
+    test::runTestInFreshCopy("InstanceChannelSecondStart.*",
+                             {std::string(secondStartFolder) + "=" + folder.string()});
     ASSERT_TRUE(fake.queue().runUntil([this] { return received.size() == 2; }));
     EXPECT_EQ(received, (std::vector<std::string>{"reopen", "url dravik://oauth/yandex?code=1"}));
 }

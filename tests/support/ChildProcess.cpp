@@ -1,16 +1,49 @@
 #include "tests/support/ChildProcess.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Files.h"
+#include "tests/support/TempDir.h"
 
 namespace drav::test {
+namespace {
+
+// Long enough for any body on a loaded machine, short enough that a stuck child fails its test
+// instead of the whole binary's time limit.
+constexpr auto childDeadline = std::chrono::seconds(60);
+
+// Where a stuck child waits, so a failure says more than "timed out".
+std::string whereItWaits(pid_t pid) {
+    std::ostringstream text;
+    for (const char* file : {"wchan", "syscall"}) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+        std::string word;  // the wait channel, or the system call's number
+        in >> word;
+        text << ' ' << file << '=' << (word.empty() ? "?" : word);
+    }
+    return text.str();
+}
+
+}  // namespace
 
 std::string runInChild(const std::function<std::string()>& body) {
     int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
+    // Close-on-exec: a program another thread starts meanwhile must not keep the pipe open.
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
     const pid_t pid = ::fork();
     if (pid < 0) return "fork failed";
     if (pid == 0) {
@@ -33,19 +66,65 @@ std::string runInChild(const std::function<std::string()>& body) {
     }
     ::close(fds[1]);
     std::string result;
+    bool stuck = false;
+    const auto deadline = std::chrono::steady_clock::now() + childDeadline;
     char buffer[4096];
     for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd ready{fds[0], POLLIN, 0};
+        const int polled = left > 0 ? ::poll(&ready, 1, static_cast<int>(left)) : 0;
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled == 0) {
+            stuck = true;
+            break;
+        }
         const ssize_t count = ::read(fds[0], buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
         result.append(buffer, static_cast<std::size_t>(count));
     }
     ::close(fds[0]);
+    const std::string waits = stuck ? whereItWaits(pid) : "";
+    if (stuck) ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (stuck) return "the child was still running after 60 s (" + waits + " ): " + result;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child died: " + result;
     return result;
+}
+
+void runTestInFreshCopy(const std::string& filter, const std::vector<std::string>& environment) {
+    TempDir temp;
+    const auto output = temp / "child.log";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments{self, "--gtest_filter=" + filter};
+    std::vector<std::string> variables = environment;
+    variables.push_back("PATH=" + std::string(std::getenv("PATH")));
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        variables.push_back(std::string("ASAN_OPTIONS=") + asan);
+    // For the sanitizer build: leaks of system libraries are not ours to mend.
+    variables.push_back("LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS);
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : variables) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const std::string log = platform::readFile(output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
 }
 
 }  // namespace drav::test
