@@ -43,6 +43,13 @@ void onExit() {
     ::_exit(1);
 }
 
+// The main thread's thread-local objects are destroyed first thing when it calls exit(), before
+// any static destructor, however late that static was made (a singleton first used long after
+// the last arming): so there the guard always runs ahead of them.
+struct MainThreadSentinel {
+    ~MainThreadSentinel() { onExit(); }
+};
+
 }  // namespace
 
 void ExitGuard::arm(std::function<void()> save, std::function<void()> onOtherThread) {
@@ -50,8 +57,9 @@ void ExitGuard::arm(std::function<void()> save, std::function<void()> onOtherThr
     state.mainThread = std::this_thread::get_id();
     state.save = std::move(save);
     state.onOtherThread = std::move(onOtherThread);
-    // Registered anew at each call, so it runs before the destructors of everything the program
-    // set up so far; the first run ends the process.
+    thread_local MainThreadSentinel sentinel;
+    // For an exit() on another thread: registered anew at each call, so it runs before the
+    // destructors of everything the program set up so far; the first run ends the process.
     std::atexit(onExit);
     state.phase = Phase::armed;
 }

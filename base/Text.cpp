@@ -97,18 +97,31 @@ std::string trimCodePoints(std::string_view text, Predicate trimmed) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::unique_ptr<icu::BreakIterator> newCharacterBreaks() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> created(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !created) {
+        throw std::runtime_error(std::string("ICU character breaks: ") + u_errorName(status));
+    }
+    return created;
+}
+
+// Set once this thread's cached iterator is gone; trivially destructible, so it stays readable
+// while the thread's other objects are destroyed.
+thread_local bool characterBreaksGone = false;
+
 // One character-boundary iterator per thread: creating one loads rule data and is slow.
-icu::BreakIterator& characterBreaks() {
-    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> created(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !created) {
-            throw std::runtime_error(std::string("ICU character breaks: ") + u_errorName(status));
-        }
-        return created;
-    }();
-    return *breaks;
+struct CharacterBreaksCache {
+    std::unique_ptr<icu::BreakIterator> breaks = newCharacterBreaks();
+    ~CharacterBreaksCache() { characterBreaksGone = true; }
+};
+
+// This thread's iterator; none once the thread's objects are being destroyed.
+icu::BreakIterator* cachedCharacterBreaks() {
+    if (characterBreaksGone) return nullptr;
+    thread_local CharacterBreaksCache cache;
+    return cache.breaks.get();
 }
 
 // Calls visit(begin, end) with the byte range of each user-perceived character, in order, until
@@ -119,15 +132,22 @@ void forEachCharacter(std::string_view text, Visit visit) {
     UErrorCode status = U_ZERO_ERROR;
     UText utf8 = UTEXT_INITIALIZER;
     utext_openUTF8(&utf8, text.data(), static_cast<int64_t>(text.size()), &status);
-    auto& breaks = characterBreaks();
-    breaks.setText(&utf8, status);
+    // Code that still runs after the thread's cache is gone (the main thread saving on its way
+    // out of exit()) makes an iterator of its own.
+    std::unique_ptr<icu::BreakIterator> own;
+    icu::BreakIterator* breaks = cachedCharacterBreaks();
+    if (!breaks) {
+        own = newCharacterBreaks();
+        breaks = own.get();
+    }
+    breaks->setText(&utf8, status);
     if (U_FAILURE(status)) {
         utext_close(&utf8);
         throw std::runtime_error(std::string("ICU character breaks: ") + u_errorName(status));
     }
-    std::int32_t begin = breaks.first();
-    for (std::int32_t end = breaks.next(); end != icu::BreakIterator::DONE;
-         begin = end, end = breaks.next()) {
+    std::int32_t begin = breaks->first();
+    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE;
+         begin = end, end = breaks->next()) {
         if (!visit(static_cast<std::size_t>(begin), static_cast<std::size_t>(end))) break;
     }
     utext_close(&utf8);

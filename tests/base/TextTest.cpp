@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "base/Text.h"
@@ -208,6 +209,22 @@ TEST(Text, CutsWholeCharactersThroughEmojiSequencesAndMarks) {
     EXPECT_EQ(characterCount(family), 1u);
     EXPECT_EQ(characterCount("a\r\nb"), 3u);
     EXPECT_EQ(characterCount(""), 0u);
+}
+
+// The program's last save runs while the main thread's objects are being destroyed: the
+// character iteration must still work there.
+TEST(Text, CountsCharactersWhileTheThreadsObjectsAreBeingDestroyed) {
+    std::size_t counted = 0;
+    std::thread([&counted] {
+        struct CountsOnTheWayOut {
+            std::size_t* out;
+            ~CountsOnTheWayOut() { *out = characterCount("ёж👍🏽"); }
+        };
+        // Made before the thread's iterator, so destroyed after it.
+        thread_local CountsOnTheWayOut last{&counted};
+        EXPECT_EQ(characterCount("a👍🏽"), 2u);  // a sequence that needs the iterator
+    }).join();
+    EXPECT_EQ(counted, 3u);
 }
 
 TEST(Text, ReplacesEachIllFormedSequenceWithOneReplacementCharacter) {
