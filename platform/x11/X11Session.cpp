@@ -60,7 +60,15 @@ int onXError(Display* display, XErrorEvent* event) {
 int onIOError(Display* display) {
     std::lock_guard lock(registryMutex());
     const auto found = registry().find(display);
-    if (found != registry().end()) found->second->lost = true;
+    if (found != registry().end()) {
+        found->second->lost = true;
+        return 0;
+    }
+    // Another library's connection (the toolkit's) to our server broke, and that library is
+    // about to end the process: ours are gone too, and the last save must not touch them.
+    const std::string server = DisplayString(display);
+    for (auto& [ours, sink] : registry())
+        if (DisplayString(ours) == server) sink->lost = true;
     return 0;
 }
 

@@ -123,6 +123,23 @@ TEST_F(X11SessionTest, LosingTheServerMakesEverythingUnavailableWithoutEndingThe
                                     "X11Session: lost the connection to " + server->displayName()));
 }
 
+// The toolkit's own connection meets the loss first and ends the process; what is saved on the
+// way out must not reach into our connections, which Xlib cannot close from inside that error.
+TEST_F(X11SessionTest, ABrokenForeignConnectionToTheServerRetiresOursUntouched) {
+    Display* toolkit = XOpenDisplay(server->displayName().c_str());
+    ASSERT_NE(toolkit, nullptr);
+    XSetIOErrorExitHandler(
+        toolkit, [](Display*, void*) {}, nullptr);
+    server->stop();
+    XSync(toolkit, False);
+
+    bool touched = false;
+    EXPECT_FALSE(session->request([&](Display*) { touched = true; }).connected);
+    EXPECT_FALSE(touched);
+    EXPECT_FALSE(session->isAvailable());
+    XCloseDisplay(toolkit);
+}
+
 TEST(X11SessionWithoutDisplay, EveryServiceReportsItselfUnavailable) {
     FakePlatform fake;
     auto session = std::make_shared<X11Session>(fake.queue(), "unix:59999");
