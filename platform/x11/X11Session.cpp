@@ -26,6 +26,7 @@ void logLine(Log::Level level, const std::string& line) {
 struct ErrorSink {
     std::vector<XErrorEvent> errors;
     std::atomic<bool> lost{false};
+    std::string server;  // copied: another thread may be freeing the display's own copy
 };
 
 // Never destroyed: when the display goes away, the toolkit may end the process with exit()
@@ -67,8 +68,8 @@ int onIOError(Display* display) {
     // Another library's connection (the toolkit's) to our server broke, and that library is
     // about to end the process: ours are gone too, and the last save must not touch them.
     const std::string server = DisplayString(display);
-    for (auto& [ours, sink] : registry())
-        if (DisplayString(ours) == server) sink->lost = true;
+    for (auto& entry : registry())
+        if (entry.second->server == server) entry.second->lost = true;
     return 0;
 }
 
@@ -115,6 +116,7 @@ struct X11Session::Channel {
         display = XOpenDisplay(name.c_str());
         if (!display) return false;
         XSetIOErrorExitHandler(display, stayAlive, nullptr);
+        sink.server = DisplayString(display);
         std::lock_guard lock(registryMutex());
         registry()[display] = &sink;
         return true;
