@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <sstream>
 
 #include "platform/Files.h"
+#include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace drav::test {
@@ -86,12 +86,17 @@ std::string runInChild(const std::function<std::string()>& body) {
         result.append(buffer, static_cast<std::size_t>(count));
     }
     ::close(fds[0]);
-    const std::string waits = stuck ? whereItWaits(pid) : "";
-    if (stuck) ::kill(pid, SIGKILL);
+    std::string waits;
+    if (stuck) {
+        waits = whereItWaits(pid);
+        ::kill(pid, SIGKILL);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (stuck) return "the child was still running after 60 s (" + waits + " ): " + result;
+    if (stuck)
+        return "the child was still running after " + std::to_string(childDeadline.count()) +
+               " s (" + waits + " ): " + result;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child died: " + result;
     return result;
 }
@@ -107,18 +112,8 @@ void runTestInFreshCopy(const std::string& filter, const std::vector<std::string
         variables.push_back(std::string("ASAN_OPTIONS=") + asan);
     // For the sanitizer build: leaks of system libraries are not ours to mend.
     variables.push_back("LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS);
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : variables) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnWithOutput(arguments, variables, output);
+    ASSERT_GT(pid, 0) << "cannot start " << self;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
