@@ -22,15 +22,24 @@ struct LateSingleton {
     ~LateSingleton() { note(trace, "destroyed"); }
 };
 
+// Where the exiting copy below writes what happened, in order.
+constexpr const char* traceVariable = "DRAV_TEST_EXIT_TRACE";
+
+// Run by the test after it in a fresh copy of this binary, so the exit ends that copy alone.
+TEST(ExitGuardCopy, ExitsOnTheMainThread) {
+    const char* trace = std::getenv(traceVariable);
+    if (!trace) GTEST_SKIP() << "runs inside the test after it only";
+    ExitGuard::arm([trace] { note(trace, "saved"); }, [trace] { note(trace, "other thread"); });
+    static LateSingleton late{trace};
+    std::exit(3);
+}
+
 TEST(ExitGuard, AnExitOnTheMainThreadSavesBeforeAnyDestructorEvenOfALaterStatic) {
     test::TempDir temp;
     const auto trace = temp / "trace";
-    const std::string failure = test::runInChild([&]() -> std::string {
-        ExitGuard::arm([&] { note(trace, "saved"); }, [&] { note(trace, "other thread"); });
-        static LateSingleton late{trace};
-        std::exit(3);
-    });
-    EXPECT_EQ(failure, "the child died: ");
+    const auto run =
+        test::runFreshCopy("ExitGuardCopy.*", {std::string(traceVariable) + "=" + trace.string()});
+    EXPECT_EQ(run.status, 1) << run.output;  // the guard ends it at once, with status 1
     EXPECT_EQ(platform::readFile(trace), "saved\n");
 }
 

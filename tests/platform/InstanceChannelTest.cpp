@@ -147,6 +147,19 @@ TEST_F(InstanceChannelTest, TheLockAndSocketPassOnWhenTheFirstEnds) {
     ASSERT_TRUE(fake.queue().runUntil([this] { return received.size() == 1; }));
 }
 
+// Where the stranger below finds the channel it tries to talk to.
+constexpr const char* strangerFolder = "DRAV_TEST_STRANGER_FOLDER";
+
+// Another user: run by the test after it in a fresh copy of this binary, as root, which it leaves.
+TEST(InstanceChannelStranger, IsNotHeard) {
+    const char* folder = std::getenv(strangerFolder);
+    if (!folder) GTEST_SKIP() << "runs inside the test after it only";
+    ASSERT_EQ(setgid(65534), 0);
+    ASSERT_EQ(setuid(65534), 0);
+    std::string error;
+    EXPECT_FALSE(InstanceChannel::send(folder, "reopen", &error)) << "a stranger was heard";
+}
+
 TEST_F(InstanceChannelTest, PeersOfAnotherUserAreNotHeard) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     const auto first = InstanceChannel::claim(folder);
@@ -154,13 +167,8 @@ TEST_F(InstanceChannelTest, PeersOfAnotherUserAreNotHeard) {
     listenOn(*first);
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(chmod((folder / "instance.sock").c_str(), 0777), 0);
-    const std::string failure = test::runInChild([this]() -> std::string {
-        if (setgid(65534) != 0 || setuid(65534) != 0) return "cannot become nobody";
-        std::string error;
-        if (InstanceChannel::send(folder, "reopen", &error)) return "a stranger was heard";
-        return "";
-    });
-    EXPECT_EQ(failure, "");
+    test::runTestInFreshCopy("InstanceChannelStranger.*",
+                             {std::string(strangerFolder) + "=" + folder.string()});
     fake.queue().runUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_TRUE(received.empty());
 }

@@ -101,25 +101,33 @@ std::string runInChild(const std::function<std::string()>& body) {
     return result;
 }
 
-void runTestInFreshCopy(const std::string& filter, const std::vector<std::string>& environment) {
+FreshCopyRun runFreshCopy(const std::string& filter, const std::vector<std::string>& environment) {
     TempDir temp;
     const auto output = temp / "child.log";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments{self, "--gtest_filter=" + filter};
     std::vector<std::string> variables = environment;
     variables.push_back("PATH=" + std::string(std::getenv("PATH")));
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
         variables.push_back(std::string("ASAN_OPTIONS=") + asan);
     // For the sanitizer build: leaks of system libraries are not ours to mend.
     variables.push_back("LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS);
-    const pid_t pid = spawnWithOutput(arguments, variables, output);
-    ASSERT_GT(pid, 0) << "cannot start " << self;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    FreshCopyRun run;
+    {
+        SpawnedProgram copy({self, "--gtest_filter=" + filter}, variables, output);
+        if (!copy.started()) return {-1, "cannot start " + self};
+        run.status = copy.waitForExit(childDeadline);
     }
-    const std::string log = platform::readFile(output);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
-    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+    run.output = platform::readFile(output);
+    if (run.status == -1)
+        run.output = "still running after " + std::to_string(childDeadline.count()) +
+                     " s, killed: " + run.output;
+    return run;
+}
+
+void runTestInFreshCopy(const std::string& filter, const std::vector<std::string>& environment) {
+    const auto run = runFreshCopy(filter, environment);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
 }  // namespace drav::test

@@ -8,6 +8,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
 
+#include <cstdlib>
+
 namespace drav::platform {
 namespace {
 
@@ -161,19 +163,21 @@ TEST(X11SessionWithoutDisplay, EveryServiceReportsItselfUnavailable) {
     EXPECT_EQ(X11Workspace(session).frontmostApplicationName(), std::nullopt);
 }
 
+// Run by the test after it in a fresh copy of this binary: the environment is the process's, and
+// other tests read it.
+TEST(X11SessionWithEmptyDisplay, HasNoDisplay) {
+    if (!std::getenv("DRAV_TEST_EMPTY_DISPLAY"))
+        GTEST_SKIP() << "runs inside the test after it only";
+    FakePlatform fake;
+    X11Session session(fake.queue());
+    EXPECT_FALSE(session.isAvailable());
+    EXPECT_TRUE(fake.log().contains(Log::Level::info,
+                                    "X11Session: no X display; pasting and global keys are off"));
+}
+
 TEST(X11SessionWithoutDisplay, AnEmptyDisplayVariableMeansNoDisplay) {
-    // In a child: the environment is the process's, and other tests read it.
-    const std::string failure = test::runInChild([]() -> std::string {
-        ::unsetenv("DISPLAY");
-        FakePlatform fake;
-        X11Session session(fake.queue());
-        if (session.isAvailable()) return "available without a display";
-        if (!fake.log().contains(Log::Level::info,
-                                 "X11Session: no X display; pasting and global keys are off"))
-            return "no log line";
-        return "";
-    });
-    EXPECT_EQ(failure, "");
+    test::runTestInFreshCopy("X11SessionWithEmptyDisplay.*",
+                             {"DISPLAY=", "DRAV_TEST_EMPTY_DISPLAY=1"});
 }
 
 }  // namespace
