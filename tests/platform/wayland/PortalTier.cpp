@@ -11,6 +11,7 @@
 #include <QDBusReply>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "tests/platform/qt/QtTestApplication.h"
@@ -204,6 +205,18 @@ std::string PortalTier::stopWatching() {
 }
 
 void PortalTier::reset() {
+    // A front-end that ended on its own would fail every later test for one reason: say why once
+    // and start a new one.
+    int status = 0;
+    if (frontend_ > 0 && ::waitpid(frontend_, &status, WNOHANG) == frontend_) {
+        std::cerr << "PortalTier: xdg-desktop-portal ended by itself ("
+                  << (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                        : "signal " + std::to_string(WTERMSIG(status)))
+                  << "); its output:\n"
+                  << readFile(dir_ / "frontend.log") << '\n';
+        frontend_ = -1;
+        startFrontend(frontendInterfaces_);
+    }
     control("Reset");
 }
 
