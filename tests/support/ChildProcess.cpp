@@ -26,6 +26,10 @@ namespace {
 // instead of the whole binary's time limit.
 constexpr auto childDeadline = std::chrono::seconds(60);
 
+std::string stillRunningAtDeadline() {
+    return "still running after " + std::to_string(childDeadline.count()) + " s";
+}
+
 // Where a stuck child waits, so a failure says more than "timed out".
 std::string whereItWaits(pid_t pid) {
     std::ostringstream text;
@@ -94,9 +98,7 @@ std::string runInChild(const std::function<std::string()>& body) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (stuck)
-        return "the child was still running after " + std::to_string(childDeadline.count()) +
-               " s (" + waits + " ): " + result;
+    if (stuck) return "the child was " + stillRunningAtDeadline() + " (" + waits + " ): " + result;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child died: " + result;
     return result;
 }
@@ -118,9 +120,7 @@ FreshCopyRun runFreshCopy(const std::string& filter, const std::vector<std::stri
         run.status = copy.waitForExit(childDeadline);
     }
     run.output = platform::readFile(output);
-    if (run.status == -1)
-        run.output = "still running after " + std::to_string(childDeadline.count()) +
-                     " s, killed: " + run.output;
+    if (run.status == -1) run.output = stillRunningAtDeadline() + ", killed: " + run.output;
     return run;
 }
 

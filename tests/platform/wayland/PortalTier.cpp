@@ -215,7 +215,7 @@ void PortalTier::reset() {
                   << "); its output:\n"
                   << readFile(dir_ / "frontend.log") << '\n';
         frontend_ = -1;
-        startFrontend(frontendInterfaces_);
+        restartFrontend(frontendInterfaces_);
     }
     control("Reset");
 }

@@ -163,11 +163,13 @@ TEST(X11SessionWithoutDisplay, EveryServiceReportsItselfUnavailable) {
     EXPECT_EQ(X11Workspace(session).frontmostApplicationName(), std::nullopt);
 }
 
+// Set in the fresh copy that runs the test below.
+constexpr const char* emptyDisplayCopy = "DRAV_TEST_EMPTY_DISPLAY";
+
 // Run by the test after it in a fresh copy of this binary: the environment is the process's, and
 // other tests read it.
 TEST(X11SessionWithEmptyDisplay, HasNoDisplay) {
-    if (!std::getenv("DRAV_TEST_EMPTY_DISPLAY"))
-        GTEST_SKIP() << "runs inside the test after it only";
+    if (!std::getenv(emptyDisplayCopy)) GTEST_SKIP() << "runs inside the test after it only";
     FakePlatform fake;
     X11Session session(fake.queue());
     EXPECT_FALSE(session.isAvailable());
@@ -177,7 +179,7 @@ TEST(X11SessionWithEmptyDisplay, HasNoDisplay) {
 
 TEST(X11SessionWithoutDisplay, AnEmptyDisplayVariableMeansNoDisplay) {
     test::runTestInFreshCopy("X11SessionWithEmptyDisplay.*",
-                             {"DISPLAY=", "DRAV_TEST_EMPTY_DISPLAY=1"});
+                             {"DISPLAY=", std::string(emptyDisplayCopy) + "=1"});
 }
 
 }  // namespace
