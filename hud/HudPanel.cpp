@@ -11,9 +11,9 @@
 
 #include "base/Clock.h"
 #include "hud/Theme.h"
-#include "hud/X11PanelHints.h"
-#include "platform/WaylandSession.h"
 #include "platform/Platform.h"
+#include "platform/WaylandSession.h"
+#include "platform/qt/QtPanelHints.h"
 
 namespace drav {
 
@@ -30,7 +30,7 @@ bool resolveTranslucency(HudPanel::Background background) {
         case HudPanel::Background::automatic:
             break;
     }
-    return x11CompositorRunning();
+    return platform::x11CompositorRunning();
 }
 
 template <class... Fns>
@@ -121,9 +121,9 @@ void HudPanel::present(const HUDView& view) {
     if (!mapped_) {
         // The window's hints must be in place before it maps: window managers read them then.
         if (overlay_)
-            setX11OverlayHints(winId());
+            platform::setX11OverlayHints(winId());
         else
-            setX11DockHints(winId());
+            platform::setX11DockHints(winId());
         show();
         mapped_ = true;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/x11/StandInKeyTracker.h"
+#include "platform/StandInKeyTracker.h"
 
 namespace drav::platform {
 

@@ -18,9 +18,9 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "platform/Platform.h"
+#include "platform/StandInKeyTracker.h"
 #include "platform/wayland/KeyDeviceEvents.h"
 #include "platform/wayland/UsKeymap.h"
-#include "platform/x11/X11KeyMonitor.h"
 
 namespace drav::platform {
 namespace {
@@ -234,10 +234,10 @@ bool KeyDeviceHoldSource::mayReadKeyDevices(std::string* why, const std::filesys
 }
 
 std::uint16_t KeyDeviceHoldSource::standInKeyCode() {
-    const std::string name = X11KeyMonitor::standInKeyName();
+    const std::string name = StandInKeyTracker::keyName();
     if (const auto code = evdevCodeOfUsKeysymName(name)) return *code;
     log().error("KeyDeviceHoldSource: \"" + repairUtf8(name) + "\" names no key; " +
-                X11KeyMonitor::defaultStandInKey + " stands in for FN");
+                StandInKeyTracker::defaultKeyName + " stands in for FN");
     return KEY_RIGHTCTRL;
 }
 

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
+#include "platform/StandInKeyTracker.h"
 #include "platform/UserDefaults.h"
 #include "platform/WaylandSession.h"
 #include "platform/wayland/CompositorBindingHoldSource.h"
@@ -16,7 +17,6 @@
 #include "platform/wayland/PortalHoldSource.h"
 #include "platform/wayland/RemoteDesktopKeyPoster.h"
 #include "platform/wayland/VirtualKeyboardKeyPoster.h"
-#include "platform/x11/X11KeyMonitor.h"
 
 namespace drav::platform {
 namespace {
@@ -186,7 +186,7 @@ HotkeyKey WaylandRoutes::currentKey() const {
 std::vector<std::string> WaylandRoutes::compositorLines(const HotkeyKey& key) const {
     std::optional<std::string> name;
     if (key.fnMode)
-        name = X11KeyMonitor::standInKeyName();
+        name = StandInKeyTracker::keyName();
     else if (key.macKeyCode)
         name = CompositorBindingHoldSource::keyOfShortcut(*key.macKeyCode, key.carbonModifiers);
     if (!name) return {};

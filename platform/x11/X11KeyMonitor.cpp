@@ -1,12 +1,10 @@
 #include "platform/x11/X11KeyMonitor.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "base/Log.h"
-#include "platform/Platform.h"
 #include "base/Text.h"
-#include "platform/x11/StandInKeyTracker.h"
+#include "platform/Platform.h"
 #include "platform/x11/X11Session.h"
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 #include <X11/XKBlib.h>
@@ -104,11 +102,6 @@ void X11KeyMonitor::Reader::post(StandInKeyTracker::Change change) {
     });
 }
 
-std::string X11KeyMonitor::standInKeyName() {
-    const char* named = std::getenv("DRAV_FN_KEY");
-    return named && *named ? named : defaultStandInKey;
-}
-
 X11KeyMonitor::X11KeyMonitor(std::shared_ptr<X11Session> session, MainQueue& mainQueue,
                              std::string keyName)
     : session_(std::move(session)),
@@ -120,9 +113,9 @@ X11KeyMonitor::X11KeyMonitor(std::shared_ptr<X11Session> session, MainQueue& mai
     reader_->keyName = keyName;
     if (reader_->keysym == NoSymbol) {
         logLine(Log::Level::error, "X11KeyMonitor: \"" + repairUtf8(keyName) + "\" names no key; " +
-                                       defaultStandInKey + " stands in for FN");
+                                       StandInKeyTracker::defaultKeyName + " stands in for FN");
         reader_->keysym = XK_Control_R;
-        reader_->keyName = defaultStandInKey;
+        reader_->keyName = StandInKeyTracker::defaultKeyName;
     }
     // The handlers share the reader's state, not the monitor: the session may call one while
     // this object is going away.

@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/KeyMonitor.h"
 #include "base/MainQueue.h"
 #include "base/Signal.h"
+#include "platform/KeyMonitor.h"
+#include "platform/StandInKeyTracker.h"
 
 namespace drav::platform {
 
@@ -26,13 +27,8 @@ class X11Session;
 // changes. Keys are selected only while a global monitor is installed.
 class X11KeyMonitor : public KeyMonitor {
 public:
-    static constexpr const char* defaultStandInKey = "Control_R";
-
-    // The stand-in's keysym name: DRAV_FN_KEY when set and not empty, else Control_R.
-    static std::string standInKeyName();
-
     X11KeyMonitor(std::shared_ptr<X11Session> session, MainQueue& mainQueue,
-                  std::string keyName = standInKeyName());
+                  std::string keyName = StandInKeyTracker::keyName());
     ~X11KeyMonitor() override;
     X11KeyMonitor(const X11KeyMonitor&) = delete;
     X11KeyMonitor& operator=(const X11KeyMonitor&) = delete;

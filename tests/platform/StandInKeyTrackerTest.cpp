@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/x11/StandInKeyTracker.h"
+#include "platform/StandInKeyTracker.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace drav::platform {
 namespace {
@@ -66,6 +68,19 @@ TEST(StandInKeyTracker, ResetForgetsAHeldOrChordedKey) {
     tracker.reset();
     EXPECT_FALSE(tracker.isDown());
     EXPECT_EQ(run(tracker, {{'F', '-'}, {'F', '+'}, {'F', '-'}}), ".DU");
+}
+
+TEST(StandInKeyTracker, TheKeyIsNamedByItsKeysymInTheEnvironment) {
+    struct NameCase {
+        std::optional<std::string> variable;
+        std::string name;
+    };
+    const NameCase names[] = {
+        {std::nullopt, "Control_R"}, {"", "Control_R"}, {"Super_R", "Super_R"}, {"F13", "F13"}};
+    for (const auto& c : names) {
+        test::ScopedEnvironment environment("DRAV_FN_KEY", c.variable);
+        EXPECT_EQ(StandInKeyTracker::keyName(), c.name) << c.variable.value_or("(unset)");
+    }
 }
 
 }  // namespace

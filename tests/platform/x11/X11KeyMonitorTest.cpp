@@ -2,7 +2,6 @@
 
 #include "platform/x11/X11KeyMonitor.h"
 #include "tests/platform/x11/X11TestClient.h"
-#include "tests/support/ScopedEnvironment.h"
 // Xlib headers last, after the client header brought in Xlib itself.
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
@@ -129,17 +128,6 @@ TEST_F(X11KeyMonitorTest, RightCtrlWithCIsAChordAndTheFocusedWindowStillGetsCtrl
 }
 
 TEST_F(X11KeyMonitorTest, AnotherStandInIsNamedByItsKeysym) {
-    struct NameCase {
-        std::optional<std::string> variable;
-        std::string name;
-    };
-    const NameCase names[] = {
-        {std::nullopt, "Control_R"}, {"", "Control_R"}, {"Super_R", "Super_R"}, {"F13", "F13"}};
-    for (const auto& c : names) {
-        test::ScopedEnvironment environment("DRAV_FN_KEY", c.variable);
-        EXPECT_EQ(X11KeyMonitor::standInKeyName(), c.name) << c.variable.value_or("(unset)");
-    }
-
     X11KeyMonitor monitor(session, fake.queue(), "Alt_R");
     Events events;
     ASSERT_TRUE(listen(monitor, events));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace drav::platform {
 
 // Turns the raw presses and releases of every key into the changes of the key that stands in
@@ -12,6 +14,11 @@ namespace drav::platform {
 class StandInKeyTracker {
 public:
     enum class Change { none, down, up, chord };
+
+    // The stand-in's keysym name, the same in X11 and Wayland sessions: DRAV_FN_KEY when set and
+    // not empty, else Control_R.
+    static constexpr const char* defaultKeyName = "Control_R";
+    static std::string keyName();
 
     Change press(bool isStandIn);
     Change release(bool isStandIn);

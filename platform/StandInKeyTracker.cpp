@@ -1,6 +1,13 @@
-#include "platform/x11/StandInKeyTracker.h"
+#include "platform/StandInKeyTracker.h"
+
+#include <cstdlib>
 
 namespace drav::platform {
+
+std::string StandInKeyTracker::keyName() {
+    const char* named = std::getenv("DRAV_FN_KEY");
+    return named && *named ? named : defaultKeyName;
+}
 
 StandInKeyTracker::Change StandInKeyTracker::press(bool isStandIn) {
     if (!isStandIn) {

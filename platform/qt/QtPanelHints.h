@@ -2,7 +2,7 @@
 
 #include <QWindow>
 
-namespace drav {
+namespace drav::platform {
 
 // X11 facts about the HUD's window, asked over the toolkit's own display connection. Off X11
 // (offscreen, Wayland) they do nothing and report a compositing desktop.
@@ -19,4 +19,4 @@ void setX11DockHints(WId window);
 // window must also bypass the window manager, a flag set before the window exists).
 void setX11OverlayHints(WId window);
 
-}  // namespace drav
+}  // namespace drav::platform

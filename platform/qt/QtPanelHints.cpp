@@ -1,4 +1,4 @@
-#include "hud/X11PanelHints.h"
+#include "platform/qt/QtPanelHints.h"
 
 #include <QGuiApplication>
 #include <string>
@@ -7,7 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace drav {
+namespace drav::platform {
 
 namespace {
 
@@ -55,4 +55,4 @@ void setX11OverlayHints(WId window) {
     XFlush(display);
 }
 
-}  // namespace drav
+}  // namespace drav::platform
