@@ -8,23 +8,23 @@
 
 #include "account/AccountStore.h"
 #include "account/AnalyticsService.h"
+#include "base/Clock.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/Numbers.h"
+#include "base/Text.h"
 #include "core/DravikError.h"
 #include "core/HotkeyDisplayName.h"
 #include "core/RetryableError.h"
 #include "core/SettingsStore.h"
-#include "platform/AudioDecoder.h"
 #include "history/HistoryStore.h"
-#include "base/Clock.h"
+#include "platform/AudioDecoder.h"
 #include "platform/Files.h"
 #include "platform/FirstOf.h"
-#include "base/Json.h"
-#include "base/Log.h"
-#include "base/Numbers.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Sounds.h"
-#include "base/Text.h"
 #include "platform/Workspace.h"
 #include "speech/LocalWhisperPipeline.h"
 #include "speech/SinglePassPipeline.h"
@@ -179,6 +179,8 @@ void RecordingCoordinator::press(bool mayBeChord) {
     } catch (const AppError& error) {
         unannouncedStart_->failure = platform::repairUtf8(error.description());
     }
+    if (!unannouncedStart_->failure) watchCapture();
+    frontAppAtStart_ = platform::workspace().frontmostApplicationName();
     if (mayBeChord) {
         chordUndoesPress_ = true;
         confirmFnPressLater();
@@ -322,7 +324,30 @@ void RecordingCoordinator::toggleRecording() {
         scheduleErrorReset();
         return;
     }
+    watchCapture();
+    frontAppAtStart_ = platform::workspace().frontmostApplicationName();
     appState_->setRecordingState(RecordingState::recording());
+}
+
+void RecordingCoordinator::watchCapture() {
+    captureWatch_ = platform::mainQueue().every(
+        platform::MainQueue::Duration(rules::captureCheckSec), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->checkCapture();
+        });
+}
+
+void RecordingCoordinator::checkCapture() {
+    auto* capture = recorder_->recorder();
+    if (!recorder_->currentURL() || !capture) {
+        captureWatch_.cancel();  // stopped
+        return;
+    }
+    // A press still in doubt is told once it is confirmed (or taken back, which stops it).
+    if (capture->isRecording() || !appState_->recordingState().get().is(Kind::recording)) return;
+    captureWatch_.cancel();
+    platform::log().error("Microphone stopped during the recording; what was recorded is kept");
+    appState_->setRecordingState(
+        RecordingState::recording(std::string(rules::microphoneStoppedMessage)));
 }
 
 void RecordingCoordinator::startFinishing() {
@@ -513,12 +538,12 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
             // Given up at a quit: it has its entry already.
             if (!self || self->pending_ != dictation) return;
             dictation->transcribed = true;
-            self->finishTranscribed(
-                dictation->result, dictation->frontApp, setup, startedAt,
-                std::move(transcription), [weak, dictation, onDone] {
-                    if (onDone) onDone();
-                    if (auto self = weak.lock()) self->dictationSettled(dictation);
-                });
+            self->finishTranscribed(dictation->result, dictation->frontApp, setup, startedAt,
+                                    std::move(transcription), [weak, dictation, onDone] {
+                                        if (onDone) onDone();
+                                        if (auto self = weak.lock())
+                                            self->dictationSettled(dictation);
+                                    });
         });
 }
 
@@ -568,7 +593,8 @@ void RecordingCoordinator::keepInterruptedRecording() {
     chordUndoesPress_ = false;
     currentMode_.reset();
     lastKeyUpAt_.reset();
-    const auto frontApp = platform::workspace().frontmostApplicationName();
+    // No X request here: a lost display ends the program through this save.
+    const auto frontApp = frontAppAtStart_;
     AudioRecorder::RecordingResult result;
     try {
         result = recorder_->stop();
@@ -731,9 +757,8 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
                     {"wpm", wholeWpm},
                     {"cost_usd", costValue(speech.usage)}});
         if (speech.usage) settings.recordSpend(*speech.usage);
-        removeQuietly(result.url);
         entry.errorMessage = std::string(rules::hallucinationEntryMessage);
-        appState_->history()->add(entry);
+        storeThenRemoveRecording(entry, result.url);
         appState_->setRecordingState(
             RecordingState::error(std::string(rules::hallucinationMessage)));
         scheduleErrorReset();
@@ -741,11 +766,12 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
         return;
     }
 
-    removeQuietly(result.url);
     settings.markRequest();
     if (speech.usage) settings.recordSpend(*speech.usage);
     entry.text = speech.text;
-    appState_->history()->add(entry);
+    // Removed once stored, before the paste: a kill during the paste then leaves the row alone,
+    // not the row and a recording the next start would list a second time.
+    storeThenRemoveRecording(entry, result.url);
     if (setup.cloudMode) classifyInBackground(entry.id, speech.text, *setup.cloudMode);
     appState_->setLastTranscription(speech.text);
     appState_->setRecordingState(RecordingState::idle());
@@ -766,6 +792,19 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
         return;
     }
     paste(speech.text, std::move(onDone));
+}
+
+void RecordingCoordinator::storeThenRemoveRecording(const HistoryEntry& entry,
+                                                    const std::filesystem::path& recording) {
+    if (appState_->history()->add(entry)) {
+        removeQuietly(recording);
+        return;
+    }
+    // The recording is all that is left of the dictation: the next start lists it.
+    platform::log().error(
+        "The dictation could not be stored; its recording stays for the next "
+        "start: " +
+        platform::repairUtf8(recording.filename().string()));
 }
 
 void RecordingCoordinator::paste(const std::string& text, Done onDone) {
