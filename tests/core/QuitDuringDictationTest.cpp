@@ -35,6 +35,8 @@ TEST_F(QuitDuringDictation, ARecordingInProgressBecomesAFailedEntryThatARetryTra
     mic().setLevel(-10);
     fp.queue().advance(3.5);
     const auto file = mic().file();
+    // The save asks the display nothing (it may be gone): the name is the one of the start.
+    fp.workspace().setFrontmostApplicationName("Терминал");
 
     const auto saved = quit();
     EXPECT_TRUE(*saved) << "nothing to wait for";
