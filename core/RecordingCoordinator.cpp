@@ -79,14 +79,20 @@ public:
 };
 
 // Our recordings are named "tessik-" + an upper-case UUID + ".m4a"; nothing else is ours to touch.
-bool isRecordingName(const std::string& name) {
+// The UUID of a recording of ours, from its name; none for any other name.
+std::optional<platform::Uuid> recordingId(const std::string& name) {
     constexpr std::string_view prefix = "tessik-";
     constexpr std::string_view suffix = ".m4a";
-    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
     const auto id =
         std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     const auto uuid = platform::Uuid::parse(id);
-    return uuid && uuid->text() == id;
+    if (!uuid || uuid->text() != id) return std::nullopt;
+    return uuid;
+}
+
+bool isRecordingName(const std::string& name) {
+    return recordingId(name).has_value();
 }
 
 struct LeftRecording {
@@ -697,9 +703,18 @@ void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
 void RecordingCoordinator::keepLeftRecording(const std::filesystem::path& file, double durationSec,
                                              std::chrono::system_clock::time_point recordedAt) {
     auto& history = *appState_->history();
-    // An earlier start could not move it out of the temporary folder and named it there.
-    for (const auto& entry : history.entries.get())
+    const auto id = recordingId(file.filename().string());
+    for (const auto& entry : history.entries.get()) {
+        // An earlier start could not move it out of the temporary folder and named it there.
         if (entry.audioPath && std::filesystem::path(*entry.audioPath) == file) return;
+        // Its dictation was stored, and the run ended before the recording was removed.
+        if (entry.id == id) {
+            removeQuietly(file);
+            platform::log().info("Removed the recording of a stored dictation: " +
+                                 platform::repairUtf8(file.filename().string()));
+            return;
+        }
+    }
     const auto saved = persistAudio(file);
     HistoryEntry entry;
     entry.id = platform::Uuid::random();
@@ -729,7 +744,9 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
     const PipelinePreset preset = settings.preset();
 
     HistoryEntry entry;
-    entry.id = platform::Uuid::random();
+    // Named after its recording: a run that ends between storing it and removing the recording
+    // leaves a recording the next start knows as stored.
+    entry.id = recordingId(result.url.filename().string()).value_or(platform::Uuid::random());
     entry.createdAt = platform::clock().now();
     entry.durationSec = result.duration;
     entry.modelUsed = std::string(title(preset));

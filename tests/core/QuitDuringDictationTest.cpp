@@ -244,6 +244,26 @@ TEST_F(LeftRecordings, ReadableOnesBecomeEntriesOnceAndOthersAreRemoved) {
     EXPECT_EQ(entries().size(), 1u) << "found once";
 }
 
+// A run killed between storing a dictation and removing its recording: the next start finds
+// the recording, knows its dictation is stored, and files it no second time.
+TEST_F(LeftRecordings, TheRecordingOfAStoredDictationIsRemovedNotFiledAgain) {
+    hold(3, -10);
+    const auto recording = mic().file();
+    settle();
+    ASSERT_EQ(entries().size(), 1u);
+    ASSERT_FALSE(std::filesystem::exists(recording));
+    // As the kill left it: the same recording still there.
+    std::ofstream(recording) << "audio";
+    fp.audioDecoder().setSamples(recording, seconds(3));
+
+    recover();
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0].text, "Привет, мир.");
+    EXPECT_TRUE(fp.log().containsPrefix(platform::Log::Level::info,
+                                        "Removed the recording of a stored dictation: "));
+}
+
 TEST_F(LeftRecordings, OneThatCannotBeMovedIsNamedWhereItLiesAndNotFiledTwice) {
     const auto folder = audioFolder();
     std::filesystem::remove_all(folder);
