@@ -50,8 +50,11 @@ class Services(BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
-        self.wfile.flush()
+        try:
+            self.wfile.write(data)
+            self.wfile.flush()
+        except BrokenPipeError:
+            pass  # the program was struck first
 
     def do_GET(self):
         self.reply({"model": "vendor/audio-model", "ttl_sec": 600})
