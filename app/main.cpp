@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <signal.h>
 
 #include <cstdlib>
 
@@ -11,6 +12,9 @@ __attribute__((constructor(101))) static void askForPassiveOpenMpWaiting() {
 }
 
 int main(int argc, char** argv) {
+    // A peer that goes away (the X server, a local client, a host) must end a write with an
+    // error, not end the program.
+    signal(SIGPIPE, SIG_IGN);
     // Fixed malloc thresholds: one large buffer freed would otherwise raise them for good, and
     // freed memory would then stay with the process, growing with every dictation. Two arenas
     // are plenty for a main thread and a few workers.

@@ -13,7 +13,7 @@ std::string AppState::RecordingState::description() const {
         case Kind::idle:
             return "idle";
         case Kind::recording:
-            return "recording";
+            return message.empty() ? "recording" : "recording(\"" + message + "\")";
         case Kind::processing:
             return "processing";
         case Kind::error:

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "core/MainSection.h"
-#include "core/NudgeContent.h"
 #include "base/MainQueue.h"
 #include "base/Signal.h"
 #include "base/Uuid.h"
+#include "core/MainSection.h"
+#include "core/NudgeContent.h"
 
 namespace drav {
 
@@ -28,7 +28,10 @@ public:
         enum class Kind { idle, recording, processing, error };
 
         static RecordingState idle() { return {Kind::idle, {}}; }
-        static RecordingState recording() { return {Kind::recording, {}}; }
+        // A notice says what went wrong with a recording that goes on all the same.
+        static RecordingState recording(std::string notice = {}) {
+            return {Kind::recording, std::move(notice)};
+        }
         static RecordingState processing() { return {Kind::processing, {}}; }
         static RecordingState error(std::string message) {
             return {Kind::error, std::move(message)};
@@ -40,7 +43,7 @@ public:
         bool operator==(const RecordingState&) const = default;
 
         Kind kind = Kind::idle;
-        std::string message;  // error only
+        std::string message;  // the error's text, or a recording's notice
     };
 
     // Runs the retry of a history entry; `onDone` follows on the main queue when it has ended.

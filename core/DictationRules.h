@@ -62,6 +62,12 @@ inline constexpr std::string_view clipboardFallbackMessage =
 // recording is kept for a retry.
 inline constexpr std::string_view interruptedMessage =
     "Диктовка прервана: программа закрылась. Жми «Распознать ещё раз» в истории.";
+// The microphone stopped delivering during a recording (the sound server went away); the
+// recording goes on to its end and what came before is sent.
+inline constexpr std::string_view microphoneStoppedMessage =
+    "Микрофон отключился — отправлю то, что успел записать";
+// How often a running recording checks that its microphone still delivers.
+inline constexpr double captureCheckSec = 0.25;
 // How long a dictation on its way may still take once the program is asked to quit.
 inline constexpr double quitGraceSec = 2;
 

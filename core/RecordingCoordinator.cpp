@@ -8,23 +8,23 @@
 
 #include "account/AccountStore.h"
 #include "account/AnalyticsService.h"
+#include "base/Clock.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/Numbers.h"
+#include "base/Text.h"
 #include "core/DravikError.h"
 #include "core/HotkeyDisplayName.h"
 #include "core/RetryableError.h"
 #include "core/SettingsStore.h"
-#include "platform/AudioDecoder.h"
 #include "history/HistoryStore.h"
-#include "base/Clock.h"
+#include "platform/AudioDecoder.h"
 #include "platform/Files.h"
 #include "platform/FirstOf.h"
-#include "base/Json.h"
-#include "base/Log.h"
-#include "base/Numbers.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Sounds.h"
-#include "base/Text.h"
 #include "platform/Workspace.h"
 #include "speech/LocalWhisperPipeline.h"
 #include "speech/SinglePassPipeline.h"
@@ -79,14 +79,20 @@ public:
 };
 
 // Our recordings are named "tessik-" + an upper-case UUID + ".m4a"; nothing else is ours to touch.
-bool isRecordingName(const std::string& name) {
+// The UUID of a recording of ours, from its name; none for any other name.
+std::optional<platform::Uuid> recordingId(const std::string& name) {
     constexpr std::string_view prefix = "tessik-";
     constexpr std::string_view suffix = ".m4a";
-    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
     const auto id =
         std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     const auto uuid = platform::Uuid::parse(id);
-    return uuid && uuid->text() == id;
+    if (!uuid || uuid->text() != id) return std::nullopt;
+    return uuid;
+}
+
+bool isRecordingName(const std::string& name) {
+    return recordingId(name).has_value();
 }
 
 struct LeftRecording {
@@ -179,6 +185,8 @@ void RecordingCoordinator::press(bool mayBeChord) {
     } catch (const AppError& error) {
         unannouncedStart_->failure = platform::repairUtf8(error.description());
     }
+    if (!unannouncedStart_->failure) watchCapture();
+    frontAppAtStart_ = platform::workspace().frontmostApplicationName();
     if (mayBeChord) {
         chordUndoesPress_ = true;
         confirmFnPressLater();
@@ -322,7 +330,30 @@ void RecordingCoordinator::toggleRecording() {
         scheduleErrorReset();
         return;
     }
+    watchCapture();
+    frontAppAtStart_ = platform::workspace().frontmostApplicationName();
     appState_->setRecordingState(RecordingState::recording());
+}
+
+void RecordingCoordinator::watchCapture() {
+    captureWatch_ = platform::mainQueue().every(
+        platform::MainQueue::Duration(rules::captureCheckSec), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->checkCapture();
+        });
+}
+
+void RecordingCoordinator::checkCapture() {
+    auto* capture = recorder_->recorder();
+    if (!recorder_->currentURL() || !capture) {
+        captureWatch_.cancel();  // stopped
+        return;
+    }
+    // A press still in doubt is told once it is confirmed (or taken back, which stops it).
+    if (capture->isRecording() || !appState_->recordingState().get().is(Kind::recording)) return;
+    captureWatch_.cancel();
+    platform::log().error("Microphone stopped during the recording; what was recorded is kept");
+    appState_->setRecordingState(
+        RecordingState::recording(std::string(rules::microphoneStoppedMessage)));
 }
 
 void RecordingCoordinator::startFinishing() {
@@ -513,12 +544,12 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
             // Given up at a quit: it has its entry already.
             if (!self || self->pending_ != dictation) return;
             dictation->transcribed = true;
-            self->finishTranscribed(
-                dictation->result, dictation->frontApp, setup, startedAt,
-                std::move(transcription), [weak, dictation, onDone] {
-                    if (onDone) onDone();
-                    if (auto self = weak.lock()) self->dictationSettled(dictation);
-                });
+            self->finishTranscribed(dictation->result, dictation->frontApp, setup, startedAt,
+                                    std::move(transcription), [weak, dictation, onDone] {
+                                        if (onDone) onDone();
+                                        if (auto self = weak.lock())
+                                            self->dictationSettled(dictation);
+                                    });
         });
 }
 
@@ -568,7 +599,8 @@ void RecordingCoordinator::keepInterruptedRecording() {
     chordUndoesPress_ = false;
     currentMode_.reset();
     lastKeyUpAt_.reset();
-    const auto frontApp = platform::workspace().frontmostApplicationName();
+    // No X request here: a lost display ends the program through this save.
+    const auto frontApp = frontAppAtStart_;
     AudioRecorder::RecordingResult result;
     try {
         result = recorder_->stop();
@@ -671,9 +703,18 @@ void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
 void RecordingCoordinator::keepLeftRecording(const std::filesystem::path& file, double durationSec,
                                              std::chrono::system_clock::time_point recordedAt) {
     auto& history = *appState_->history();
-    // An earlier start could not move it out of the temporary folder and named it there.
-    for (const auto& entry : history.entries.get())
+    const auto id = recordingId(file.filename().string());
+    for (const auto& entry : history.entries.get()) {
+        // An earlier start could not move it out of the temporary folder and named it there.
         if (entry.audioPath && std::filesystem::path(*entry.audioPath) == file) return;
+        // Its dictation was stored, and the run ended before the recording was removed.
+        if (entry.id == id) {
+            removeQuietly(file);
+            platform::log().info("Removed the recording of a stored dictation: " +
+                                 platform::repairUtf8(file.filename().string()));
+            return;
+        }
+    }
     const auto saved = persistAudio(file);
     HistoryEntry entry;
     entry.id = platform::Uuid::random();
@@ -703,7 +744,9 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
     const PipelinePreset preset = settings.preset();
 
     HistoryEntry entry;
-    entry.id = platform::Uuid::random();
+    // Named after its recording: a run that ends between storing it and removing the recording
+    // leaves a recording the next start knows as stored.
+    entry.id = recordingId(result.url.filename().string()).value_or(platform::Uuid::random());
     entry.createdAt = platform::clock().now();
     entry.durationSec = result.duration;
     entry.modelUsed = std::string(title(preset));
@@ -731,9 +774,8 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
                     {"wpm", wholeWpm},
                     {"cost_usd", costValue(speech.usage)}});
         if (speech.usage) settings.recordSpend(*speech.usage);
-        removeQuietly(result.url);
         entry.errorMessage = std::string(rules::hallucinationEntryMessage);
-        appState_->history()->add(entry);
+        storeThenRemoveRecording(entry, result.url);
         appState_->setRecordingState(
             RecordingState::error(std::string(rules::hallucinationMessage)));
         scheduleErrorReset();
@@ -741,11 +783,12 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
         return;
     }
 
-    removeQuietly(result.url);
     settings.markRequest();
     if (speech.usage) settings.recordSpend(*speech.usage);
     entry.text = speech.text;
-    appState_->history()->add(entry);
+    // Removed once stored, before the paste: a kill during the paste then leaves the row alone,
+    // not the row and a recording the next start would list a second time.
+    storeThenRemoveRecording(entry, result.url);
     if (setup.cloudMode) classifyInBackground(entry.id, speech.text, *setup.cloudMode);
     appState_->setLastTranscription(speech.text);
     appState_->setRecordingState(RecordingState::idle());
@@ -766,6 +809,19 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
         return;
     }
     paste(speech.text, std::move(onDone));
+}
+
+void RecordingCoordinator::storeThenRemoveRecording(const HistoryEntry& entry,
+                                                    const std::filesystem::path& recording) {
+    if (appState_->history()->add(entry)) {
+        removeQuietly(recording);
+        return;
+    }
+    // The recording is all that is left of the dictation: the next start lists it.
+    platform::log().error(
+        "The dictation could not be stored; its recording stays for the next "
+        "start: " +
+        platform::repairUtf8(recording.filename().string()));
 }
 
 void RecordingCoordinator::paste(const std::string& text, Done onDone) {

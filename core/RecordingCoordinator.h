@@ -7,15 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "base/MainQueue.h"
+#include "base/Result.h"
+#include "base/Uuid.h"
 #include "core/AppState.h"
 #include "core/AudioRecorder.h"
 #include "core/DictationRules.h"
 #include "core/HotkeyReceiver.h"
 #include "core/NudgeContent.h"
 #include "core/TextInjector.h"
-#include "base/MainQueue.h"
-#include "base/Result.h"
-#include "base/Uuid.h"
+#include "history/HistoryEntry.h"
 #include "speech/OpenRouterService.h"
 #include "speech/SpeechPipeline.h"
 
@@ -122,6 +123,10 @@ private:
     void confirmFnPressLater();
     void confirmFnPress();
     void startFinishing();
+    // From a successful start until the recording stops: a microphone that stops delivering on
+    // the way is told on the HUD and in the log.
+    void watchCapture();
+    void checkCapture();
     void shortTapTip();
     void longHoldTip();
     void finishStopped(const AudioRecorder::RecordingResult& result,
@@ -132,6 +137,10 @@ private:
                            platform::Result<SpeechResult> transcription, Done onDone);
     void failDictation(std::exception_ptr error, double durationSec,
                        const std::optional<std::string>& frontApp);
+    // Stores the entry, then removes its recording; a recording whose entry could not be
+    // stored stays where the next start recovers it.
+    void storeThenRemoveRecording(const HistoryEntry& entry,
+                                  const std::filesystem::path& recording);
     void paste(const std::string& text, Done onDone);
     void retryTranscribed(const platform::Uuid& id, const std::string& prefix,
                           const std::string& audioPath, const PipelineSetup& setup,
@@ -153,6 +162,10 @@ private:
     std::optional<Date> lastKeyUpAt_;
     platform::Timer doubleTapCancelTask_;
     bool currentRecordingWasHold_ = false;
+    // The application in front when the recording started: what a quit stores with it, since
+    // asking the display then may find it gone.
+    std::optional<std::string> frontAppAtStart_;
+    platform::Timer captureWatch_;
 
     // What a press of Fn did that is not confirmed yet (held alone long enough, or let go). A
     // start: the recorder runs (or failed to start) while the recording state, which the HUD

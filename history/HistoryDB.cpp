@@ -383,6 +383,17 @@ void HistoryDB::upsert(const HistoryEntry& entry) {
     statement.stepToDone();
 }
 
+void HistoryDB::upsertDurably(const HistoryEntry& entry) {
+    exec("PRAGMA synchronous=FULL;");
+    try {
+        upsert(entry);
+    } catch (...) {
+        exec("PRAGMA synchronous=NORMAL;");
+        throw;
+    }
+    exec("PRAGMA synchronous=NORMAL;");
+}
+
 bool HistoryDB::insertIfAbsent(const HistoryEntry& entry) {
     Statement statement(db_, insertIfAbsentStatement);
     bindEntry(statement, entry);

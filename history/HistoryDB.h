@@ -89,6 +89,9 @@ public:
     static std::optional<HistoryEntry> readEntry(sqlite3_stmt* statement);
 
     void upsert(const HistoryEntry& entry);
+    // The same, with the write-ahead log synced at the commit (the connection otherwise syncs
+    // only at checkpoints, so a power cut may undo its last commits).
+    void upsertDurably(const HistoryEntry& entry);
     // Inserts the entry unless a row with its id exists; true when it was inserted.
     bool insertIfAbsent(const HistoryEntry& entry);
     void deleteEntry(const platform::Uuid& id);

@@ -9,7 +9,8 @@ HUDView::Face HUDView::face() const {
         case Kind::idle:
             return nudge ? Face::nudgeCard : Face::idleHandle;
         case Kind::recording:
-            return Face::catRecording;
+            // A notice on a recording that goes on reads like an error.
+            return state.message.empty() ? Face::catRecording : Face::errorPill;
         case Kind::processing:
             return Face::catProcessing;
         case Kind::error:

@@ -1,5 +1,6 @@
 #include "platform/Launcher.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,8 +20,17 @@ bool launchDetached(const std::vector<std::string>& arguments, std::string* erro
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The program ignores SIGPIPE; what it starts gets the default back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int failure = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int failure = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (failure != 0) {
         if (error) *error = arguments[0] + ": " + std::strerror(failure);
         return false;

@@ -24,10 +24,16 @@ FileCaptureSource::~FileCaptureSource() {
 void FileCaptureSource::start(Samples onSamples, Failure onFailure) {
     onSamples_ = std::move(onSamples);
     onFailure_ = std::move(onFailure);
+    // A microphone records from the press on, even while the file is still read (FFmpeg loads
+    // with the first recording): what fell due by then is delivered at once.
+    startedAt_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { run(); });
 }
 
 void FileCaptureSource::stop() {
+    auto notStopped = std::chrono::steady_clock::rep{0};
+    stoppedAt_.compare_exchange_strong(notStopped,
+                                       std::chrono::steady_clock::now().time_since_epoch().count());
     stopToken_.cancel();
     if (thread_.joinable()) thread_.join();
 }
@@ -46,13 +52,14 @@ void FileCaptureSource::run() {
         return;
     }
     using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
     const auto fragment = static_cast<std::size_t>(sampleRate_ * fragmentSeconds);
     const std::vector<float> silence(fragment, 0.0f);
     std::size_t delivered = 0;
     // Sends everything due by now: the file first, then silence.
     auto deliverDue = [&] {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+        const auto stopped = stoppedAt_.load();
+        const auto until = stopped ? Clock::time_point(Clock::duration(stopped)) : Clock::now();
+        const double elapsed = std::chrono::duration<double>(until - startedAt_).count();
         const auto due = static_cast<std::size_t>(elapsed * sampleRate_);
         while (delivered < due) {
             const std::size_t count = std::min(due - delivered, fragment);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -32,6 +34,9 @@ private:
     Samples onSamples_;
     Failure onFailure_;
     CancelToken stopToken_;
+    // The clock of the delivery runs from start() to stop(), whenever the file is read.
+    std::chrono::steady_clock::time_point startedAt_;
+    std::atomic<std::chrono::steady_clock::rep> stoppedAt_{0};  // 0: not stopped
     std::thread thread_;
 };
 

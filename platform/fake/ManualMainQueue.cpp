@@ -1,5 +1,7 @@
 #include "platform/fake/ManualMainQueue.h"
 
+#include <cmath>
+
 #include "platform/fake/FakeClock.h"
 
 namespace drav::platform {
@@ -20,7 +22,11 @@ void ManualMainQueue::setNow(double now) {
         if (now <= previous) return;
         now_ = now;
     }
-    if (clock_) clock_->advance(std::chrono::duration<double>(now - previous));
+    // Whole nanoseconds of the two times, not of their difference: many small steps (a timer
+    // that repeats) then add up to exactly what one step would.
+    const auto nanoseconds = [](double seconds) { return std::llround(seconds * 1e9); };
+    if (clock_)
+        clock_->advance(std::chrono::nanoseconds(nanoseconds(now) - nanoseconds(previous)));
 }
 
 void ManualMainQueue::post(Task task) {

@@ -40,6 +40,7 @@ void selectRawKeys(Display* display, bool on) {
 // thread touches it (the requests below run there too), so nothing is locked.
 struct X11KeyMonitor::Reader {
     MainQueue* mainQueue = nullptr;
+    X11Session* session = nullptr;  // calls the reader, so outlives every call
     std::weak_ptr<Monitors> monitors;
     KeySym keysym = NoSymbol;
     std::string keyName;
@@ -79,9 +80,11 @@ void X11KeyMonitor::Reader::onRawKey(const XEvent& event) {
     if (!selecting || cookie.extension != xiOpcode || !cookie.data) return;
     if (cookie.evtype != XI_RawKeyPress && cookie.evtype != XI_RawKeyRelease) return;
     const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+    const bool down = cookie.evtype == XI_RawKeyPress;
+    // Our own paste: the user's keys only make a chord.
+    if (session->takeOwnKey(static_cast<unsigned>(raw->detail), down)) return;
     const bool isStandIn = keycode != 0 && raw->detail == keycode;
-    const auto change =
-        cookie.evtype == XI_RawKeyPress ? tracker.press(isStandIn) : tracker.release(isStandIn);
+    const auto change = down ? tracker.press(isStandIn) : tracker.release(isStandIn);
     if (change != StandInKeyTracker::Change::none) post(change);
 }
 
@@ -108,6 +111,7 @@ X11KeyMonitor::X11KeyMonitor(std::shared_ptr<X11Session> session, MainQueue& mai
       reader_(std::make_shared<Reader>()),
       monitors_(std::make_shared<Monitors>()) {
     reader_->mainQueue = &mainQueue;
+    reader_->session = session_.get();
     reader_->monitors = monitors_;
     reader_->keysym = XStringToKeysym(keyName.c_str());
     reader_->keyName = keyName;

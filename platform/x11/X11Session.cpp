@@ -36,6 +36,13 @@ std::mutex& registryMutex() {
     return *mutex;
 }
 
+// Closing a connection frees state Xlib and its extensions share between connections: two
+// closes at once (the reader's and a request's, when the server goes) corrupt the heap.
+std::mutex& closeMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
 std::map<Display*, ErrorSink*>& registry() {
     static auto* sinks = new std::map<Display*, ErrorSink*>;
     return *sinks;
@@ -125,7 +132,10 @@ struct X11Session::Channel {
     // On the thread that last used the connection.
     void close() {
         if (!display) return;
-        XCloseDisplay(display);
+        {
+            std::lock_guard closing(closeMutex());
+            XCloseDisplay(display);
+        }
         std::lock_guard lock(registryMutex());
         // Another connection may already have been given the same address.
         const auto found = registry().find(display);
@@ -295,6 +305,27 @@ Connection X11Session::addSubscriber(int type, EventHandler handler, bool onRead
             subscribers->entries.erase(id);
         }
     });
+}
+
+void X11Session::expectOwnKey(unsigned keycode, bool down) {
+    // Its raw event comes within milliseconds; a key that never shows (nobody selected raw
+    // events) must not hide a later press of the user's.
+    constexpr auto remembered = std::chrono::seconds(2);
+    std::lock_guard lock(ownKeysMutex_);
+    ownKeys_.push_back({keycode, down, std::chrono::steady_clock::now() + remembered});
+}
+
+bool X11Session::takeOwnKey(unsigned keycode, bool down) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(ownKeysMutex_);
+    while (!ownKeys_.empty() && ownKeys_.front().forgetAt < now) ownKeys_.pop_front();
+    for (auto key = ownKeys_.begin(); key != ownKeys_.end(); ++key) {
+        if (key->keycode == keycode && key->down == down) {
+            ownKeys_.erase(key);
+            return true;
+        }
+    }
+    return false;
 }
 
 void X11Session::wakeReader() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -73,6 +74,14 @@ public:
     // (raw keys). The handler may use the event's display; it posts what it keeps itself.
     [[nodiscard]] Connection subscribeOnReader(int type, EventHandler handler);
 
+    // A key the program itself is about to send through XTest (the paste): its raw events are
+    // the program's own and never the user's, so a paste while the user already holds the
+    // stand-in for the next dictation is no shortcut. Forgotten after a while if never seen.
+    // Any thread.
+    void expectOwnKey(unsigned keycode, bool down);
+    // Whether a raw key event is one of those; each is recognised once. Any thread.
+    bool takeOwnKey(unsigned keycode, bool down);
+
 private:
     struct Channel;
     struct PendingCall;
@@ -93,6 +102,14 @@ private:
     bool hasXTest_ = false;
 
     std::shared_ptr<Subscribers> subscribers_;
+
+    struct OwnKey {
+        unsigned keycode;
+        bool down;
+        std::chrono::steady_clock::time_point forgetAt;
+    };
+    std::mutex ownKeysMutex_;
+    std::deque<OwnKey> ownKeys_;
 
     std::mutex callsMutex_;
     std::deque<std::shared_ptr<PendingCall>> calls_;

@@ -54,14 +54,18 @@ bool XTestKeyEventPoster::post(const std::vector<KeyEvent>& events) {
         if (keys.control == 0) keys.control = XKeysymToKeycode(display, XK_Control_L);
         const KeyCode v = keys.v, control = keys.control;
         if (v == 0 || control == 0) return;
+        const auto send = [&](KeyCode code, bool down) {
+            session_->expectOwnKey(code, down);
+            XTestFakeKeyEvent(display, code, down, CurrentTime);
+        };
         for (const auto& event : events) {
             if (event.keyCode != keyCodeV || event.flags != commandFlag) continue;
             if (event.keyDown) {
-                XTestFakeKeyEvent(display, control, True, CurrentTime);
-                XTestFakeKeyEvent(display, v, True, CurrentTime);
+                send(control, true);
+                send(v, true);
             } else {
-                XTestFakeKeyEvent(display, v, False, CurrentTime);
-                XTestFakeKeyEvent(display, control, False, CurrentTime);
+                send(v, false);
+                send(control, false);
             }
         }
     });

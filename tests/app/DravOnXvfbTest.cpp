@@ -332,6 +332,9 @@ protected:
     // While set, the chat host takes a request and does not answer (for up to 20 s).
     std::atomic<bool> stallChat{false};
     std::atomic<int> chatRequests{0};
+    // Set by a test: runs in the chat host when a dictation's request arrives, before the reply.
+    std::mutex hookMutex;
+    std::function<void()> onDictationRequest;
     test::LoopbackServer services{[this](httplib::Server& s) {
         s.Get("/api/router/recommend", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})", "application/json");
@@ -339,6 +342,10 @@ protected:
         s.Post("/api/v1/chat/completions",
                [this](const httplib::Request& req, httplib::Response& res) {
                    ++chatRequests;
+                   if (req.body.find("gemini-2.5-flash-lite") == std::string::npos) {
+                       std::lock_guard lock(hookMutex);
+                       if (onDictationRequest) onDictationRequest();
+                   }
                    for (int waited = 0; stallChat && waited < 2000; ++waited)
                        std::this_thread::sleep_for(10ms);
                    res.set_content(test::chatReply(req.body, dictated), "application/json");
@@ -1084,6 +1091,71 @@ TEST_F(QuitOnXvfb, LosingTheDisplayEndsWithStatusOneAfterKeepingTheRecording) {
             EXPECT_EQ(printed.find(crash), std::string::npos) << printed;
     }
     expectOneKeptRecording(2.9);
+}
+
+// The X server goes away while the recording is uploaded, or while its text is pasted: the
+// program ends with status 1, never with a crash, and the dictation is in the history (its text,
+// or its recording for a retry).
+TEST_F(QuitOnXvfb, LosingTheDisplayAtTheUploadOrThePasteNeverCrashesAndKeepsTheDictation) {
+    constexpr int rounds = 6;
+    for (int round = 0; round < rounds; ++round) {
+        const bool atThePaste = round % 2 == 1;
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << (atThePaste ? " (paste)" : " (upload)"));
+        test::XvfbServer server;
+        std::thread strike;
+        {
+            std::lock_guard lock(hookMutex);
+            onDictationRequest = [&] {
+                if (!atThePaste) {
+                    server.stop();
+                    return;
+                }
+                // The reply leaves once this returns; the paste follows at once and lasts 250 ms.
+                strike = std::thread([&] {
+                    std::this_thread::sleep_for(30ms);
+                    server.stop();
+                });
+            };
+        }
+        auto env = environment();
+        env[0] = "DISPLAY=" + server.displayName();
+        const auto output = home / ("drav-" + std::to_string(round) + ".out");
+        SpawnedProgram program({DRAV_BINARY}, env, output);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(eventually([&] {
+            return logCount("Hotkey mode: FN") > static_cast<std::size_t>(round);
+        })) << platform::readFile(output);
+        Display* user = XOpenDisplay(server.displayName().c_str());
+        ASSERT_NE(user, nullptr);
+        const KeyCode rightCtrl = XKeysymToKeycode(user, XK_Control_R);
+        XTestFakeKeyEvent(user, rightCtrl, True, CurrentTime);
+        XSync(user, False);
+        std::this_thread::sleep_for(2500ms);
+        XTestFakeKeyEvent(user, rightCtrl, False, CurrentTime);
+        XSync(user, False);
+        XCloseDisplay(user);  // before the server goes: a lost connection would end this test
+        EXPECT_EQ(program.waitForExit(30s), 1) << platform::readFile(output) << log();
+        if (strike.joinable()) strike.join();
+        {
+            std::lock_guard lock(hookMutex);
+            onDictationRequest = nullptr;
+        }
+        const std::string printed = platform::readFile(output);
+        for (const char* crash :
+             {"Segmentation", "Sanitizer", "runtime error", "Aborted", "double free"})
+            EXPECT_EQ(printed.find(crash), std::string::npos) << printed;
+    }
+
+    const auto entries = storedEntries();
+    EXPECT_EQ(entries.size(), static_cast<std::size_t>(rounds)) << log();
+    for (const auto& entry : entries) {
+        const bool pasted = entry.text == dictated;
+        const bool kept = entry.errorMessage == interrupted && entry.audioPath &&
+                          std::filesystem::exists(*entry.audioPath);
+        EXPECT_TRUE(pasted || kept) << entry.text << " / " << entry.errorMessage.value_or("");
+    }
+    EXPECT_TRUE(temporaryFiles().empty());
 }
 
 }  // namespace

@@ -206,6 +206,93 @@ TEST_F(FinishingDictation, HallucinationFilterAt300WordsPerMinute) {
     EXPECT_EQ(app->lastTranscription().get(), words(20));
 }
 
+// A kill at any moment after the reply leaves the entry or the recording: the recording goes
+// only once its entry is stored, and stays when the entry cannot be stored.
+TEST_F(FinishingDictation, TheRecordingGoesOnlyOnceItsEntryIsStored) {
+    struct Case {
+        const char* name;
+        int words;  // 21 in 4 s are filtered as a hallucination
+        bool storeFails;
+    };
+    const Case cases[] = {
+        {"accepted", 2, false},
+        {"hallucination", 21, false},
+        {"accepted, the history refuses the write", 2, true},
+        {"hallucination, the history refuses the write", 21, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pipeline->behaviour = [&c](const std::filesystem::path&, const platform::CancelToken&) {
+            return SpeechResult{words(c.words), std::nullopt};
+        };
+        if (c.storeFails)
+            app->history()->db()->exec(
+                "CREATE TRIGGER refuse BEFORE INSERT ON entries "
+                "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+        const auto before = entries().size();
+        const int pastesBefore = pasteKeystrokes();
+        std::optional<bool> recordingThereAtTheAdd;
+        auto watch = app->history()->entries.changed.connect([&](const auto&) {
+            if (!recordingThereAtTheAdd)
+                recordingThereAtTheAdd = std::filesystem::exists(mic().file());
+        });
+        hold(4, -10);
+        const auto file = mic().file();
+        settle();
+        watch.disconnect();
+        const bool accepted = c.words < 21;
+        EXPECT_EQ(pasteKeystrokes(), pastesBefore + (accepted ? 1 : 0))
+            << "the paste does not depend on the history";
+        if (c.storeFails) {
+            EXPECT_EQ(entries().size(), before);
+            EXPECT_TRUE(std::filesystem::exists(file)) << "all that is left of the dictation";
+            EXPECT_TRUE(fp.log().containsPrefix(
+                Level::error, "The dictation could not be stored; its recording stays"));
+            app->history()->db()->exec("DROP TRIGGER refuse;");
+            std::filesystem::remove(file);
+        } else {
+            ASSERT_EQ(entries().size(), before + 1);
+            EXPECT_EQ(recordingThereAtTheAdd, true);
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+        fp.queue().advance(3);
+    }
+}
+
+// A microphone that stops on the way (the sound server died) is told at once; the recording
+// runs on to the user's end and what came before is sent as usual.
+TEST_F(FinishingDictation, AMicrophoneThatStopsIsToldAndWhatCameIsSent) {
+    const std::string notice = "Микрофон отключился — отправлю то, что успел записать";
+    for (const bool handsFree : {false, true}) {
+        SCOPED_TRACE(handsFree ? "hands-free" : "held");
+        const auto before = entries().size();
+        if (handsFree)
+            coordinator->toggleRecording();
+        else
+            coordinator->handleKeyDown();
+        mic().setLevel(-10);
+        fp.queue().advance(2);
+        EXPECT_EQ(state(), RecordingState::recording());
+        mic().failCapture();
+        fp.queue().advance(0.3);
+        EXPECT_EQ(state(), RecordingState::recording(notice));
+        EXPECT_TRUE(fp.log().contains(
+            Level::error, "Microphone stopped during the recording; what was recorded is kept"));
+        fp.queue().advance(2);
+        EXPECT_EQ(state(), RecordingState::recording(notice)) << "the recording is not cut short";
+        if (handsFree)
+            coordinator->toggleRecording();
+        else
+            coordinator->handleKeyUp();
+        settle();
+        EXPECT_EQ(state(), RecordingState::idle());
+        ASSERT_EQ(entries().size(), before + 1);
+        EXPECT_EQ(entries()[0].text, "Привет, мир.");
+        EXPECT_DOUBLE_EQ(entries()[0].durationSec, 4.3);
+        fp.queue().advance(1);
+    }
+}
+
 TEST_F(FinishingDictation, PunctuationIsPastedAndEmptyTextIsStoredButNotPasted) {
     pipeline->behaviour = [](const std::filesystem::path&, const platform::CancelToken&) {
         return SpeechResult{"…?!", std::nullopt};

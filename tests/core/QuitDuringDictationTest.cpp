@@ -35,6 +35,8 @@ TEST_F(QuitDuringDictation, ARecordingInProgressBecomesAFailedEntryThatARetryTra
     mic().setLevel(-10);
     fp.queue().advance(3.5);
     const auto file = mic().file();
+    // The save asks the display nothing (it may be gone): the name is the one of the start.
+    fp.workspace().setFrontmostApplicationName("Терминал");
 
     const auto saved = quit();
     EXPECT_TRUE(*saved) << "nothing to wait for";
@@ -240,6 +242,26 @@ TEST_F(LeftRecordings, ReadableOnesBecomeEntriesOnceAndOthersAreRemoved) {
 
     recover();
     EXPECT_EQ(entries().size(), 1u) << "found once";
+}
+
+// A run killed between storing a dictation and removing its recording: the next start finds
+// the recording, knows its dictation is stored, and files it no second time.
+TEST_F(LeftRecordings, TheRecordingOfAStoredDictationIsRemovedNotFiledAgain) {
+    hold(3, -10);
+    const auto recording = mic().file();
+    settle();
+    ASSERT_EQ(entries().size(), 1u);
+    ASSERT_FALSE(std::filesystem::exists(recording));
+    // As the kill left it: the same recording still there.
+    std::ofstream(recording) << "audio";
+    fp.audioDecoder().setSamples(recording, seconds(3));
+
+    recover();
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0].text, "Привет, мир.");
+    EXPECT_TRUE(fp.log().containsPrefix(platform::Log::Level::info,
+                                        "Removed the recording of a stored dictation: "));
 }
 
 TEST_F(LeftRecordings, OneThatCannotBeMovedIsNamedWhereItLiesAndNotFiledTwice) {

@@ -184,6 +184,9 @@ TEST(HUDView, ChoosesTheFaceByStateAndTheTipOnlyWhileIdle) {
         {RecordingState::idle(), false, false, HUDView::Face::idleHandle, 0, false},
         {RecordingState::idle(), true, true, HUDView::Face::nudgeCard, 0, false},
         {RecordingState::recording(), true, true, HUDView::Face::catRecording, 1, false},
+        // The microphone stopped: the recording goes on with its notice on show.
+        {RecordingState::recording("Микрофон отключился"), false, false, HUDView::Face::errorPill,
+         1, false},
         {RecordingState::processing(), true, false, HUDView::Face::catProcessing, 2, false},
         {RecordingState::processing(), false, true, HUDView::Face::catProcessing, 2, true},
         {RecordingState::error("Нет сети"), true, true, HUDView::Face::errorPill, 3, false},

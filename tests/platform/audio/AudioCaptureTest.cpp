@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -142,6 +143,34 @@ TEST(CaptureRecorderBackend, PacedStandInDeliversSilenceUntilStop) {
     recorder->stop();
     EXPECT_GT(test::probeAudio(dir / "r.m4a").seconds, 1.0);
     EXPECT_NEAR(recorder->highestAveragePower(0), -9, 1);
+}
+
+// The stand-in records from the press on, like a microphone, even when its file is read late
+// (FFmpeg loads with the first recording, slowly on a busy machine): here the file arrives
+// through a pipe long after the start.
+TEST(FileCaptureSource, ItsClockRunsFromTheStartWhileTheFileIsStillRead) {
+    using Clock = std::chrono::steady_clock;
+    TempDir dir;
+    const auto pipe = dir / "mic.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    FileCaptureSource source(pipe, 44100, FileCaptureSource::Pacing::realTime);
+    std::atomic<std::size_t> delivered{0};
+    const auto started = Clock::now();
+    source.start([&](const float*, std::size_t count) { delivered += count; },
+                 [](const std::string& message) { ADD_FAILURE() << message; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::ofstream(pipe, std::ios::binary) << readFile(fixture("tone-440hz-1s-44k.wav"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto stopping = Clock::now();
+    source.stop();
+    const auto stopped = Clock::now();
+    const double seconds = static_cast<double>(delivered.load()) / 44100;
+    const auto secondsOf = [&](Clock::duration d) {
+        return std::chrono::duration<double>(d).count();
+    };
+    // From the start to the stop, to within one 20 ms fragment; not from the moment it was read.
+    EXPECT_GE(seconds, secondsOf(stopping - started) - 0.02);
+    EXPECT_LE(seconds, secondsOf(stopped - started) + 0.02);
 }
 
 TEST(CaptureRecorderBackend, RefusesToPrepareOverAnExistingFileAndLeavesIt) {

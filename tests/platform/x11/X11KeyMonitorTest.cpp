@@ -1,6 +1,7 @@
 #include <mutex>
 
 #include "platform/x11/X11KeyMonitor.h"
+#include "platform/x11/XTestKeyEventPoster.h"
 #include "tests/platform/x11/X11TestClient.h"
 // Xlib headers last, after the client header brought in Xlib itself.
 #include <X11/XKBlib.h>
@@ -125,6 +126,30 @@ TEST_F(X11KeyMonitorTest, RightCtrlWithCIsAChordAndTheFocusedWindowStillGetsCtrl
     EXPECT_EQ(XkbKeycodeToKeysym(client.display(), keys[1].keycode, 0, 0), XK_c);
     EXPECT_EQ(keys[1].type, KeyPress);
     EXPECT_TRUE(keys[1].state & ControlMask);
+}
+
+// The paste of a finished dictation may come while the user already holds the stand-in for the
+// next one: our own Ctrl+V is no shortcut of the user's, and must not take that recording back.
+TEST_F(X11KeyMonitorTest, TheProgramsOwnPasteDuringAPressIsNoChord) {
+    X11KeyMonitor monitor(session, fake.queue(), "Control_R");
+    Events events;
+    ASSERT_TRUE(listen(monitor, events));
+    XTestKeyEventPoster poster(session);
+
+    key(XK_Control_R, true);
+    ASSERT_TRUE(waitFor(events, 1));
+    ASSERT_TRUE(poster.post({{KeyEventPoster::keyCodeV, true, KeyEventPoster::commandFlag},
+                             {KeyEventPoster::keyCodeV, false, KeyEventPoster::commandFlag}}));
+    key(XK_Control_R, false);
+    ASSERT_TRUE(waitFor(events, 2));
+    EXPECT_EQ(events, (Events{fnDown, fnUp}));
+
+    // The user's own Ctrl+V right after is a chord as ever.
+    key(XK_Control_R, true);
+    tap(XK_v);
+    key(XK_Control_R, false);
+    ASSERT_TRUE(waitFor(events, 5));
+    EXPECT_EQ(events, (Events{fnDown, fnUp, fnDown, fnChord, fnUp}));
 }
 
 TEST_F(X11KeyMonitorTest, AnotherStandInIsNamedByItsKeysym) {
