@@ -46,8 +46,9 @@ DesktopRouteFactory desktopRouteFactory(MainQueue& queue, UserDefaults& defaults
     };
     factory.remoteDesktop = [&queue, &defaults](std::function<void(bool, std::string)> connected) {
         auto poster = std::make_shared<RemoteDesktopKeyPoster>(queue, defaults);
-        // The routes hear of the session's end too, so the paste moves to the next route.
-        poster->setClosedHandler([connected](std::string reason) { connected(false, reason); });
+        // The routes hear of the session's end and of its return too, so the paste moves to the
+        // next route and back.
+        poster->setSessionHandler(connected);
         poster->connect(std::move(connected));
         return poster;
     };
@@ -107,6 +108,13 @@ InputRoutes::Status WaylandRoutes::describe(const Situation& s) {
             if (s.pasteAwaitsConsent)
                 status.paste = {"Вставка: ждёт твоего разрешения",
                                 "Разреши управление клавиатурой в окне рабочего стола — тогда "
+                                "текст будет вставляться сам.",
+                                false};
+            else if (s.pasteUnanswered)
+                status.paste = {"Вставка: рабочий стол не ответил",
+                                "Рабочий стол так и не ответил на запрос управления клавиатурой. "
+                                "Пока текст остаётся в буфере — вставь его сам (Ctrl+V). Если "
+                                "окно с вопросом всё же появится, разреши управление — тогда "
                                 "текст будет вставляться сам.",
                                 false};
             else
@@ -232,6 +240,7 @@ InputRoutes::Status WaylandRoutes::status() const {
     s.hotkey = hotkey_->current();
     s.paste = paste_->current();
     s.pasteAwaitsConsent = paste_->awaitingRemoteDesktop();
+    s.pasteUnanswered = paste_->remoteDesktopUnanswered();
     s.fnMode = key.fnMode;
     s.hasShortcut = key.macKeyCode.has_value();
     if (s.hotkey == HotkeyRoutes::Kind::compositorBindings)

@@ -58,6 +58,7 @@ public:
         HotkeyRoutes::Kind hotkey = HotkeyRoutes::Kind::none;
         PasteRoutes::Kind paste = PasteRoutes::Kind::none;
         bool pasteAwaitsConsent = false;  // the desktop's dialog about the portal is open
+        bool pasteUnanswered = false;     // the desktop let the portal request go unanswered
         bool fnMode = true;
         bool hasShortcut = false;
         std::vector<std::string> compositorLines;

@@ -220,6 +220,23 @@ TEST_F(WaylandHotkey, TheDictationAfterTheDesktopEndedTheRemoteSessionAsksForANe
     EXPECT_EQ(desktop.answers.size(), 2u);
 }
 
+TEST_F(WaylandHotkey, ARemoteSessionRequestLeftUnansweredIsSaidToBeSo) {
+    RemoteDesktopStandIn desktop;
+    makeRoutes(false, desktop.factory());
+    startSession(false);
+    ASSERT_EQ(desktop.answers.size(), 1u);
+    fake.queue().advance(std::chrono::duration<double>(platform::PasteRoutes::answerLimit).count());
+    const auto paste = routes->status().paste;
+    EXPECT_EQ(paste.name, "Вставка: рабочий стол не ответил");
+    EXPECT_EQ(paste.advice,
+              "Рабочий стол так и не ответил на запрос управления клавиатурой. Пока текст "
+              "остаётся в буфере — вставь его сам (Ctrl+V). Если окно с вопросом всё же "
+              "появится, разреши управление — тогда текст будет вставляться сам.");
+    EXPECT_FALSE(paste.works);
+    desktop.answer(true, {});
+    EXPECT_EQ(routes->status().paste.name, "Вставка: портал удалённого управления");
+}
+
 TEST_F(WaylandHotkey, ARemoteSessionTheUserDeclinedIsNotAskedForAtEachDictation) {
     RemoteDesktopStandIn desktop;
     makeRoutes(true, desktop.factory());

@@ -2,7 +2,7 @@
 // Plasma does): the real portal front-end on the session bus with our stand-in desktop back-end
 // behind it, and headless sway as the Wayland display. The user's own shortcut is bound through
 // the portal, the desktop's Activated and Deactivated hold it, and the paste keystroke reaches
-// the desktop as key symbols.
+// the desktop as the physical Ctrl and V keys.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -66,7 +66,8 @@ protected:
     test::PortalTier& tier = test::PortalTier::shared();
 };
 
-TEST_F(DravOnPortal, TheDesktopsShortcutDictatesAndThePasteIsCtrlVAsKeySymbolsAfterEachConsent) {
+TEST_F(DravOnPortal,
+       TheDesktopsShortcutDictatesAndThePasteIsCtrlVOnThePhysicalKeysAfterEachConsent) {
     auto drav = startOnPlasma();
     ASSERT_TRUE(eventually([&] {
         return logHas("PortalHoldSource: shortcut \"dictate\" bound") &&
@@ -86,8 +87,8 @@ TEST_F(DravOnPortal, TheDesktopsShortcutDictatesAndThePasteIsCtrlVAsKeySymbolsAf
         ASSERT_EQ(tier.deactivate("dictate"), 1u);
     };
     dictate(1);
-    const QStringList ctrlV = {"keysym 0xffe3 down", "keysym 0x76 down", "keysym 0x76 up",
-                               "keysym 0xffe3 up"};
+    const QStringList ctrlV = {"keycode 29 down", "keycode 47 down", "keycode 47 up",
+                               "keycode 29 up"};
     EXPECT_TRUE(eventually([&] { return keysReceived().size() >= ctrlV.size(); }, 30s)) << log();
     EXPECT_EQ(keysReceived(), ctrlV) << log();
 
