@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/Background.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "platform/NotificationCenter.h"
@@ -171,6 +172,7 @@ void WaylandRoutes::start() {
                                             [this](const auto&) { chooseHotkeyRoute(); }));
     paste_->start();
     chooseHotkeyRoute();
+    checkKeyDevices();
 }
 
 HotkeyKey WaylandRoutes::currentKey() const {
@@ -213,8 +215,8 @@ void WaylandRoutes::chooseHotkeyRoute() {
         if (auto source = factory_.portalShortcut(key))
             candidates.push_back({HotkeyRoutes::Kind::portal, std::move(source)});
     if (wlroots_) candidates.push_back({HotkeyRoutes::Kind::compositorBindings, bindings_});
-    if (keyDevicesEnabled() && factory_.keyDevices &&
-        (!factory_.mayReadKeyDevices || factory_.mayReadKeyDevices(nullptr)))
+    // A source that cannot read the devices says why itself, off the main thread.
+    if (keyDevicesEnabled() && factory_.keyDevices)
         if (auto source = factory_.keyDevices(key))
             candidates.push_back({HotkeyRoutes::Kind::keyDevices, std::move(source)});
     hotkey_->choose(std::move(candidates));
@@ -246,18 +248,31 @@ InputRoutes::Status WaylandRoutes::status() const {
     if (s.hotkey == HotkeyRoutes::Kind::compositorBindings)
         s.compositorLines = compositorLines(key);
     s.keyDevicesEnabled = keyDevicesEnabled();
-    if (factory_.mayReadKeyDevices) {
-        std::string why;
-        if (!factory_.mayReadKeyDevices(&why)) s.keyDevicesProblem = why;
-    } else {
-        s.keyDevicesProblem = "в этой сборке чтения устройств ввода нет";
-    }
+    s.keyDevicesProblem = factory_.mayReadKeyDevices ? keyDevicesProblem_
+                                                     : "в этой сборке чтения устройств ввода нет";
     return describe(s);
+}
+
+// Finding out opens every input device: done off the main thread, and not at each look at the
+// settings, which show the last answer.
+void WaylandRoutes::checkKeyDevices() {
+    if (!factory_.mayReadKeyDevices) return;
+    background().run(
+        [mayRead = factory_.mayReadKeyDevices](const CancelToken&) {
+            std::string why;
+            return mayRead(&why) ? std::string() : why;
+        },
+        liveness_.guard([this](Result<std::string> problem) {
+            if (!problem.ok() || problem.value() == keyDevicesProblem_) return;
+            keyDevicesProblem_ = problem.value();
+            changed.emit();
+        }));
 }
 
 void WaylandRoutes::setKeyDevicesEnabled(bool enabled) {
     userDefaults().setBool(keyDevicesKey, enabled);
     chooseHotkeyRoute();
+    checkKeyDevices();
     changed.emit();
 }
 
