@@ -113,5 +113,37 @@ TEST_F(DravOnPortal,
     EXPECT_EQ(entries[1].text, dictated);
 }
 
+// The portal front-end restarts while the program runs (an update, a crash) and takes both
+// sessions with it, without a word: the program sets both up again on the new one, and the next
+// dictation is heard and pasted with no restart of the program.
+TEST_F(DravOnPortal, AfterThePortalRestartsTheShortcutAndThePasteWorkAgain) {
+    auto drav = startOnPlasma();
+    const std::string bound = "PortalHoldSource: shortcut \"dictate\" bound";
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(bound) == 1 && occurrences("Paste: route remote desktop") == 1;
+    })) << log();
+
+    ASSERT_TRUE(tier.restartFrontend()) << tier.whyNot();
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(bound) == 2 && occurrences("Paste: route remote desktop") == 2;
+    })) << log();
+    EXPECT_TRUE(logHas("PortalHoldSource: the portal went away")) << log();
+    EXPECT_TRUE(logHas("RemoteDesktopKeyPoster: the portal is back")) << log();
+
+    // The stand-in desktop still keeps the dead front-end's session too; only the new one's
+    // signals reach the program.
+    ASSERT_GE(tier.activate("dictate"), 1u);
+    ASSERT_TRUE(eventually([&] { return occurrences("Recording started") == 1; })) << log();
+    std::this_thread::sleep_for(2s);  // the user speaks; the program measures real time
+    ASSERT_GE(tier.deactivate("dictate"), 1u);
+    const QStringList ctrlV = {"keycode 29 down", "keycode 47 down", "keycode 47 up",
+                               "keycode 29 up"};
+    EXPECT_TRUE(eventually([&] { return keysReceived().size() >= ctrlV.size(); }, 30s)) << log();
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0) << test::readFile(state() / "drav.out");
+    EXPECT_EQ(keysReceived(), ctrlV) << log();
+    EXPECT_EQ(tier.backendLog().filter("remote start").size(), 2);
+}
+
 }  // namespace
 }  // namespace drav
