@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 
 // Ctrl+Alt+D as the shortcut recorder stores it: macOS key code, Carbon modifier bits.
 constexpr const char* ctrlAltD = R"({"carbonKeyCode":2,"carbonModifiers":6144})";
+// The paste as the desktop gets it: Left Ctrl and V, as key codes.
+const QStringList ctrlV = {"keycode 29 down", "keycode 47 down", "keycode 47 up", "keycode 29 up"};
 
 class DravOnPortal : public test::DravInSway {
 protected:
@@ -87,8 +89,6 @@ TEST_F(DravOnPortal,
         ASSERT_EQ(tier.deactivate("dictate"), 1u);
     };
     dictate(1);
-    const QStringList ctrlV = {"keycode 29 down", "keycode 47 down", "keycode 47 up",
-                               "keycode 29 up"};
     EXPECT_TRUE(eventually([&] { return keysReceived().size() >= ctrlV.size(); }, 30s)) << log();
     EXPECT_EQ(keysReceived(), ctrlV) << log();
 
@@ -136,8 +136,6 @@ TEST_F(DravOnPortal, AfterThePortalRestartsTheShortcutAndThePasteWorkAgain) {
     ASSERT_TRUE(eventually([&] { return occurrences("Recording started") == 1; })) << log();
     std::this_thread::sleep_for(2s);  // the user speaks; the program measures real time
     ASSERT_GE(tier.deactivate("dictate"), 1u);
-    const QStringList ctrlV = {"keycode 29 down", "keycode 47 down", "keycode 47 up",
-                               "keycode 29 up"};
     EXPECT_TRUE(eventually([&] { return keysReceived().size() >= ctrlV.size(); }, 30s)) << log();
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0) << test::readFile(state() / "drav.out");
