@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -32,34 +33,29 @@ bool testBit(const KeyBits& bits, unsigned bit) {
     return (bits[bit / bitsPerLong] >> (bit % bitsPerLong)) & 1UL;
 }
 
-// A keyboard, not a mouse or a joystick: it reports keys below the button codes.
-bool hasKeyboardKeys(int fd) {
-    KeyBits types{}, keys{};
-    if (::ioctl(fd, EVIOCGBIT(0, sizeof types), types.data()) < 0 || !testBit(types, EV_KEY))
-        return false;
-    if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys.data()) < 0) return false;
-    for (unsigned code = KEY_ESC; code < BTN_MISC; ++code)
-        if (testBit(keys, code)) return true;
-    return false;
-}
-
 bool holdsKeyNow(int fd, std::uint16_t keyCode) {
     KeyBits down{};
     return ::ioctl(fd, EVIOCGKEY(sizeof down), down.data()) >= 0 && testBit(down, keyCode);
 }
 
+bool isDeviceName(const std::string& name) {
+    return name.rfind("event", 0) == 0;
+}
+
 struct OpenedDevices {
-    std::vector<int> keyboards;
-    int opened = 0;     // devices opened at all
+    std::vector<std::pair<int, std::string>> keyboards;  // descriptor and file name
+    int opened = 0;                                      // devices opened at all
     int lastError = 0;  // errno of the last device that could not be opened
     bool anyDevice = false;
 };
 
-OpenedDevices openKeyboards(const std::filesystem::path& folder) {
+OpenedDevices openKeyboards(const std::filesystem::path& folder,
+                            const KeyDeviceHoldSource::KeyboardCheck& isKeyboard) {
     OpenedDevices result;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().filename().string().rfind("event", 0) != 0) continue;
+        const std::string name = entry.path().filename().string();
+        if (!isDeviceName(name)) continue;
         result.anyDevice = true;
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -67,8 +63,8 @@ OpenedDevices openKeyboards(const std::filesystem::path& folder) {
             continue;
         }
         ++result.opened;
-        if (hasKeyboardKeys(fd))
-            result.keyboards.push_back(fd);
+        if (isKeyboard(fd))
+            result.keyboards.emplace_back(fd, name);
         else
             ::close(fd);
     }
@@ -102,11 +98,22 @@ struct KeyDeviceHoldSource::Delivery {
 
 // Owns the device files; runs on the reader thread only.
 struct KeyDeviceHoldSource::Reader {
+    struct Device {
+        int fd;
+        int id;            // never reused, so a device plugged in later is one of its own
+        std::string name;  // in the folder; empty for devices handed over
+    };
+
     MainQueue* queue;
     std::weak_ptr<Delivery> delivery;
-    std::vector<int> fds;
-    int stopFd;
-    KeyDeviceEvents events;
+    std::optional<std::uint16_t> keyCode;
+    std::filesystem::path folder;  // empty: only the devices handed over are read
+    KeyboardCheck isKeyboard;
+    std::vector<Device> devices;
+    int stopFd = -1;
+    int folderWatch = -1;
+    int nextId = 0;
+    std::optional<KeyDeviceEvents> events;
 
     void post(KeyDeviceEvents::Change change) {
         if (change == KeyDeviceEvents::Change::none) return;
@@ -128,53 +135,127 @@ struct KeyDeviceHoldSource::Reader {
         });
     }
 
+    void add(int fd, std::string name) { devices.push_back({fd, nextId++, std::move(name)}); }
+
+    // Watches the folder first, then opens what is there: a device that appears in between is
+    // seen either way. False when no keyboard can be read now.
+    bool openFolder() {
+        folderWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (folderWatch >= 0 && ::inotify_add_watch(folderWatch, folder.c_str(),
+                                                    IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
+            const int error = errno;
+            ::close(folderWatch);
+            folderWatch = -1;
+            errno = error;
+        }
+        if (folderWatch < 0)
+            log().error(std::string("KeyDeviceHoldSource: keyboards plugged in later are not "
+                                    "heard: ") +
+                        std::strerror(errno));
+        OpenedDevices opened = openKeyboards(folder, isKeyboard);
+        if (opened.keyboards.empty()) {
+            fail(whyNotReadable(opened, folder));
+            return false;
+        }
+        for (auto& [fd, name] : opened.keyboards) add(fd, std::move(name));
+        log().info("KeyDeviceHoldSource: reading " + std::to_string(devices.size()) +
+                   " key devices");
+        return true;
+    }
+
+    // Opens the keyboards the folder gained (a new node, or one whose permissions now let us).
+    void openPluggedIn() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(folderWatch, buffer, sizeof buffer);
+            if (got <= 0) return;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len ? event->name : "";
+                if (!isDeviceName(name) ||
+                    std::any_of(devices.begin(), devices.end(),
+                                [&](const Device& device) { return device.name == name; }))
+                    continue;
+                const int fd = ::open((folder / name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) continue;  // not ours yet: its permissions may follow
+                if (!isKeyboard(fd)) {
+                    ::close(fd);
+                    continue;
+                }
+                add(fd, name);
+                log().info("KeyDeviceHoldSource: reading the key device plugged in as " + name);
+            }
+        }
+    }
+
     // Reads what the device has; false when it is gone.
-    bool readDevice(int device) {
+    bool readDevice(const Device& device) {
         std::array<input_event, 64> records;
         for (;;) {
-            const ssize_t got = ::read(fds[device], records.data(), sizeof records);
+            const ssize_t got = ::read(device.fd, records.data(), sizeof records);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && errno == EAGAIN) return true;
             if (got <= 0) return false;
             for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof(input_event); ++i) {
-                post(events.feed(device, records[i]));
-                if (events.needsResync(device))
-                    post(events.resync(device, holdsKeyNow(fds[device], keyCode)));
+                post(events->feed(device.id, records[i]));
+                if (events->needsResync(device.id))
+                    post(events->resync(device.id, holdsKeyNow(device.fd, *keyCode)));
             }
         }
     }
 
     void run() {
-        std::vector<pollfd> watched;
-        for (const int fd : fds) watched.push_back({fd, POLLIN, 0});
-        watched.push_back({stopFd, POLLIN, 0});
-        int live = static_cast<int>(fds.size());
-        while (live > 0) {
+        if (!keyCode) keyCode = standInKeyCode();
+        events.emplace(*keyCode);
+        if (!folder.empty() && !openFolder()) {
+            finish();
+            return;
+        }
+        for (;;) {
+            std::vector<pollfd> watched;
+            for (const Device& device : devices) watched.push_back({device.fd, POLLIN, 0});
+            if (folderWatch >= 0) watched.push_back({folderWatch, POLLIN, 0});
+            watched.push_back({stopFd, POLLIN, 0});
             if (::poll(watched.data(), watched.size(), -1) < 0) {
                 if (errno == EINTR) continue;
                 fail(std::string("waiting for the key devices failed: ") + std::strerror(errno));
                 break;
             }
             if (watched.back().revents) break;  // stopping
-            for (int device = 0; device < static_cast<int>(fds.size()); ++device) {
-                if (watched[device].fd < 0 || !watched[device].revents) continue;
-                if (readDevice(device)) continue;
+            const bool plugged = folderWatch >= 0 && watched[devices.size()].revents;
+            for (std::size_t i = devices.size(); i-- > 0;) {
+                if (!watched[i].revents || readDevice(devices[i])) continue;
                 // Unplugged: what it held is let go, and it is no longer watched.
-                post(events.remove(device));
-                watched[device].fd = -1;
-                --live;
+                post(events->remove(devices[i].id));
+                ::close(devices[i].fd);
+                devices.erase(devices.begin() + static_cast<std::ptrdiff_t>(i));
+                if (devices.empty() && folderWatch >= 0)
+                    log().info("KeyDeviceHoldSource: no key device left; waiting for one");
+            }
+            if (plugged) openPluggedIn();
+            if (devices.empty() && folderWatch < 0) {
+                fail("every key device went away");
+                break;
             }
         }
-        if (live == 0) fail("every key device went away");
-        for (const int fd : fds) ::close(fd);
+        finish();
     }
 
-    std::uint16_t keyCode;
+    void finish() {
+        for (const Device& device : devices) ::close(device.fd);
+        devices.clear();
+        if (folderWatch >= 0) ::close(folderWatch);
+        folderWatch = -1;
+    }
 };
 
-KeyDeviceHoldSource::KeyDeviceHoldSource(MainQueue& queue, std::uint16_t keyCode,
-                                         std::filesystem::path folder)
-    : queue_(queue), keyCode_(keyCode), folder_(std::move(folder)) {}
+KeyDeviceHoldSource::KeyDeviceHoldSource(MainQueue& queue, std::optional<std::uint16_t> keyCode,
+                                         std::filesystem::path folder, KeyboardCheck isKeyboard)
+    : queue_(queue),
+      keyCode_(keyCode),
+      folder_(std::move(folder)),
+      isKeyboard_(std::move(isKeyboard)) {}
 
 KeyDeviceHoldSource::~KeyDeviceHoldSource() {
     delivery_.reset();
@@ -193,31 +274,31 @@ void KeyDeviceHoldSource::onChord(std::function<void()> handler) {
 
 void KeyDeviceHoldSource::start(Handlers handlers) {
     delivery_ = std::make_shared<Delivery>(Delivery{std::move(handlers), chord_});
-    const OpenedDevices devices = openKeyboards(folder_);
-    if (devices.keyboards.empty()) {
-        makeReader({})->fail(whyNotReadable(devices, folder_));
-        return;
-    }
-    log().info("KeyDeviceHoldSource: reading " + std::to_string(devices.keyboards.size()) +
-               " key devices");
-    launch(makeReader(devices.keyboards));
+    // Opening the devices and watching for new ones happen on the reader thread.
+    launch(makeReader({}, folder_));
 }
 
 void KeyDeviceHoldSource::startReading(Handlers handlers, std::vector<int> deviceFds) {
     delivery_ = std::make_shared<Delivery>(Delivery{std::move(handlers), chord_});
-    launch(makeReader(std::move(deviceFds)));
+    launch(makeReader(std::move(deviceFds), {}));
 }
 
 std::unique_ptr<KeyDeviceHoldSource::Reader> KeyDeviceHoldSource::makeReader(
-    std::vector<int> deviceFds) {
-    return std::make_unique<Reader>(
-        Reader{&queue_, delivery_, std::move(deviceFds), -1, KeyDeviceEvents(keyCode_), keyCode_});
+    std::vector<int> deviceFds, std::filesystem::path folder) {
+    auto reader = std::make_unique<Reader>();
+    reader->queue = &queue_;
+    reader->delivery = delivery_;
+    reader->keyCode = keyCode_;
+    reader->folder = std::move(folder);
+    reader->isKeyboard = isKeyboard_;
+    for (const int fd : deviceFds) reader->add(fd, {});
+    return reader;
 }
 
 void KeyDeviceHoldSource::launch(std::unique_ptr<Reader> reader) {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC);
     if (stopFd_ < 0) {
-        for (const int fd : reader->fds) ::close(fd);
+        reader->finish();
         reader->fail(std::string("no event descriptor for the reader: ") + std::strerror(errno));
         return;
     }
@@ -225,9 +306,19 @@ void KeyDeviceHoldSource::launch(std::unique_ptr<Reader> reader) {
     thread_ = std::thread([reader = std::move(reader)] { reader->run(); });
 }
 
+bool KeyDeviceHoldSource::hasKeyboardKeys(int fd) {
+    KeyBits types{}, keys{};
+    if (::ioctl(fd, EVIOCGBIT(0, sizeof types), types.data()) < 0 || !testBit(types, EV_KEY))
+        return false;
+    if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys.data()) < 0) return false;
+    for (unsigned code = KEY_ESC; code < BTN_MISC; ++code)
+        if (testBit(keys, code)) return true;
+    return false;
+}
+
 bool KeyDeviceHoldSource::mayReadKeyDevices(std::string* why, const std::filesystem::path& folder) {
-    const OpenedDevices devices = openKeyboards(folder);
-    for (const int fd : devices.keyboards) ::close(fd);
+    const OpenedDevices devices = openKeyboards(folder, hasKeyboardKeys);
+    for (const auto& [fd, name] : devices.keyboards) ::close(fd);
     if (!devices.keyboards.empty()) return true;
     if (why) *why = whyNotReadable(devices, folder);
     return false;

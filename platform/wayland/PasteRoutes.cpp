@@ -39,10 +39,14 @@ void PasteRoutes::renewEndedSession() {
 void PasteRoutes::askForRemoteDesktop() {
     const std::uint64_t asked = ++remoteDesktopAsked_;
     remoteDesktopAwaited_ = true;
+    remoteDesktopUnanswered_ = false;
+    answerTimer_ = mainQueue().after(answerLimit, liveness_.guard([this] { onUnanswered(); }));
     remoteDesktop_ =
         remoteDesktopFactory_(liveness_.guard([this, asked](bool ok, std::string reason) {
             if (asked != remoteDesktopAsked_) return;
-            const bool answered = std::exchange(remoteDesktopAwaited_, false);
+            answerTimer_.cancel();
+            const bool answered = std::exchange(remoteDesktopAwaited_, false) |
+                                  std::exchange(remoteDesktopUnanswered_, false);
             if (ok == remoteDesktopConnected_) {
                 // Refused or failed: the route stays, but the settings stop saying it is asked for.
                 if (answered) changed.emit();
@@ -56,6 +60,14 @@ void PasteRoutes::askForRemoteDesktop() {
             log().info(std::string("Paste: route ") + rawValue(current()));
             changed.emit();
         }));
+}
+
+void PasteRoutes::onUnanswered() {
+    if (!std::exchange(remoteDesktopAwaited_, false)) return;
+    remoteDesktopUnanswered_ = true;
+    log().error("Paste: the desktop has not answered the remote desktop request in " +
+                std::to_string(answerLimit.count()) + " minutes");
+    changed.emit();
 }
 
 PasteRoutes::Kind PasteRoutes::current() const {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "base/Liveness.h"
+#include "base/MainQueue.h"
 #include "base/Signal.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/KeyEventPoster.h"
@@ -25,6 +27,10 @@ public:
     using RemoteDesktopFactory = std::function<std::shared_ptr<KeyEventPoster>(
         std::function<void(bool ok, std::string reason)> connected)>;
 
+    // How long the desktop may leave a session request unanswered before the settings stop
+    // saying it is being asked; an answer that comes later still counts.
+    static constexpr std::chrono::minutes answerLimit{2};
+
     // Either may be missing: no portal route built, no virtual keyboard on this compositor.
     PasteRoutes(RemoteDesktopFactory remoteDesktop,
                 std::shared_ptr<KeyEventPoster> virtualKeyboard);
@@ -35,6 +41,8 @@ public:
     // The desktop was asked for the portal route and has not answered yet (its dialog may be
     // waiting for the user).
     bool awaitingRemoteDesktop() const { return remoteDesktopAwaited_; }
+    // The desktop has let the request go unanswered past `answerLimit`.
+    bool remoteDesktopUnanswered() const { return remoteDesktopUnanswered_; }
     // A dictation begins: a portal session the desktop ended is asked for again, so that its
     // paste has the portal back (the desktop asks the user once more, or restores the consent).
     void renewEndedSession();
@@ -47,12 +55,15 @@ public:
 
 private:
     void askForRemoteDesktop();
+    void onUnanswered();
 
     RemoteDesktopFactory remoteDesktopFactory_;
     std::shared_ptr<KeyEventPoster> remoteDesktop_;
     bool remoteDesktopConnected_ = false;
     bool remoteDesktopEnded_ = false;
     bool remoteDesktopAwaited_ = false;
+    bool remoteDesktopUnanswered_ = false;
+    Timer answerTimer_;
     // Bumped for each session asked for: answers about an earlier one are stale.
     std::uint64_t remoteDesktopAsked_ = 0;
     std::shared_ptr<KeyEventPoster> virtualKeyboard_;

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/wayland/DBusSignalRelay.h"
 #include "platform/wayland/PortalHostRegistry.h"
+#include "platform/wayland/PortalPresence.h"
 #include "platform/wayland/PortalRequest.h"
 #include "platform/wayland/PortalShortcut.h"
 #include "platform/wayland/UsKeymap.h"
@@ -76,6 +77,9 @@ void PortalHoldSource::start(Handlers handlers) {
         fail("no session bus: " + errorText(connection_.lastError()));
         return;
     }
+    presence_ =
+        std::make_unique<PortalPresence>(connection_, liveness_.guard([this] { onPortalGone(); }),
+                                         liveness_.guard([this] { onPortalBack(); }));
     PortalHostRegistry::ensureRegistered(queue_, connection_,
                                          liveness_.guard([this] { checkInterface(); }));
 }
@@ -159,6 +163,8 @@ void PortalHoldSource::bindShortcuts() {
                     shortcut.properties.value(QStringLiteral("trigger_description")).toString();
                 log().info("PortalHoldSource: shortcut \"" + shortcutId_ + "\" bound to \"" +
                            repairUtf8(trigger.toStdString()) + "\"");
+                settledTimer_ = queue_.after(
+                    settledAfter, liveness_.guard([this] { rebindDelay_ = firstRebindDelay; }));
                 return;
             }
             fail("the desktop did not bind the shortcut");
@@ -191,7 +197,40 @@ void PortalHoldSource::onShortcutSignal(const QDBusMessage& message, bool activa
 }
 
 void PortalHoldSource::onSessionClosed() {
-    fail("the desktop closed the shortcut session");
+    dropSession();
+    log().info("PortalHoldSource: the desktop closed the shortcut session; binding it again in " +
+               std::to_string(rebindDelay_.count()) + " s");
+    rebindTimer_ = queue_.after(rebindDelay_, liveness_.guard([this] { createSession(); }));
+    rebindDelay_ = std::min(rebindDelay_ * 2, longestRebindDelay);
+}
+
+void PortalHoldSource::onPortalGone() {
+    if (failed_ || awaitingPortal_) return;
+    dropSession();
+    rebindTimer_.cancel();
+    awaitingPortal_ = true;
+    log().info(
+        "PortalHoldSource: the portal went away; the shortcut is bound again once it is back");
+}
+
+void PortalHoldSource::onPortalBack() {
+    if (!std::exchange(awaitingPortal_, false)) return;
+    log().info("PortalHoldSource: the portal is back; binding the shortcut again");
+    PortalHostRegistry::ensureRegistered(queue_, connection_,
+                                         liveness_.guard([this] { createSession(); }));
+}
+
+// The session is over: its hold ends, and its signals and any request of it are let go.
+void PortalHoldSource::dropSession() {
+    endHold();
+    quietTimer_.cancel();
+    settledTimer_.cancel();
+    awaitingLetGo_ = false;
+    request_.reset();
+    activated_.reset();
+    deactivated_.reset();
+    closed_.reset();
+    sessionPath_.clear();
 }
 
 void PortalHoldSource::endHold() {
@@ -213,6 +252,7 @@ void PortalHoldSource::endHoldAtLimit() {
 void PortalHoldSource::fail(const std::string& reason) {
     if (failed_) return;
     endHold();
+    rebindTimer_.cancel();
     failed_ = true;
     log().error("PortalHoldSource: " + reason);
     queue_.post(liveness_.guard([this, reason] {

@@ -17,15 +17,24 @@ class QDBusMessage;
 namespace drav::platform {
 
 class DBusSignalRelay;
+class PortalPresence;
 class PortalRequest;
 
 // The hotkey as a shortcut of the desktop's GlobalShortcuts portal, on the session bus. The
 // shortcut is passed when the session is created (some desktops bind only those) and bound right
 // after; the desktop may ask the user to confirm or change its trigger. Activated is the press,
 // Deactivated the release. Some desktops repeat Activated while the key is held, others never
-// send Deactivated: repeats are ignored, and a hold ends by itself after `holdLimit`.
+// send Deactivated: repeats are ignored, and a hold ends by itself after `holdLimit`. A session
+// the desktop closes is bound again after a pause that doubles while the closings come soon
+// after each other; one the portal took with it when it stopped is bound again once it is back.
 class PortalHoldSource : public HoldSource {
 public:
+    static constexpr std::chrono::seconds firstRebindDelay{1};
+    static constexpr std::chrono::seconds longestRebindDelay{300};
+    // A session that stayed bound this long was not closed by a desktop that refuses it over and
+    // over: the pause before the next binding starts afresh.
+    static constexpr std::chrono::seconds settledAfter{60};
+
     // After a hold ended at the limit, Activated still repeating while the key stays down starts
     // nothing; the key counts as let go at its Deactivated or once Activated has been quiet
     // this long.
@@ -50,6 +59,9 @@ private:
     void bindShortcuts();
     void onShortcutSignal(const QDBusMessage& message, bool activated);
     void onSessionClosed();
+    void onPortalGone();
+    void onPortalBack();
+    void dropSession();
     void endHold();
     void endHoldAtLimit();
     void fail(const std::string& reason);
@@ -63,9 +75,14 @@ private:
     QString sessionPath_;
     std::unique_ptr<PortalRequest> request_;
     std::unique_ptr<DBusSignalRelay> activated_, deactivated_, closed_;
+    std::unique_ptr<PortalPresence> presence_;
     bool held_ = false;
     bool awaitingLetGo_ = false;  // the limit ended the hold; the key may still be down
     bool failed_ = false;
+    bool awaitingPortal_ = false;  // the portal went away; bind again when it is back
+    std::chrono::seconds rebindDelay_ = firstRebindDelay;
+    Timer rebindTimer_;
+    Timer settledTimer_;
     Timer holdLimitTimer_;
     Timer quietTimer_;
     Liveness liveness_;

@@ -63,4 +63,9 @@ void PortalHostRegistry::ensureRegistered(MainQueue& queue, QDBusConnection conn
                      });
 }
 
+void PortalHostRegistry::forgetRegistration() {
+    Registration& state = registration();
+    if (state.state == Registration::State::settled) state.state = Registration::State::notStarted;
+}
+
 }  // namespace drav::platform

@@ -18,6 +18,9 @@ public:
     // front-end that refuses the program says so again at the session's creation, with a reason.
     static void ensureRegistered(MainQueue& queue, QDBusConnection connection,
                                  std::function<void()> then);
+    // A new front-end took the portal's name: the next session registers again. A registration
+    // on its way is left to finish.
+    static void forgetRegistration();
 };
 
 }  // namespace drav::platform

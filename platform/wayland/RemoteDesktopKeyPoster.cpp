@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/wayland/DBusSignalRelay.h"
 #include "platform/wayland/PortalHostRegistry.h"
+#include "platform/wayland/PortalPresence.h"
 #include "platform/wayland/PortalRequest.h"
 
 namespace drav::platform {
@@ -44,6 +45,10 @@ void RemoteDesktopKeyPoster::connect(std::function<void(bool ok, std::string rea
                                     repairUtf8(connection_.lastError().message().toStdString()));
         return;
     }
+    if (!presence_)
+        presence_ = std::make_unique<PortalPresence>(connection_,
+                                                     liveness_.guard([this] { onPortalGone(); }),
+                                                     liveness_.guard([this] { onPortalBack(); }));
     PortalHostRegistry::ensureRegistered(queue_, connection_,
                                          liveness_.guard([this] { createSession(); }));
 }
@@ -126,20 +131,44 @@ void RemoteDesktopKeyPoster::finishConnecting(bool ok, const std::string& reason
 
 void RemoteDesktopKeyPoster::onSessionClosed() {
     if (sessionPath_.isEmpty()) return;
-    const std::string reason = "the desktop closed the remote desktop session";
+    endSession("the desktop closed the remote desktop session");
+}
+
+void RemoteDesktopKeyPoster::onPortalGone() {
+    if (!connected_ && !connecting_) return;
+    lostWithPortal_ = true;
+    // Its session and requests went with it: nothing will answer or close them.
+    request_.reset();
+    closed_.reset();
+    sessionPath_.clear();
+    if (connecting_)
+        finishConnecting(false, "the portal went away");
+    else
+        endSession("the portal went away");
+}
+
+void RemoteDesktopKeyPoster::onPortalBack() {
+    if (!std::exchange(lostWithPortal_, false)) return;
+    log().info("RemoteDesktopKeyPoster: the portal is back; setting the session up again");
+    connect(liveness_.guard([this](bool ok, const std::string&) {
+        if (ok && sessionHandler_) sessionHandler_(true, {});
+    }));
+}
+
+void RemoteDesktopKeyPoster::endSession(const std::string& reason) {
     log().error("RemoteDesktopKeyPoster: " + reason);
     sessionPath_.clear();
     pressed_.clear();  // the device went with the session
-    if (!std::exchange(connected_, false) || !closedHandler_) return;
-    queue_.post([handler = closedHandler_, reason] { handler(reason); });
+    if (!std::exchange(connected_, false) || !sessionHandler_) return;
+    queue_.post([handler = sessionHandler_, reason] { handler(false, reason); });
 }
 
-bool RemoteDesktopKeyPoster::sendKeysym(std::int32_t symbol, bool pressed,
-                                        std::chrono::steady_clock::time_point deadline) {
+bool RemoteDesktopKeyPoster::sendKey(std::int32_t key, bool pressed,
+                                     std::chrono::steady_clock::time_point deadline) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath,
-                                       remoteInterface, QStringLiteral("NotifyKeyboardKeysym"));
-    call.setArguments({QVariant::fromValue(QDBusObjectPath(sessionPath_)), QVariantMap(), symbol,
+                                       remoteInterface, QStringLiteral("NotifyKeyboardKeycode"));
+    call.setArguments({QVariant::fromValue(QDBusObjectPath(sessionPath_)), QVariantMap(), key,
                        static_cast<std::uint32_t>(pressed ? 1 : 0)});
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -163,27 +192,27 @@ bool RemoteDesktopKeyPoster::post(const std::vector<KeyEvent>& events) {
     if (!connected_) return false;
     const auto deadline = std::chrono::steady_clock::now() + keystrokeBudget;
     bool ok = true;
-    const auto release = [&](std::int32_t symbol) {
-        const auto owed = std::find(pressed_.begin(), pressed_.end(), symbol);
+    const auto release = [&](std::int32_t key) {
+        const auto owed = std::find(pressed_.begin(), pressed_.end(), key);
         if (owed == pressed_.end()) return;
         pressed_.erase(owed);
-        ok = sendKeysym(symbol, false, deadline) && ok;
+        ok = sendKey(key, false, deadline) && ok;
     };
     for (const auto& event : events) {
         if (event.keyCode != keyCodeV || event.flags != commandFlag) continue;
         if (event.keyDown) {
-            for (const std::int32_t symbol : {controlSymbol, vSymbol}) {
+            for (const std::int32_t key : {controlKey, vKey}) {
                 // Owed even when the call failed: the portal may have taken it all the same.
-                pressed_.push_back(symbol);
-                if (!sendKeysym(symbol, true, deadline)) {
-                    release(vSymbol);
-                    release(controlSymbol);
+                pressed_.push_back(key);
+                if (!sendKey(key, true, deadline)) {
+                    release(vKey);
+                    release(controlKey);
                     return false;
                 }
             }
         } else {
-            release(vSymbol);
-            release(controlSymbol);
+            release(vKey);
+            release(controlKey);
         }
     }
     return ok;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/Background.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "platform/NotificationCenter.h"
@@ -46,8 +47,9 @@ DesktopRouteFactory desktopRouteFactory(MainQueue& queue, UserDefaults& defaults
     };
     factory.remoteDesktop = [&queue, &defaults](std::function<void(bool, std::string)> connected) {
         auto poster = std::make_shared<RemoteDesktopKeyPoster>(queue, defaults);
-        // The routes hear of the session's end too, so the paste moves to the next route.
-        poster->setClosedHandler([connected](std::string reason) { connected(false, reason); });
+        // The routes hear of the session's end and of its return too, so the paste moves to the
+        // next route and back.
+        poster->setSessionHandler(connected);
         poster->connect(std::move(connected));
         return poster;
     };
@@ -109,6 +111,13 @@ InputRoutes::Status WaylandRoutes::describe(const Situation& s) {
                                 "Разреши управление клавиатурой в окне рабочего стола — тогда "
                                 "текст будет вставляться сам.",
                                 false};
+            else if (s.pasteUnanswered)
+                status.paste = {"Вставка: рабочий стол не ответил",
+                                "Рабочий стол так и не ответил на запрос управления клавиатурой. "
+                                "Пока текст остаётся в буфере — вставь его сам (Ctrl+V). Если "
+                                "окно с вопросом всё же появится, разреши управление — тогда "
+                                "текст будет вставляться сам.",
+                                false};
             else
                 status.paste = {"Вставка: только через буфер обмена",
                                 "Текст остаётся в буфере — вставь его сам (Ctrl+V). Если рабочий "
@@ -163,6 +172,7 @@ void WaylandRoutes::start() {
                                             [this](const auto&) { chooseHotkeyRoute(); }));
     paste_->start();
     chooseHotkeyRoute();
+    checkKeyDevices();
 }
 
 HotkeyKey WaylandRoutes::currentKey() const {
@@ -205,8 +215,8 @@ void WaylandRoutes::chooseHotkeyRoute() {
         if (auto source = factory_.portalShortcut(key))
             candidates.push_back({HotkeyRoutes::Kind::portal, std::move(source)});
     if (wlroots_) candidates.push_back({HotkeyRoutes::Kind::compositorBindings, bindings_});
-    if (keyDevicesEnabled() && factory_.keyDevices &&
-        (!factory_.mayReadKeyDevices || factory_.mayReadKeyDevices(nullptr)))
+    // A source that cannot read the devices says why itself, off the main thread.
+    if (keyDevicesEnabled() && factory_.keyDevices)
         if (auto source = factory_.keyDevices(key))
             candidates.push_back({HotkeyRoutes::Kind::keyDevices, std::move(source)});
     hotkey_->choose(std::move(candidates));
@@ -232,23 +242,37 @@ InputRoutes::Status WaylandRoutes::status() const {
     s.hotkey = hotkey_->current();
     s.paste = paste_->current();
     s.pasteAwaitsConsent = paste_->awaitingRemoteDesktop();
+    s.pasteUnanswered = paste_->remoteDesktopUnanswered();
     s.fnMode = key.fnMode;
     s.hasShortcut = key.macKeyCode.has_value();
     if (s.hotkey == HotkeyRoutes::Kind::compositorBindings)
         s.compositorLines = compositorLines(key);
     s.keyDevicesEnabled = keyDevicesEnabled();
-    if (factory_.mayReadKeyDevices) {
-        std::string why;
-        if (!factory_.mayReadKeyDevices(&why)) s.keyDevicesProblem = why;
-    } else {
-        s.keyDevicesProblem = "в этой сборке чтения устройств ввода нет";
-    }
+    s.keyDevicesProblem = factory_.mayReadKeyDevices ? keyDevicesProblem_
+                                                     : "в этой сборке чтения устройств ввода нет";
     return describe(s);
+}
+
+// Finding out opens every input device: done off the main thread, and not at each look at the
+// settings, which show the last answer.
+void WaylandRoutes::checkKeyDevices() {
+    if (!factory_.mayReadKeyDevices) return;
+    background().run(
+        [mayRead = factory_.mayReadKeyDevices](const CancelToken&) {
+            std::string why;
+            return mayRead(&why) ? std::string() : why;
+        },
+        liveness_.guard([this](Result<std::string> problem) {
+            if (!problem.ok() || problem.value() == keyDevicesProblem_) return;
+            keyDevicesProblem_ = problem.value();
+            changed.emit();
+        }));
 }
 
 void WaylandRoutes::setKeyDevicesEnabled(bool enabled) {
     userDefaults().setBool(keyDevicesKey, enabled);
     chooseHotkeyRoute();
+    checkKeyDevices();
     changed.emit();
 }
 

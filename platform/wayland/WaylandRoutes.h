@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Liveness.h"
 #include "base/Signal.h"
 #include "platform/InputRoutes.h"
 #include "platform/wayland/HotkeyRoutes.h"
@@ -58,6 +59,7 @@ public:
         HotkeyRoutes::Kind hotkey = HotkeyRoutes::Kind::none;
         PasteRoutes::Kind paste = PasteRoutes::Kind::none;
         bool pasteAwaitsConsent = false;  // the desktop's dialog about the portal is open
+        bool pasteUnanswered = false;     // the desktop let the portal request go unanswered
         bool fnMode = true;
         bool hasShortcut = false;
         std::vector<std::string> compositorLines;
@@ -88,6 +90,7 @@ private:
     std::vector<std::string> compositorLines(const HotkeyKey& key) const;
     bool keyDevicesEnabled() const;
     void chooseHotkeyRoute();
+    void checkKeyDevices();
     void logCompositorLines();
 
     std::shared_ptr<WaylandConnection> connection_;
@@ -101,6 +104,8 @@ private:
     std::shared_ptr<PasteRoutes> paste_;
     std::vector<Connection> observers_;
     std::string loggedLines_;
+    std::string keyDevicesProblem_;  // the last answer of mayReadKeyDevices
+    Liveness liveness_;
 };
 
 }  // namespace drav::platform

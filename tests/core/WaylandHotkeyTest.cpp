@@ -2,6 +2,9 @@
 // Fn mode and in custom-shortcut mode, and a route that fails hands over to the next.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/HotkeyManager.h"
 #include "core/SettingsStore.h"
 #include "platform/InstanceChannel.h"
@@ -38,9 +41,11 @@ protected:
     // The session's routes, installed as the platform's hotkey services, as at the program's
     // start: before anything registers a hot key.
     void makeRoutes(bool wlroots,
-                    platform::PasteRoutes::RemoteDesktopFactory remoteDesktop = nullptr) {
+                    platform::PasteRoutes::RemoteDesktopFactory remoteDesktop = nullptr,
+                    std::function<bool(std::string*)> mayReadKeyDevices = nullptr) {
         platform::DesktopRouteFactory factory;
         factory.remoteDesktop = std::move(remoteDesktop);
+        factory.mayReadKeyDevices = std::move(mayReadKeyDevices);
         factory.portalShortcut = [this](const platform::HotkeyKey& key) {
             portalKeys.push_back(key);
             portal = std::make_shared<PortalStandIn>();
@@ -218,6 +223,44 @@ TEST_F(WaylandHotkey, TheDictationAfterTheDesktopEndedTheRemoteSessionAsksForANe
     hand(InstanceChannel::hotkeyPressMessage);
     hand(InstanceChannel::hotkeyReleaseMessage);
     EXPECT_EQ(desktop.answers.size(), 2u);
+}
+
+// Whether the key devices can be read is found out by opening every one of them: off the main
+// thread, at the start and when the switch is turned, never at a look at the settings.
+TEST_F(WaylandHotkey, TheKeyDevicesAreProbedOffTheMainThreadNotAtEachLookAtTheSettings) {
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<int> probes{0}, onMainThread{0};
+    makeRoutes(true, nullptr, [&](std::string* why) {
+        ++probes;
+        onMainThread += std::this_thread::get_id() == mainThread;
+        if (why) *why = "ты не в группе input";
+        return false;
+    });
+    startSession(true);
+    ASSERT_TRUE(fake.queue().runUntil(
+        [&] { return routes->status().keyDevicesProblem == "ты не в группе input"; }));
+    for (int look = 0; look < 3; ++look) routes->status();
+    EXPECT_EQ(probes, 1);
+    routes->setKeyDevicesEnabled(true);
+    ASSERT_TRUE(fake.queue().runUntil([&] { return probes == 2; }));
+    EXPECT_EQ(onMainThread, 0);
+}
+
+TEST_F(WaylandHotkey, ARemoteSessionRequestLeftUnansweredIsSaidToBeSo) {
+    RemoteDesktopStandIn desktop;
+    makeRoutes(false, desktop.factory());
+    startSession(false);
+    ASSERT_EQ(desktop.answers.size(), 1u);
+    fake.queue().advance(std::chrono::duration<double>(platform::PasteRoutes::answerLimit).count());
+    const auto paste = routes->status().paste;
+    EXPECT_EQ(paste.name, "Вставка: рабочий стол не ответил");
+    EXPECT_EQ(paste.advice,
+              "Рабочий стол так и не ответил на запрос управления клавиатурой. Пока текст "
+              "остаётся в буфере — вставь его сам (Ctrl+V). Если окно с вопросом всё же "
+              "появится, разреши управление — тогда текст будет вставляться сам.");
+    EXPECT_FALSE(paste.works);
+    desktop.answer(true, {});
+    EXPECT_EQ(routes->status().paste.name, "Вставка: портал удалённого управления");
 }
 
 TEST_F(WaylandHotkey, ARemoteSessionTheUserDeclinedIsNotAskedForAtEachDictation) {

@@ -2,7 +2,7 @@
 // Plasma does): the real portal front-end on the session bus with our stand-in desktop back-end
 // behind it, and headless sway as the Wayland display. The user's own shortcut is bound through
 // the portal, the desktop's Activated and Deactivated hold it, and the paste keystroke reaches
-// the desktop as key symbols.
+// the desktop as the physical Ctrl and V keys.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 
 // Ctrl+Alt+D as the shortcut recorder stores it: macOS key code, Carbon modifier bits.
 constexpr const char* ctrlAltD = R"({"carbonKeyCode":2,"carbonModifiers":6144})";
+// The paste as the desktop gets it: Left Ctrl and V, as key codes.
+const QStringList ctrlV = {"keycode 29 down", "keycode 47 down", "keycode 47 up", "keycode 29 up"};
 
 class DravOnPortal : public test::DravInSway {
 protected:
@@ -66,7 +68,8 @@ protected:
     test::PortalTier& tier = test::PortalTier::shared();
 };
 
-TEST_F(DravOnPortal, TheDesktopsShortcutDictatesAndThePasteIsCtrlVAsKeySymbolsAfterEachConsent) {
+TEST_F(DravOnPortal,
+       TheDesktopsShortcutDictatesAndThePasteIsCtrlVOnThePhysicalKeysAfterEachConsent) {
     auto drav = startOnPlasma();
     ASSERT_TRUE(eventually([&] {
         return logHas("PortalHoldSource: shortcut \"dictate\" bound") &&
@@ -86,8 +89,6 @@ TEST_F(DravOnPortal, TheDesktopsShortcutDictatesAndThePasteIsCtrlVAsKeySymbolsAf
         ASSERT_EQ(tier.deactivate("dictate"), 1u);
     };
     dictate(1);
-    const QStringList ctrlV = {"keysym 0xffe3 down", "keysym 0x76 down", "keysym 0x76 up",
-                               "keysym 0xffe3 up"};
     EXPECT_TRUE(eventually([&] { return keysReceived().size() >= ctrlV.size(); }, 30s)) << log();
     EXPECT_EQ(keysReceived(), ctrlV) << log();
 
@@ -110,6 +111,36 @@ TEST_F(DravOnPortal, TheDesktopsShortcutDictatesAndThePasteIsCtrlVAsKeySymbolsAf
     ASSERT_EQ(entries.size(), 2u) << log();
     EXPECT_EQ(entries[0].text, dictated);
     EXPECT_EQ(entries[1].text, dictated);
+}
+
+// The portal front-end restarts while the program runs (an update, a crash) and takes both
+// sessions with it, without a word: the program sets both up again on the new one, and the next
+// dictation is heard and pasted with no restart of the program.
+TEST_F(DravOnPortal, AfterThePortalRestartsTheShortcutAndThePasteWorkAgain) {
+    auto drav = startOnPlasma();
+    const std::string bound = "PortalHoldSource: shortcut \"dictate\" bound";
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(bound) == 1 && occurrences("Paste: route remote desktop") == 1;
+    })) << log();
+
+    ASSERT_TRUE(tier.restartFrontend()) << tier.whyNot();
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(bound) == 2 && occurrences("Paste: route remote desktop") == 2;
+    })) << log();
+    EXPECT_TRUE(logHas("PortalHoldSource: the portal went away")) << log();
+    EXPECT_TRUE(logHas("RemoteDesktopKeyPoster: the portal is back")) << log();
+
+    // The stand-in desktop still keeps the dead front-end's session too; only the new one's
+    // signals reach the program.
+    ASSERT_GE(tier.activate("dictate"), 1u);
+    ASSERT_TRUE(eventually([&] { return occurrences("Recording started") == 1; })) << log();
+    std::this_thread::sleep_for(2s);  // the user speaks; the program measures real time
+    ASSERT_GE(tier.deactivate("dictate"), 1u);
+    EXPECT_TRUE(eventually([&] { return keysReceived().size() >= ctrlV.size(); }, 30s)) << log();
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0) << test::readFile(state() / "drav.out");
+    EXPECT_EQ(keysReceived(), ctrlV) << log();
+    EXPECT_EQ(tier.backendLog().filter("remote start").size(), 2);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
         ASSERT_TRUE(test::pumpUntil(
             fake.queue(), [&] { return routes.current() == PasteRoutes::Kind::remoteDesktop; }));
         EXPECT_TRUE(routes.post(paste));
-        EXPECT_EQ(tier.backendLog().filter("keysym").size(), 4);
+        EXPECT_EQ(tier.backendLog().filter("keycode").size(), 4);
 
         ASSERT_EQ(tier.closeSessions(), 1u);
         ASSERT_TRUE(test::pumpUntil(fake.queue(), [&] { return routes.current() == c.after; }));
@@ -92,7 +92,7 @@ TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
         EXPECT_EQ(routes.isProcessTrusted(), c.virtualKeyboard);
         EXPECT_EQ(routes.post(paste), c.virtualKeyboard);
         EXPECT_EQ(keyboard->posted().size(), c.virtualKeyboard ? 2u : 0u);
-        EXPECT_EQ(tier.backendLog().filter("keysym").size(), 4);
+        EXPECT_EQ(tier.backendLog().filter("keycode").size(), 4);
         EXPECT_TRUE(fake.log().contains(Log::Level::error,
                                         "Paste: the remote desktop portal is not available: the "
                                         "desktop closed the remote desktop session"));
@@ -102,8 +102,47 @@ TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
             fake.queue(), [&] { return routes.current() == PasteRoutes::Kind::remoteDesktop; }));
         EXPECT_EQ(tier.backendLog().filter("remote start").size(), 2);
         EXPECT_TRUE(routes.post(paste));
-        EXPECT_EQ(tier.backendLog().filter("keysym").size(), 8);
+        EXPECT_EQ(tier.backendLog().filter("keycode").size(), 8);
     }
+}
+
+// The desktop never answers the request (its dialog got lost, say): after the limit the routes
+// stop saying that the user is being asked and say that the desktop did not answer; a consent
+// that comes after all still brings the portal route.
+TEST(PasteRoutes, ARequestTheDesktopLeavesUnansweredIsSaidToBeSoAndALateConsentCounts) {
+    FakePlatform fake;
+    auto& tier = test::PortalTier::shared();
+    if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+    tier.reset();
+    tier.leaveUnanswered("remote.Start");
+    PasteRoutes routes(desktopRouteFactory(fake.queue(), fake.userDefaults()).remoteDesktop,
+                       nullptr);
+    int changes = 0;
+    auto watch = routes.changed.connect([&] { ++changes; });
+    routes.start();
+    ASSERT_TRUE(
+        test::pumpUntil(fake.queue(), [&] { return tier.backendLog().contains("remote start"); }));
+    const double limit = std::chrono::duration<double>(PasteRoutes::answerLimit).count();
+    fake.queue().advance(limit - 1);
+    EXPECT_TRUE(routes.awaitingRemoteDesktop());
+    EXPECT_FALSE(routes.remoteDesktopUnanswered());
+    EXPECT_EQ(changes, 0);
+
+    fake.queue().advance(1);
+    EXPECT_FALSE(routes.awaitingRemoteDesktop());
+    EXPECT_TRUE(routes.remoteDesktopUnanswered());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(routes.current(), PasteRoutes::Kind::none);
+    EXPECT_TRUE(fake.log().contains(
+        Log::Level::error,
+        "Paste: the desktop has not answered the remote desktop request in 2 minutes"));
+
+    ASSERT_EQ(tier.answerHeld(), 1u);
+    ASSERT_TRUE(test::pumpUntil(
+        fake.queue(), [&] { return routes.current() == PasteRoutes::Kind::remoteDesktop; }));
+    EXPECT_FALSE(routes.remoteDesktopUnanswered());
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(routes.post(paste));
 }
 
 TEST(PasteRoutes, APromptAsksAgainForASessionTheDesktopEnded) {

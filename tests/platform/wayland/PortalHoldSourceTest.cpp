@@ -79,6 +79,15 @@ protected:
         ASSERT_TRUE(pumpUntil(queue(), [&] { return barrierPresses > before; }));
     }
 
+    // How many lines of the log begin so.
+    int logged(const std::string& start) {
+        int count = 0;
+        for (const auto& line : platform.log().lines()) count += line.text.rfind(start, 0) == 0;
+        return count;
+    }
+    int timesBound() { return logged("PortalHoldSource: shortcut \"dictate\" bound"); }
+    // How often the desktop was asked to bind the shortcut.
+    int bindings() { return tier.backendLog().filter("bind dictate").size(); }
     bool bound() {
         return platform.log().contains(
             Log::Level::info,
@@ -148,16 +157,61 @@ TEST_F(PortalHoldSourceTest, AHoldWithoutDeactivatedEndsAtTheLimit) {
               (std::vector<std::string>{"pressed", "released", "pressed", "released", "pressed"}));
 }
 
-TEST_F(PortalHoldSourceTest, AClosedSessionReleasesTheHoldAndFails) {
+// The desktop closes the session (during a hold, here): the hold ends, the route does not fail,
+// and the shortcut is bound again after a pause that doubles while the desktop keeps closing it
+// and starts afresh once a session has lasted.
+TEST_F(PortalHoldSourceTest, AClosedSessionIsBoundAgainAfterAPauseThatGrowsWhileClosingsRepeat) {
     auto source = startSource();
-    ASSERT_TRUE(pumpUntil(queue(), [&] { return bound(); }));
+    ASSERT_TRUE(pumpUntil(queue(), [&] { return bindings() == 1; }));
     tier.activate("dictate");
     ASSERT_TRUE(eventCountIs(1));
-    ASSERT_EQ(tier.closeSessions(), 1u);
-    ASSERT_TRUE(eventCountIs(3));
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"pressed", "released",
-                                        "failed: the desktop closed the shortcut session"}));
+
+    const auto closeAndRebind = [&](int pauseSeconds) {
+        SCOPED_TRACE(testing::Message() << "pause " << pauseSeconds << " s");
+        const int before = timesBound();
+        const std::string said =
+            "PortalHoldSource: the desktop closed the shortcut session; "
+            "binding it again in " +
+            std::to_string(pauseSeconds) + " s";
+        const int saidBefore = logged(said);
+        ASSERT_EQ(tier.closeSessions(), 1u);
+        ASSERT_TRUE(pumpUntil(queue(), [&] { return logged(said) == saidBefore + 1; }));
+        queue().advance(pauseSeconds - 0.01);
+        EXPECT_EQ(bindings(), before) << "asked to bind again before the pause was over";
+        queue().advance(0.01);
+        ASSERT_TRUE(pumpUntil(queue(), [&] { return timesBound() == before + 1; }));
+        ASSERT_TRUE(pumpUntil(queue(), [&] { return tier.activate("dictate") == 1; }));
+        tier.deactivate("dictate");
+    };
+    closeAndRebind(1);
+    closeAndRebind(2);
+    closeAndRebind(4);
+    queue().advance(PortalHoldSource::settledAfter.count());
+    closeAndRebind(1);
+    // The first hold, ended by the closing, and one hold on each new session; nothing failed.
+    ASSERT_TRUE(eventCountIs(10)) << testing::PrintToString(events);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i], i % 2 ? "released" : "pressed") << i;
+}
+
+// A portal front-end that restarts takes the session with it and says nothing: the hold ends,
+// and the shortcut is bound again on the new front-end.
+TEST_F(PortalHoldSourceTest, ARestartedPortalGetsTheShortcutBoundAgain) {
+    auto source = startSource();
+    ASSERT_TRUE(pumpUntil(queue(), [&] { return bindings() == 1; }));
+    tier.activate("dictate");
+    ASSERT_TRUE(eventCountIs(1));
+
+    ASSERT_TRUE(tier.restartFrontend()) << tier.whyNot();
+    ASSERT_TRUE(pumpUntil(queue(), [&] { return bindings() == 2 && events.size() == 2; }))
+        << testing::PrintToString(events);
+    EXPECT_TRUE(platform.log().contains(
+        Log::Level::info, "PortalHoldSource: the portal is back; binding the shortcut again"));
+    ASSERT_TRUE(pumpUntil(queue(), [&] { return timesBound() == 2; }));
+    tier.activate("dictate");
+    tier.deactivate("dictate");
+    ASSERT_TRUE(eventCountIs(4));
+    EXPECT_EQ(events, (std::vector<std::string>{"pressed", "released", "pressed", "released"}));
 }
 
 TEST_F(PortalHoldSourceTest, ARefusedRequestFails) {
@@ -202,9 +256,7 @@ TEST_F(PortalHoldSourceTest, ADesktopWithoutTheShortcutPortalFails) {
         ASSERT_TRUE(eventCountIs(1));
         EXPECT_EQ(events.front().rfind(c.reason, 0), 0u) << events.front();
     }
-    ASSERT_TRUE(tier.restartFrontend({"org.freedesktop.impl.portal.GlobalShortcuts",
-                                      "org.freedesktop.impl.portal.RemoteDesktop"}))
-        << tier.whyNot();
+    ASSERT_TRUE(tier.restartFrontend()) << tier.whyNot();
 }
 
 }  // namespace

@@ -122,8 +122,12 @@ PortalTier::PortalTier() : frontendUser_(::geteuid()) {
         whyNot_ = "the stand-in back-end did not start: " + readFile(dir_ / "backend.log");
         return;
     }
-    startFrontend({"org.freedesktop.impl.portal.GlobalShortcuts",
-                   "org.freedesktop.impl.portal.RemoteDesktop"});
+    startFrontend(bothBackendInterfaces());
+}
+
+QStringList PortalTier::bothBackendInterfaces() {
+    return {"org.freedesktop.impl.portal.GlobalShortcuts",
+            "org.freedesktop.impl.portal.RemoteDesktop"};
 }
 
 PortalTier::~PortalTier() {
@@ -238,6 +242,14 @@ void PortalTier::freezeFrontend(bool frozen) {
 
 void PortalTier::refuse(const QString& method, unsigned response) {
     control("Refuse", {method, response});
+}
+
+void PortalTier::leaveUnanswered(const QString& method) {
+    control("LeaveUnanswered", {method});
+}
+
+unsigned PortalTier::answerHeld() {
+    return countReply(control("AnswerHeld"));
 }
 
 void PortalTier::addToStartResults(const QVariantMap& results) {

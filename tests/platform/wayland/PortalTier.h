@@ -36,11 +36,15 @@ public:
     unsigned deactivate(const QString& shortcutId);
     // Ends the desktop's sessions, those of one portal ("remote", "shortcuts") or all.
     unsigned closeSessions(const QString& portal = {});
-    // The next call of `method` ("shortcuts.BindShortcuts", "remote.Start", "remote.keysym 0x76")
+    // The next call of `method` ("shortcuts.BindShortcuts", "remote.Start", "remote.keycode 47")
     // answers `response`, or fails for a key.
     void refuse(const QString& method, unsigned response = 1);
+    // The next call of `method` ("remote.Start") gets no answer until answerHeld(), which
+    // returns how many it gave.
+    void leaveUnanswered(const QString& method);
+    unsigned answerHeld();
     void addToStartResults(const QVariantMap& results);
-    // What the program asked the back-end, one line per call ("keysym 0xffe3 down").
+    // What the program asked the back-end, one line per call ("keycode 29 down").
     QStringList backendLog();
 
     // Records the program's calls of one portal method (as dbus-monitor prints them) until
@@ -52,7 +56,8 @@ public:
     // go on with what queued up.
     void freezeFrontend(bool frozen);
     // Runs the front-end with a back-end that offers only these interfaces (none: no front-end).
-    bool restartFrontend(const QStringList& backendInterfaces);
+    bool restartFrontend(const QStringList& backendInterfaces = bothBackendInterfaces());
+    static QStringList bothBackendInterfaces();
     // Runs the front-end as `user` from now on, as a desktop runs it as its user: it asks /proc
     // who its callers are, which another user's process may keep from it.
     bool runFrontendAs(uid_t user);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <cctype>
 #include <chrono>
 #include <optional>
@@ -32,13 +33,16 @@ protected:
         if (!pumpUntil(platform.queue(), [&] { return outcome.has_value(); })) return "no answer";
         return *outcome;
     }
-    QStringList keys() { return tier.backendLog().filter("keysym"); }
+    // Every key event the desktop got, key codes and key symbols alike.
+    QStringList keys() { return tier.backendLog().filter(QRegularExpression("^key(sym|code) ")); }
 
     FakePlatform platform;
     PortalTier& tier = PortalTier::shared();
 };
 
-TEST_F(RemoteDesktopKeyPosterTest, PastesExactlyCtrlVAsKeySymbolsOnceConnected) {
+// Ctrl+V goes out as the physical keys: a key symbol would be looked up in the active layout,
+// and a Russian one has no "v".
+TEST_F(RemoteDesktopKeyPosterTest, PastesExactlyCtrlVOnThePhysicalKeysOnceConnected) {
     RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
     EXPECT_FALSE(poster.post(test::pasteKeystroke));  // not connected yet: nothing goes out
 
@@ -49,8 +53,8 @@ TEST_F(RemoteDesktopKeyPosterTest, PastesExactlyCtrlVAsKeySymbolsOnceConnected) 
     std::vector<Event> events = test::pasteKeystroke;
     events.insert(events.begin() + 1, Event{0, true, 0});  // not the paste: skipped
     EXPECT_TRUE(poster.post(events));
-    EXPECT_EQ(keys(), (QStringList{"keysym 0xffe3 down", "keysym 0x76 down", "keysym 0x76 up",
-                                   "keysym 0xffe3 up"}));
+    EXPECT_EQ(keys(), (QStringList{"keycode 29 down", "keycode 47 down", "keycode 47 up",
+                                   "keycode 29 up"}));
 
     // One consent serves every paste of the session.
     EXPECT_EQ(connect(poster), "ok");
@@ -88,7 +92,7 @@ TEST_F(RemoteDesktopKeyPosterTest, AHungPortalHoldsThePasteForOneBudgetAndLeaves
     EXPECT_FALSE(posted);
     EXPECT_LT(held, RemoteDesktopKeyPoster::keystrokeBudget + std::chrono::milliseconds(300));
     ASSERT_TRUE(pumpUntil(platform.queue(), [&] { return keys().size() >= 2; }));
-    EXPECT_EQ(keys(), (QStringList{"keysym 0xffe3 down", "keysym 0xffe3 up"}));
+    EXPECT_EQ(keys(), (QStringList{"keycode 29 down", "keycode 29 up"}));
 
     // Awake again, it pastes as before.
     EXPECT_TRUE(poster.post(test::pasteKeystroke));
@@ -129,6 +133,26 @@ TEST_F(RemoteDesktopKeyPosterTest, AClosedSessionDisconnectsUntilTheNextConnect)
     ASSERT_EQ(connect(poster), "ok");
     EXPECT_TRUE(poster.post(test::pasteKeystroke));
     EXPECT_EQ(keys().size(), 4);
+}
+
+// A portal front-end that restarts takes the session with it and says nothing: the poster
+// reports the session gone, sets a new one up on the new front-end and pastes through it.
+TEST_F(RemoteDesktopKeyPosterTest, ARestartedPortalGetsTheSessionSetUpAgain) {
+    RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
+    std::vector<std::string> sessions;
+    poster.setSessionHandler(
+        [&](bool connected, std::string reason) { sessions.push_back(connected ? "up" : reason); });
+    ASSERT_EQ(connect(poster), "ok");
+
+    ASSERT_TRUE(tier.restartFrontend()) << tier.whyNot();
+    ASSERT_TRUE(pumpUntil(platform.queue(), [&] { return sessions.size() >= 2; }))
+        << testing::PrintToString(sessions);
+    EXPECT_EQ(sessions, (std::vector<std::string>{"the portal went away", "up"}));
+    EXPECT_TRUE(poster.isConnected());
+    EXPECT_EQ(tier.backendLog().filter("remote start").size(), 2);
+    EXPECT_TRUE(poster.post(test::pasteKeystroke));
+    EXPECT_EQ(keys(), (QStringList{"keycode 29 down", "keycode 47 down", "keycode 47 up",
+                                   "keycode 29 up"}));
 }
 
 TEST_F(RemoteDesktopKeyPosterTest, KeepsTheNewestRestoreTokenAndOffersItNextTime) {

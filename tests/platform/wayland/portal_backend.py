@@ -51,6 +51,15 @@ class State:
         self.log = []
         self.refusals = {}
         self.start_results = {}
+        self.unanswered = set()  # methods whose next call gets no answer
+        self.held = []  # answers kept back, to be given by AnswerHeld
+
+    def reply(self, method, reply, *answer):
+        if method in self.unanswered:
+            self.unanswered.discard(method)
+            self.held.append(lambda: reply(*answer))
+        else:
+            reply(*answer)
 
     def answer(self, method):
         return dbus.UInt32(self.refusals.pop(method, 0))
@@ -76,12 +85,13 @@ class RemoteDesktopBase(dbus.service.Object):
                               % (int(options.get("types", 0)), keys))
         return self.state.answer("remote.SelectDevices"), {}
 
-    @dbus.service.method(REMOTE, in_signature="oossa{sv}", out_signature="ua{sv}")
-    def Start(self, handle, session_handle, app_id, parent_window, options):
+    @dbus.service.method(REMOTE, in_signature="oossa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("reply", "error"))
+    def Start(self, handle, session_handle, app_id, parent_window, options, reply, error):
         self.state.log.append("remote start")
         results = {"devices": dbus.UInt32(KEYBOARD)}
         results.update(self.state.start_results)
-        return self.state.answer("remote.Start"), results
+        self.state.reply("remote.Start", reply, self.state.answer("remote.Start"), results)
 
     @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="")
     def NotifyKeyboardKeysym(self, session_handle, options, keysym, state):
@@ -93,6 +103,9 @@ class RemoteDesktopBase(dbus.service.Object):
     @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="")
     def NotifyKeyboardKeycode(self, session_handle, options, keycode, state):
         self.state.log.append("keycode %d %s" % (keycode, "down" if state else "up"))
+        if self.state.refusals.pop("remote.keycode %d" % keycode, None) is not None:
+            raise dbus.exceptions.DBusException("the device is gone",
+                                                name="org.freedesktop.DBus.Error.Failed")
 
 
 class Backend(RemoteDesktopBase):
@@ -188,8 +201,21 @@ class Backend(RemoteDesktopBase):
     @dbus.service.method(CONTROL, in_signature="su", out_signature="")
     def Refuse(self, method, response):
         """The next call of `method` ("shortcuts.BindShortcuts", "remote.Start", ...) answers
-        `response`; "remote.keysym 0x76" makes that key's next event fail."""
+        `response`; "remote.keycode 47" (or "remote.keysym 0x76") makes that key's next event
+        fail."""
         self.state.refusals[method] = response
+
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="")
+    def LeaveUnanswered(self, method):
+        """The next call of `method` ("remote.Start") gets no answer until AnswerHeld."""
+        self.state.unanswered.add(method)
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def AnswerHeld(self):
+        held, self.state.held = self.state.held, []
+        for answer in held:
+            answer()
+        return len(held)
 
     @dbus.service.method(CONTROL, in_signature="a{sv}", out_signature="")
     def AddToStartResults(self, results):
