@@ -55,6 +55,35 @@ QColor dimmedWhenDisabled(QColor color, const QStyleOption& option) {
     return color;
 }
 
+// A rounded box that shows on the dark windows (Fusion's hardly does), filled with the accent
+// and ticked in white when on.
+void drawCheckBox(const QStyleOption& option, QPainter& painter) {
+    const bool on = option.state & QStyle::State_On;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    const QRectF box = QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dimmedWhenDisabled(
+            option.palette.color(QPalette::Active, QPalette::Highlight), option));
+    } else {
+        painter.setPen(QPen(dimmedWhenDisabled(whiteAt(hovered ? 0.75 : 0.55), option), 1.2));
+        painter.setBrush(dimmedWhenDisabled(whiteAt(0.06), option));
+    }
+    painter.drawRoundedRect(box, 3, 3);
+    if (on) {
+        QPainterPath tick;
+        tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+        tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
+        tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tick);
+    }
+    painter.restore();
+}
+
 void drawCapsuleButton(const QStyleOptionButton& button, QPainter& painter) {
     const bool isDefault = button.features & QStyleOptionButton::DefaultButton;
     const bool pressed = button.state & (QStyle::State_Sunken | QStyle::State_On);
@@ -182,6 +211,9 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         }
         case PE_FrameLineEdit:
             return;  // drawn with the panel
+        case PE_IndicatorCheckBox:
+            drawCheckBox(*option, *painter);
+            return;
         default:
             QProxyStyle::drawPrimitive(element, option, painter, widget);
     }

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -356,6 +357,31 @@ TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
     EXPECT_GT(box.pixelColor(110, field.height() / 2).lightness(), themeBackground().lightness())
         << "a faint white fill";
     EXPECT_GE(field.height(), QFontMetrics(field.font()).height() + 8);
+
+    // Mended: the quit alert's checkbox was hardly visible on the dark window.
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    auto* checkbox = new QCheckBox("Не спрашивать в следующий раз", &panel);
+    checkbox->adjustSize();
+    panel.resize(checkbox->size() + QSize(8, 8));
+    checkbox->move(4, 4);
+    QStyleOptionButton boxOption;
+    boxOption.initFrom(checkbox);
+    const QRect indicator =
+        checkbox->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &boxOption, checkbox);
+    for (const bool checked : {false, true}) {
+        checkbox->setChecked(checked);
+        const QImage picture = panel.grab().toImage();
+        const QColor background = panel.palette().color(QPalette::Window);
+        int brightest = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            for (int x = indicator.left(); x <= indicator.right(); ++x)
+                brightest =
+                    std::max(brightest, std::abs(picture.pixelColor(x + 4, y + 4).lightness() -
+                                                 background.lightness()));
+        EXPECT_GT(brightest, 90) << (checked ? "on" : "off") << ": the box stands out";
+        test::saveScreenshot(panel, checked ? "checkbox-on" : "checkbox-off");
+    }
 }
 
 // The entry's text in the detail: a joined sequence is one colour glyph, as wide as a single
