@@ -13,6 +13,8 @@
 namespace drav {
 namespace {
 
+// The property alerts set on a button that destroys something (QtAlerts::destructiveProperty).
+constexpr const char* destructiveProperty = "destructive";
 constexpr int smallestSlider = 32;
 constexpr int fieldRadius = 7;
 constexpr QSize fieldPadding(9, 5);  // around a field's text, inside its rounded box
@@ -181,6 +183,12 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
     }
     if (element == CE_PushButtonLabel) {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (button && widget && widget->property(destructiveProperty).toBool()) {
+            QStyleOptionButton warning = *button;
+            warning.palette.setColor(QPalette::ButtonText, systemRed());
+            QProxyStyle::drawControl(element, &warning, painter, widget);
+            return;
+        }
         if (button && button->features & QStyleOptionButton::DefaultButton) {
             QStyleOptionButton onAccent = *button;
             onAccent.palette.setColor(QPalette::ButtonText, Qt::white);

@@ -30,6 +30,8 @@ public:
         // An alert nobody asked for: it appears without taking the keyboard from the program
         // the user is typing in, and is answered by clicking it.
         bool showWithoutActivating = false;
+        // The button that destroys something, drawn as a warning.
+        std::optional<std::size_t> destructiveButton;
     };
 
     struct Response {

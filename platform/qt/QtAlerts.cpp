@@ -112,6 +112,7 @@ Alerts::Response QtAlerts::runModal(const Alert& given) {
         auto* button = new QPushButton(qt(alert.buttons[i]));
         button->setObjectName(QString("button%1").arg(i));
         button->setAutoDefault(false);
+        if (alert.destructiveButton == i) button->setProperty(destructiveProperty, true);
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, i] {
             dialog->answer = i;
             dialog->accept();

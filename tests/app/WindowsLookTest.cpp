@@ -22,6 +22,7 @@
 #include "hud/FocusRing.h"
 #include "hud/Theme.h"
 #include "hud/ThemeStyle.h"
+#include "platform/qt/QtAlerts.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WindowChecks.h"
 #include "tests/history/HistoryTestSupport.h"
@@ -357,6 +358,24 @@ TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
     EXPECT_GT(box.pixelColor(110, field.height() / 2).lightness(), themeBackground().lightness())
         << "a faint white fill";
     EXPECT_GE(field.height(), QFontMetrics(field.font()).height() + 8);
+
+    // Mended: "Удалить навсегда" looked like any other button.
+    QPushButton keep("Отмена"), destroy("Удалить навсегда");
+    destroy.setProperty(platform::QtAlerts::destructiveProperty, true);
+    auto redness = [](QPushButton& button) {
+        button.adjustSize();
+        const QImage picture = button.grab().toImage();
+        int most = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                most = std::max(most, c.red() - std::max(c.green(), c.blue()));
+            }
+        return most;
+    };
+    EXPECT_GT(redness(destroy), 120) << "red text";
+    EXPECT_LT(redness(keep), 40);
+    test::saveScreenshot(destroy, "button-destructive");
 
     // Mended: the quit alert's checkbox was hardly visible on the dark window.
     QWidget panel;
