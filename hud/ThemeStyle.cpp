@@ -219,6 +219,14 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         }
         case PE_FrameLineEdit:
             return;  // drawn with the panel
+        case PE_PanelTipLabel: {
+            painter->save();
+            painter->setPen(QPen(whiteAt(0.14), 1));
+            painter->setBrush(option->palette.color(QPalette::ToolTipBase));
+            painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+            return;
+        }
         case PE_IndicatorCheckBox:
             drawCheckBox(*option, *painter);
             return;

@@ -10,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include "app/MainWindowController.h"
 #include "app/MainWindowPlacement.h"
@@ -358,6 +359,24 @@ TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
     EXPECT_GT(box.pixelColor(110, field.height() / 2).lightness(), themeBackground().lightness())
         << "a faint white fill";
     EXPECT_GE(field.height(), QFontMetrics(field.font()).height() + 8);
+
+    // Mended: tooltips were the system's light yellow boxes.
+    QToolTip::showText(QPoint(40, 40), "Скопировать текст");
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+        return tip != nullptr;
+    }));
+    const QImage tipPicture = tip->grab().toImage();
+    EXPECT_LT(tipPicture.pixelColor(3, tip->height() / 2).lightness(), 40) << "a dark tip";
+    int lightestText = 0;
+    for (int x = 0; x < tipPicture.width(); ++x)
+        lightestText =
+            std::max(lightestText, tipPicture.pixelColor(x, tip->height() / 2).lightness());
+    EXPECT_GT(lightestText, 180) << "with light text";
+    test::saveScreenshot(*tip, "tooltip");
+    QToolTip::hideText();
 
     // Mended: "Удалить навсегда" looked like any other button.
     QPushButton keep("Отмена"), destroy("Удалить навсегда");
