@@ -135,31 +135,44 @@ TEST_F(WindowsLookTest, EveryTextOfTheMainWindowShowsInFullAtItsDefaultAndMinimu
     }
 }
 
-// The server's text is quoted up to 200 characters; the form shows all of it, wrapped.
+// The server's text is quoted up to 200 characters; the form shows all of it, wrapped, words
+// or one unbroken run (mended: such a run was clipped after about 94 characters).
 TEST_F(WindowsLookTest, ALongServerErrorInTheSignInFormShowsInFullWrapped) {
-    std::string body;
-    while (body.size() < 400) body += "Сервис временно недоступен, попробуйте позже. ";
-    server.setReply("/api/auth/request-code", {503, body});
-    const auto signInFails = [&](QWidget& window, const char* screenshot) {
-        auto* field = window.findChild<QLineEdit*>("phoneField");
-        ASSERT_NE(field, nullptr);
-        QTest::keyClicks(field, "89991234567");
-        auto* getCode = window.findChild<QAbstractButton*>("getCodeButton");
-        ASSERT_NE(getCode, nullptr);
-        QTest::mouseClick(getCode, Qt::LeftButton);
-        ASSERT_TRUE(fake.queue().runUntil([&] {
-            QApplication::processEvents();
-            auto* line = window.findChild<QWidget*>("errorLine");
-            return line && line->isVisible();
-        }));
-        settle();
-        auto* error = window.findChild<QLabel*>("errorText");
-        ASSERT_NE(error, nullptr);
-        EXPECT_GE(error->text().size(), 200);
-        EXPECT_GE(error->height(), 2 * error->fontMetrics().height()) << "wrapped over lines";
-        const auto cuts = test::cutTexts(window);
-        EXPECT_TRUE(cuts.empty()) << joined(cuts);
-        test::saveScreenshot(window, screenshot);
+    std::string words, unbroken;
+    while (words.size() < 400) words += "Сервис временно недоступен, попробуйте позже. ";
+    while (unbroken.size() < 400) unbroken += "ОшибкаСервера_";
+    const auto signInFails = [&](QWidget& window, const std::string& screenshot) {
+        for (const auto& [body, name] :
+             {std::pair{words, "-words"}, std::pair{unbroken, "-unbroken"}}) {
+            SCOPED_TRACE(name);
+            server.setReply("/api/auth/request-code", {503, body});
+            auto* field = window.findChild<QLineEdit*>("phoneField");
+            ASSERT_NE(field, nullptr);
+            field->clear();
+            QTest::keyClicks(field, "89991234567");
+            auto* getCode = window.findChild<QAbstractButton*>("getCodeButton");
+            ASSERT_NE(getCode, nullptr);
+            const int before = static_cast<int>(server.received("/api/auth/request-code").size());
+            QTest::mouseClick(getCode, Qt::LeftButton);
+            ASSERT_TRUE(fake.queue().runUntil([&] {
+                QApplication::processEvents();
+                auto* line = window.findChild<QWidget*>("errorLine");
+                return static_cast<int>(server.received("/api/auth/request-code").size()) >
+                           before &&
+                       line && line->isVisible();
+            }));
+            settle();
+            auto* error = window.findChild<QLabel*>("errorText");
+            ASSERT_NE(error, nullptr);
+            EXPECT_GE(error->text().size(), 200);
+            EXPECT_GE(error->height(), 2 * error->fontMetrics().height()) << "wrapped over lines";
+            const QRect laidOut = error->fontMetrics().boundingRect(
+                QRect(0, 0, error->width(), 10000), Qt::TextWordWrap, error->text());
+            EXPECT_LE(laidOut.width(), error->width()) << "no line runs past the label's edge";
+            const auto cuts = test::cutTexts(window);
+            EXPECT_TRUE(cuts.empty()) << joined(cuts);
+            test::saveScreenshot(window, (screenshot + name).c_str());
+        }
     };
     {
         SCOPED_TRACE("account pane");

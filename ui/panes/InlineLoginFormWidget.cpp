@@ -273,9 +273,11 @@ void InlineLoginFormWidget::refresh() {
     codeChip_->setText(QString::fromStdString(form.phone()));
     const auto link = form.botLinkToOpen();
     botLinkButton_->setVisible(link.has_value());
-    botLinkButton_->setLabel({"Открыть @" + QString::fromStdString(form.botUsername()), "paperplane.fill", {}, 8});
+    botLinkButton_->setLabel(
+        {"Открыть @" + QString::fromStdString(form.botUsername()), "paperplane.fill", {}, 8});
 
-    if (codeField_->text() != QString::fromStdString(form.code())) codeField_->setText(QString::fromStdString(form.code()));
+    if (codeField_->text() != QString::fromStdString(form.code()))
+        codeField_->setText(QString::fromStdString(form.code()));
     verifyButton_->setLoading(form.loading());
     verifyButton_->setEnabled(form.verifyEnabled());
     const bool defaultAction = onCode && form.verifyEnabled();
@@ -283,7 +285,7 @@ void InlineLoginFormWidget::refresh() {
     enterShortcut_->setEnabled(defaultAction);
 
     errorLine_->setVisible(form.errorText().has_value());
-    errorText_->setText(QString::fromStdString(form.errorText().value_or("")));
+    errorText_->setText(breakableAnywhere(QString::fromStdString(form.errorText().value_or(""))));
 }
 
 }  // namespace drav
