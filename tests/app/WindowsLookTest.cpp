@@ -10,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include "app/MainWindowController.h"
@@ -186,6 +187,44 @@ TEST_F(WindowsLookTest, ALongServerErrorInTheSignInFormShowsInFullWrapped) {
         delegate->appState()->settings()->setUseCases({UseCase::writing});
         for (int step = 0; step < 3; ++step) advance(window);
         signInFails(window, "onboarding-sign-in-long-error");
+    }
+}
+
+// Mended: the hint broke "+1 415 555 1234" across two lines in the onboarding.
+TEST_F(WindowsLookTest, ThePhoneHintNeverBreaksInsideAnExampleNumber) {
+    auto lineStarts = [](const QLabel& label) {
+        QTextLayout layout(label.text(), label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        std::vector<int> starts;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label.width());
+            starts.push_back(line.textStart());
+        }
+        layout.endLayout();
+        return starts;
+    };
+    WelcomeWindow& onboarding = welcomeWindow();
+    delegate->appState()->settings()->setUseCases({UseCase::writing});
+    for (int step = 0; step < 3; ++step) advance(onboarding);
+    QWidget& main = mainWindow(minimumSize);
+    showSection(MainSection::account);
+    for (QWidget* window : {static_cast<QWidget*>(&onboarding), &main}) {
+        auto* hint = window->findChild<QLabel*>("phoneHint");
+        ASSERT_NE(hint, nullptr);
+        // Where each number sits, whatever kinds of space and hyphen it is written with.
+        QString text = hint->text();
+        text.replace(QChar(0xA0), ' ').replace(QChar(0x2011), '-');
+        for (const char* number : {"+7 (999) 123-45-67", "+1 415 555 1234"}) {
+            SCOPED_TRACE(number);
+            const int start = text.indexOf(QString::fromUtf8(number));
+            ASSERT_GE(start, 0);
+            for (const int lineStart : lineStarts(*hint))
+                EXPECT_FALSE(lineStart > start && lineStart < start + int(std::strlen(number)))
+                    << "a line starts inside the number";
+        }
     }
 }
 

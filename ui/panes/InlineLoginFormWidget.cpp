@@ -106,9 +106,11 @@ QWidget* InlineLoginFormWidget::makePhonePage() {
     getCodeButton_->setLabel({"Получить код", {}, "arrow.right", 6});
     fieldRow->addWidget(getCodeButton_);
     entryStack->addLayout(fieldRow);
-    entryStack->addWidget(
-        plainLabel("Любой международный номер. Например: +7 (999) 123-45-67 или +1 415 555 1234.",
-                   paneFont(10), whiteAt(0.45), true));
+    auto* hint = plainLabel(
+        keptWhole("Любой международный номер. Например: +7 (999) 123-45-67 или +1 415 555 1234."),
+        paneFont(10), whiteAt(0.45), true);
+    hint->setObjectName("phoneHint");
+    entryStack->addWidget(hint);
     stack->addWidget(entry);
 
     auto* divider = tightRow(10);

@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QTextBoundaryFinder>
 #include <cmath>
@@ -66,6 +67,18 @@ QFont serifFont(int pixelSize, QFont::Weight weight) {
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+QString keptWhole(const QString& text) {
+    static const QRegularExpression phoneNumber(R"(\+\d[\d ()-]*\d)");
+    QString result = text;
+    for (auto found = phoneNumber.globalMatch(text); found.hasNext();) {
+        const auto match = found.next();
+        QString number = match.captured();
+        number.replace(' ', QChar(0x00A0)).replace('-', QChar(0x2011));
+        result.replace(match.capturedStart(), match.capturedLength(), number);
+    }
+    return result;
 }
 
 QString breakableAnywhere(const QString& text) {
