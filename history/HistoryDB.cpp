@@ -292,6 +292,13 @@ HistoryDB::HistoryDB(std::filesystem::path path) : path_(std::move(path)) {
         exec("PRAGMA synchronous=NORMAL;");
         exec(tableStatement);
         exec(indexStatement);
+        // Rows are matched by the exact id text we write (upper case); ids another program
+        // stored in lower case would never be found, so a delete or retry would miss them. A
+        // table of another shape has no ids to mend: the reads say what is wrong with it.
+        try {
+            exec("UPDATE OR IGNORE entries SET id = upper(id) WHERE id <> upper(id);");
+        } catch (const HistoryDBError&) {
+        }
         keepPrivate(path_);
     } catch (...) {
         // Closing the last connection would otherwise copy the write-ahead log into the file we

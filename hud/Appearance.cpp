@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QToolTip>
 
 #include "hud/FocusRing.h"
 #include "hud/ThemeStyle.h"
@@ -36,6 +37,8 @@ void applyDarkAppearance(QApplication& application) {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 104, 118));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(110, 104, 118));
     application.setPalette(palette);
+    // Tips keep a palette of their own, the system's light one, unless told.
+    QToolTip::setPalette(palette);
 }
 
 }  // namespace drav

@@ -13,6 +13,8 @@
 namespace drav {
 namespace {
 
+// The property alerts set on a button that destroys something (QtAlerts::destructiveProperty).
+constexpr const char* destructiveProperty = "destructive";
 constexpr int smallestSlider = 32;
 constexpr int fieldRadius = 7;
 constexpr QSize fieldPadding(9, 5);  // around a field's text, inside its rounded box
@@ -53,6 +55,35 @@ QRect scrollBarPart(const QStyleOptionSlider& bar, QStyle::SubControl part) {
 QColor dimmedWhenDisabled(QColor color, const QStyleOption& option) {
     if (!(option.state & QStyle::State_Enabled)) color.setAlphaF(color.alphaF() * 0.45f);
     return color;
+}
+
+// A rounded box that shows on the dark windows (Fusion's hardly does), filled with the accent
+// and ticked in white when on.
+void drawCheckBox(const QStyleOption& option, QPainter& painter) {
+    const bool on = option.state & QStyle::State_On;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    const QRectF box = QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dimmedWhenDisabled(
+            option.palette.color(QPalette::Active, QPalette::Highlight), option));
+    } else {
+        painter.setPen(QPen(dimmedWhenDisabled(whiteAt(hovered ? 0.75 : 0.55), option), 1.2));
+        painter.setBrush(dimmedWhenDisabled(whiteAt(0.06), option));
+    }
+    painter.drawRoundedRect(box, 3, 3);
+    if (on) {
+        QPainterPath tick;
+        tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+        tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
+        tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tick);
+    }
+    painter.restore();
 }
 
 void drawCapsuleButton(const QStyleOptionButton& button, QPainter& painter) {
@@ -152,6 +183,12 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
     }
     if (element == CE_PushButtonLabel) {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (button && widget && widget->property(destructiveProperty).toBool()) {
+            QStyleOptionButton warning = *button;
+            warning.palette.setColor(QPalette::ButtonText, systemRed());
+            QProxyStyle::drawControl(element, &warning, painter, widget);
+            return;
+        }
         if (button && button->features & QStyleOptionButton::DefaultButton) {
             QStyleOptionButton onAccent = *button;
             onAccent.palette.setColor(QPalette::ButtonText, Qt::white);
@@ -182,6 +219,17 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         }
         case PE_FrameLineEdit:
             return;  // drawn with the panel
+        case PE_PanelTipLabel: {
+            painter->save();
+            painter->setPen(QPen(whiteAt(0.14), 1));
+            painter->setBrush(option->palette.color(QPalette::ToolTipBase));
+            painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+            return;
+        }
+        case PE_IndicatorCheckBox:
+            drawCheckBox(*option, *painter);
+            return;
         default:
             QProxyStyle::drawPrimitive(element, option, painter, widget);
     }

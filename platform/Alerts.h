@@ -8,7 +8,9 @@
 namespace drav::platform {
 
 // Modal alerts for code that is not UI: the caller waits until the user answers. Main thread
-// only; while an alert is open the main queue keeps running, as in any modal loop.
+// only; while an alert is open the main queue keeps running, as in any modal loop. An alert
+// belongs to the window the user is in, if any: that window waits for it and gets the keyboard
+// back afterwards; the program's other windows and menus stay usable.
 class Alerts {
 public:
     struct Alert {
@@ -25,6 +27,11 @@ public:
         bool activateApplication = false;
         // The button Escape and closing press; unset, the one titled "Отмена" (if any) does.
         std::optional<std::size_t> cancelButton;
+        // An alert nobody asked for: it appears without taking the keyboard from the program
+        // the user is typing in, and is answered by clicking it.
+        bool showWithoutActivating = false;
+        // The button that destroys something, drawn as a warning.
+        std::optional<std::size_t> destructiveButton;
     };
 
     struct Response {

@@ -20,7 +20,20 @@ namespace {
 constexpr const char* sparkleNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
 
 std::string feedText(QStringView text) {
-    return firstCharacters(repairUtf8(text.toString().trimmed().toStdString()), 64);
+    return repairUtf8(text.toString().trimmed().toStdString());
+}
+
+// What a feed string may show: a feed could put anything there.
+std::string shownText(const std::string& text) {
+    return firstCharacters(text, 64);
+}
+
+// Only plain decimal builds ("151", "1.5.1") are updates: digits of other scripts would compare
+// as text, and text is never a build of ours.
+bool isBuildNumber(std::string_view build) {
+    if (build.empty() || build.front() == '.' || build.back() == '.') return false;
+    if (build.find("..") != std::string_view::npos) return false;
+    return build.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
 class FeedError : public AppError {
@@ -110,11 +123,12 @@ std::vector<Updater::Item> AppcastUpdater::parseFeed(std::string_view xml) {
                 const auto version = attributes.value(sparkleNamespace, "version");
                 const auto shortVersion = attributes.value(sparkleNamespace, "shortVersionString");
                 if (!version.isEmpty()) item->versionString = feedText(version);
-                if (!shortVersion.isEmpty()) item->displayVersionString = feedText(shortVersion);
+                if (!shortVersion.isEmpty())
+                    item->displayVersionString = shownText(feedText(shortVersion));
             } else if (sparkle && name == QLatin1String("version")) {
                 item->versionString = feedText(reader.readElementText());
             } else if (sparkle && name == QLatin1String("shortVersionString")) {
-                item->displayVersionString = feedText(reader.readElementText());
+                item->displayVersionString = shownText(feedText(reader.readElementText()));
             } else if (!sparkle && name == QLatin1String("link")) {
                 // Links are kept whole (a cut link would lead elsewhere), only repaired.
                 item->link = repairUtf8(reader.readElementText().trimmed().toStdString());
@@ -122,7 +136,7 @@ std::vector<Updater::Item> AppcastUpdater::parseFeed(std::string_view xml) {
         } else if (reader.isEndElement() && reader.name() == QLatin1String("item") && item) {
             if (!item->versionString.empty()) {
                 if (item->displayVersionString.empty())
-                    item->displayVersionString = item->versionString;
+                    item->displayVersionString = shownText(item->versionString);
                 items.push_back(std::move(*item));
             }
             item.reset();
@@ -165,14 +179,16 @@ void AppcastUpdater::check(bool userInitiated) {
 
 namespace {
 
-// The updater's alerts bring the program to the front: it may have no window open.
-Alerts::Alert frontAlert(std::string message, std::string informative,
-                         std::vector<std::string> buttons) {
+// A check the user asked for brings the program to the front (it may have no window open); a
+// scheduled one never takes the keyboard from whatever the user is typing in.
+Alerts::Alert updaterAlert(bool userInitiated, std::string message, std::string informative,
+                           std::vector<std::string> buttons) {
     Alerts::Alert alert;
     alert.messageText = std::move(message);
     alert.informativeText = std::move(informative);
     alert.buttons = std::move(buttons);
-    alert.activateApplication = true;
+    alert.activateApplication = userInitiated;
+    alert.showWithoutActivating = !userInitiated;
     return alert;
 }
 
@@ -181,29 +197,33 @@ Alerts::Alert frontAlert(std::string message, std::string informative,
 void AppcastUpdater::reportFailure(bool userInitiated, const std::string& reason) {
     log().error("Updater: check failed: " + reason);
     if (userInitiated)
-        alerts().runModal(frontAlert("Не удалось проверить обновления", reason, {"OK"}));
+        alerts().runModal(updaterAlert(true, "Не удалось проверить обновления", reason, {"OK"}));
 }
 
 void AppcastUpdater::finish(bool userInitiated, const std::vector<Item>& items) {
     const Item* newest = nullptr;
     for (const auto& item : items)
-        if (compareBuilds(item.versionString, currentBuild_) > 0 &&
+        if (isBuildNumber(item.versionString) &&
+            compareBuilds(item.versionString, currentBuild_) > 0 &&
             (!newest || compareBuilds(item.versionString, newest->versionString) > 0))
             newest = &item;
     if (!newest) {
         log().info("Updater: no newer build");
         if (userInitiated)
-            alerts().runModal(frontAlert("Установлена последняя версия", "", {"OK"}));
+            alerts().runModal(updaterAlert(true, "Установлена последняя версия", "", {"OK"}));
         return;
     }
-    const Item found = *newest;
+    // Compared whole, shown cut: a build may be longer than any line.
+    Item found = *newest;
+    found.versionString = shownText(found.versionString);
     log().info("Updater: found build " + found.versionString);
     if (didFindValidUpdate) didFindValidUpdate(found);
-    const auto response = alerts().runModal(
-        frontAlert("Доступна новая версия Dravik",
-                   "Dravik " + found.displayVersionString + " (" + found.versionString + ")",
-                   {"Открыть страницу загрузки", "Позже"}));
-    if (response.button != 0) return;
+    auto alert =
+        updaterAlert(userInitiated, "Доступна новая версия Dravik",
+                     "Dravik " + found.displayVersionString + " (" + found.versionString + ")",
+                     {"Открыть страницу загрузки", "Позже"});
+    alert.cancelButton = 1;  // Escape and the close button mean "later"
+    if (alerts().runModal(alert).button != 0) return;
     if (!found.link.starts_with("https://")) {
         log().error("Updater: the download link is not https; not opened");
         return;

@@ -31,7 +31,8 @@ public:
     void checkForUpdates() override;
 
     static std::string defaultFeedURL();
-    // The items of a feed, strings repaired and cut to 64 characters; throws on malformed XML.
+    // The items of a feed, strings repaired, display versions cut to 64 characters (builds are
+    // kept whole for the comparison); throws on malformed XML.
     static std::vector<Item> parseFeed(std::string_view xml);
     // Builds compared segment by segment as numbers where both are numbers ("1.10" > "1.9").
     static int compareBuilds(std::string_view a, std::string_view b);

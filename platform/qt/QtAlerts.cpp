@@ -1,10 +1,13 @@
 #include "platform/qt/QtAlerts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,12 +16,23 @@
 namespace drav::platform {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The window of ours the user is in: a normal window or dialog, not the HUD or a menu.
+QWidget* ownerWindow() {
+    QWidget* active = QApplication::activeWindow();
+    if (!active || !active->isVisible()) return nullptr;
+    const auto type = active->windowType();
+    return type == Qt::Window || type == Qt::Dialog ? active : nullptr;
+}
 
 // A dialog whose Escape and close button give the cancel button's answer, or nothing.
 class AlertDialog : public QDialog {
 public:
-    explicit AlertDialog(std::optional<std::size_t> cancelButton) : cancelButton_(cancelButton) {}
+    AlertDialog(std::optional<std::size_t> cancelButton, QWidget* owner)
+        : QDialog(owner), cancelButton_(cancelButton) {}
 
     std::optional<std::size_t> answer;
 
@@ -47,12 +61,19 @@ Alerts::Response QtAlerts::runModal(const Alert& given) {
     else if (alert.buttons.size() == 1)
         cancel = 0;  // a notice: its one button only closes it
 
-    AlertDialog dialog(cancel);
-    dialog.setObjectName("alert");
-    dialog.setWindowTitle("Dravik");
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setMinimumWidth(420);
-    auto* layout = new QVBoxLayout(&dialog);
+    // The window the user is in owns the alert (transient for it, as a sheet on it): the window
+    // manager keeps them together and hands the keyboard back to it when the alert closes.
+    QPointer<QWidget> owner = ownerWindow();
+    // On the heap: should the owner be destroyed meanwhile, it takes the dialog with it.
+    QPointer<AlertDialog> dialog = new AlertDialog(cancel, owner);
+    dialog->setObjectName("alert");
+    dialog->setWindowTitle("Dravik");
+    // Only the owner waits for the answer: the tray menu, the HUD and the other windows stay
+    // usable, as they were before the alert came up.
+    dialog->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+    if (alert.showWithoutActivating) dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog->setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(10);
 
@@ -91,9 +112,10 @@ Alerts::Response QtAlerts::runModal(const Alert& given) {
         auto* button = new QPushButton(qt(alert.buttons[i]));
         button->setObjectName(QString("button%1").arg(i));
         button->setAutoDefault(false);
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, i] {
-            dialog.answer = i;
-            dialog.accept();
+        if (alert.destructiveButton == i) button->setProperty(destructiveProperty, true);
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, i] {
+            dialog->answer = i;
+            dialog->accept();
         });
         row->addWidget(button);
         buttons[i] = button;
@@ -103,17 +125,25 @@ Alerts::Response QtAlerts::runModal(const Alert& given) {
         buttons[alert.defaultButton]->setFocus();
     }
 
-    if (alert.activateApplication) {
-        dialog.show();
-        dialog.raise();
-        dialog.activateWindow();
+    dialog->show();
+    if (alert.activateApplication && !alert.showWithoutActivating) {
+        dialog->raise();
+        dialog->activateWindow();
     }
-    dialog.exec();
+    // A loop of our own rather than exec(), which would block every other window of the program.
+    // A quit ends every loop, this one included.
+    QEventLoop loop;
+    QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (dialog->isVisible()) loop.exec();
+    if (owner && owner->isVisible()) owner->activateWindow();
     // Closed without an answer (the program is quitting under it): the least committal button,
     // and a checkbox that says nothing.
-    if (!dialog.answer)
-        return Response{cancel.value_or(alert.buttons.size() - 1), false};
-    return Response{*dialog.answer, checkbox && checkbox->isChecked()};
+    Response response{cancel.value_or(alert.buttons.size() - 1), false};
+    if (dialog && dialog->answer)
+        response = Response{*dialog->answer, checkbox && checkbox->isChecked()};
+    delete dialog.data();
+    return response;
 }
 
 }  // namespace drav::platform

@@ -14,6 +14,8 @@ namespace drav::platform {
 class QtAlerts : public Alerts {
 public:
     static constexpr const char* cancelTitle = "Отмена";
+    // Set on the destructive button, for the application's style to draw it as a warning.
+    static constexpr const char* destructiveProperty = "destructive";
 
     Response runModal(const Alert& alert) override;
 };

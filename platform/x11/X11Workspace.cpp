@@ -5,9 +5,9 @@
 #include <X11/Xutil.h>
 
 #include "base/Log.h"
+#include "base/Text.h"
 #include "platform/Launcher.h"
 #include "platform/Platform.h"
-#include "base/Text.h"
 #include "platform/x11/X11Session.h"
 
 namespace drav::platform {
@@ -80,7 +80,8 @@ std::optional<std::string> X11Workspace::frontmostApplicationName() const {
         }
     });
     if (!status.ok()) {
-        if (status.connected)
+        // A window closed since the window manager named it active: no application is in front.
+        if (status.connected && status.errorCode != BadWindow)
             log().error("Workspace: cannot read the active window: " + status.description());
         return std::nullopt;
     }

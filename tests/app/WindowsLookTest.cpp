@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,6 +10,8 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QToolTip>
 
 #include "app/MainWindowController.h"
 #include "app/MainWindowPlacement.h"
@@ -21,6 +24,7 @@
 #include "hud/FocusRing.h"
 #include "hud/Theme.h"
 #include "hud/ThemeStyle.h"
+#include "platform/qt/QtAlerts.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WindowChecks.h"
 #include "tests/history/HistoryTestSupport.h"
@@ -132,31 +136,44 @@ TEST_F(WindowsLookTest, EveryTextOfTheMainWindowShowsInFullAtItsDefaultAndMinimu
     }
 }
 
-// The server's text is quoted up to 200 characters; the form shows all of it, wrapped.
+// The server's text is quoted up to 200 characters; the form shows all of it, wrapped, words
+// or one unbroken run (mended: such a run was clipped after about 94 characters).
 TEST_F(WindowsLookTest, ALongServerErrorInTheSignInFormShowsInFullWrapped) {
-    std::string body;
-    while (body.size() < 400) body += "Сервис временно недоступен, попробуйте позже. ";
-    server.setReply("/api/auth/request-code", {503, body});
-    const auto signInFails = [&](QWidget& window, const char* screenshot) {
-        auto* field = window.findChild<QLineEdit*>("phoneField");
-        ASSERT_NE(field, nullptr);
-        QTest::keyClicks(field, "89991234567");
-        auto* getCode = window.findChild<QAbstractButton*>("getCodeButton");
-        ASSERT_NE(getCode, nullptr);
-        QTest::mouseClick(getCode, Qt::LeftButton);
-        ASSERT_TRUE(fake.queue().runUntil([&] {
-            QApplication::processEvents();
-            auto* line = window.findChild<QWidget*>("errorLine");
-            return line && line->isVisible();
-        }));
-        settle();
-        auto* error = window.findChild<QLabel*>("errorText");
-        ASSERT_NE(error, nullptr);
-        EXPECT_GE(error->text().size(), 200);
-        EXPECT_GE(error->height(), 2 * error->fontMetrics().height()) << "wrapped over lines";
-        const auto cuts = test::cutTexts(window);
-        EXPECT_TRUE(cuts.empty()) << joined(cuts);
-        test::saveScreenshot(window, screenshot);
+    std::string words, unbroken;
+    while (words.size() < 400) words += "Сервис временно недоступен, попробуйте позже. ";
+    while (unbroken.size() < 400) unbroken += "ОшибкаСервера_";
+    const auto signInFails = [&](QWidget& window, const std::string& screenshot) {
+        for (const auto& [body, name] :
+             {std::pair{words, "-words"}, std::pair{unbroken, "-unbroken"}}) {
+            SCOPED_TRACE(name);
+            server.setReply("/api/auth/request-code", {503, body});
+            auto* field = window.findChild<QLineEdit*>("phoneField");
+            ASSERT_NE(field, nullptr);
+            field->clear();
+            QTest::keyClicks(field, "89991234567");
+            auto* getCode = window.findChild<QAbstractButton*>("getCodeButton");
+            ASSERT_NE(getCode, nullptr);
+            const int before = static_cast<int>(server.received("/api/auth/request-code").size());
+            QTest::mouseClick(getCode, Qt::LeftButton);
+            ASSERT_TRUE(fake.queue().runUntil([&] {
+                QApplication::processEvents();
+                auto* line = window.findChild<QWidget*>("errorLine");
+                return static_cast<int>(server.received("/api/auth/request-code").size()) >
+                           before &&
+                       line && line->isVisible();
+            }));
+            settle();
+            auto* error = window.findChild<QLabel*>("errorText");
+            ASSERT_NE(error, nullptr);
+            EXPECT_GE(error->text().size(), 200);
+            EXPECT_GE(error->height(), 2 * error->fontMetrics().height()) << "wrapped over lines";
+            const QRect laidOut = error->fontMetrics().boundingRect(
+                QRect(0, 0, error->width(), 10000), Qt::TextWordWrap, error->text());
+            EXPECT_LE(laidOut.width(), error->width()) << "no line runs past the label's edge";
+            const auto cuts = test::cutTexts(window);
+            EXPECT_TRUE(cuts.empty()) << joined(cuts);
+            test::saveScreenshot(window, (screenshot + name).c_str());
+        }
     };
     {
         SCOPED_TRACE("account pane");
@@ -170,6 +187,44 @@ TEST_F(WindowsLookTest, ALongServerErrorInTheSignInFormShowsInFullWrapped) {
         delegate->appState()->settings()->setUseCases({UseCase::writing});
         for (int step = 0; step < 3; ++step) advance(window);
         signInFails(window, "onboarding-sign-in-long-error");
+    }
+}
+
+// Mended: the hint broke "+1 415 555 1234" across two lines in the onboarding.
+TEST_F(WindowsLookTest, ThePhoneHintNeverBreaksInsideAnExampleNumber) {
+    auto lineStarts = [](const QLabel& label) {
+        QTextLayout layout(label.text(), label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        std::vector<int> starts;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label.width());
+            starts.push_back(line.textStart());
+        }
+        layout.endLayout();
+        return starts;
+    };
+    WelcomeWindow& onboarding = welcomeWindow();
+    delegate->appState()->settings()->setUseCases({UseCase::writing});
+    for (int step = 0; step < 3; ++step) advance(onboarding);
+    QWidget& main = mainWindow(minimumSize);
+    showSection(MainSection::account);
+    for (QWidget* window : {static_cast<QWidget*>(&onboarding), &main}) {
+        auto* hint = window->findChild<QLabel*>("phoneHint");
+        ASSERT_NE(hint, nullptr);
+        // Where each number sits, whatever kinds of space and hyphen it is written with.
+        QString text = hint->text();
+        text.replace(QChar(0xA0), ' ').replace(QChar(0x2011), '-');
+        for (const char* number : {"+7 (999) 123-45-67", "+1 415 555 1234"}) {
+            SCOPED_TRACE(number);
+            const int start = text.indexOf(QString::fromUtf8(number));
+            ASSERT_GE(start, 0);
+            for (const int lineStart : lineStarts(*hint))
+                EXPECT_FALSE(lineStart > start && lineStart < start + int(std::strlen(number)))
+                    << "a line starts inside the number";
+        }
     }
 }
 
@@ -356,6 +411,67 @@ TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
     EXPECT_GT(box.pixelColor(110, field.height() / 2).lightness(), themeBackground().lightness())
         << "a faint white fill";
     EXPECT_GE(field.height(), QFontMetrics(field.font()).height() + 8);
+
+    // Mended: tooltips were the system's light yellow boxes.
+    QToolTip::showText(QPoint(40, 40), "Скопировать текст");
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+        return tip != nullptr;
+    }));
+    const QImage tipPicture = tip->grab().toImage();
+    EXPECT_LT(tipPicture.pixelColor(3, tip->height() / 2).lightness(), 40) << "a dark tip";
+    int lightestText = 0;
+    for (int x = 0; x < tipPicture.width(); ++x)
+        lightestText =
+            std::max(lightestText, tipPicture.pixelColor(x, tip->height() / 2).lightness());
+    EXPECT_GT(lightestText, 180) << "with light text";
+    test::saveScreenshot(*tip, "tooltip");
+    QToolTip::hideText();
+
+    // Mended: "Удалить навсегда" looked like any other button.
+    QPushButton keep("Отмена"), destroy("Удалить навсегда");
+    destroy.setProperty(platform::QtAlerts::destructiveProperty, true);
+    auto redness = [](QPushButton& button) {
+        button.adjustSize();
+        const QImage picture = button.grab().toImage();
+        int most = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                most = std::max(most, c.red() - std::max(c.green(), c.blue()));
+            }
+        return most;
+    };
+    EXPECT_GT(redness(destroy), 120) << "red text";
+    EXPECT_LT(redness(keep), 40);
+    test::saveScreenshot(destroy, "button-destructive");
+
+    // Mended: the quit alert's checkbox was hardly visible on the dark window.
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    auto* checkbox = new QCheckBox("Не спрашивать в следующий раз", &panel);
+    checkbox->adjustSize();
+    panel.resize(checkbox->size() + QSize(8, 8));
+    checkbox->move(4, 4);
+    QStyleOptionButton boxOption;
+    boxOption.initFrom(checkbox);
+    const QRect indicator =
+        checkbox->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &boxOption, checkbox);
+    for (const bool checked : {false, true}) {
+        checkbox->setChecked(checked);
+        const QImage picture = panel.grab().toImage();
+        const QColor background = panel.palette().color(QPalette::Window);
+        int brightest = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            for (int x = indicator.left(); x <= indicator.right(); ++x)
+                brightest =
+                    std::max(brightest, std::abs(picture.pixelColor(x + 4, y + 4).lightness() -
+                                                 background.lightness()));
+        EXPECT_GT(brightest, 90) << (checked ? "on" : "off") << ": the box stands out";
+        test::saveScreenshot(panel, checked ? "checkbox-on" : "checkbox-off");
+    }
 }
 
 // The entry's text in the detail: a joined sequence is one colour glyph, as wide as a single

@@ -429,6 +429,27 @@ TEST_F(HistoryStoreTest, DeleteRemovesRowThenRecordingThenListedEntry) {
     EXPECT_TRUE(fs::is_directory(audioDir()));
 }
 
+// Replaces the delete that took a row stored with a lower-case id off the list but left it in the
+// database, so it came back at the next start; a retry of such a row added a second one.
+TEST_F(HistoryStoreTest, ARowStoredWithALowerCaseIdIsDeletedAndUpdatedInPlace) {
+    auto deleted = makeEntry("удалить", now());
+    auto retried = makeEntry("", secondsBefore(now(), 1));
+    retried.errorMessage = "сеть";
+    store(deleted);
+    store(retried);
+    test::RawDatabase(dbPath()).exec("UPDATE entries SET id = lower(id);");
+
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.entries.get().size(), 2u);
+        EXPECT_TRUE(store.deleteEntry(deleted.id));
+        store.completeRetry(retried.id, "распознано", std::nullopt, std::nullopt, std::nullopt);
+    }
+    HistoryStore reopened;
+    EXPECT_EQ(texts(reopened.entries.get()), std::vector<std::string>{"распознано"});
+    EXPECT_EQ(rowCount(), 1);
+}
+
 // Replaces the delete that dropped the listed entry and its recording although the row stayed.
 TEST_F(HistoryStoreTest, AFailedDeleteKeepsRowRecordingAndListedEntry) {
     auto entry = makeEntry("", now());

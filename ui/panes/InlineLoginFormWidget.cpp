@@ -106,9 +106,11 @@ QWidget* InlineLoginFormWidget::makePhonePage() {
     getCodeButton_->setLabel({"Получить код", {}, "arrow.right", 6});
     fieldRow->addWidget(getCodeButton_);
     entryStack->addLayout(fieldRow);
-    entryStack->addWidget(
-        plainLabel("Любой международный номер. Например: +7 (999) 123-45-67 или +1 415 555 1234.",
-                   paneFont(10), whiteAt(0.45), true));
+    auto* hint = plainLabel(
+        keptWhole("Любой международный номер. Например: +7 (999) 123-45-67 или +1 415 555 1234."),
+        paneFont(10), whiteAt(0.45), true);
+    hint->setObjectName("phoneHint");
+    entryStack->addWidget(hint);
     stack->addWidget(entry);
 
     auto* divider = tightRow(10);
@@ -273,9 +275,11 @@ void InlineLoginFormWidget::refresh() {
     codeChip_->setText(QString::fromStdString(form.phone()));
     const auto link = form.botLinkToOpen();
     botLinkButton_->setVisible(link.has_value());
-    botLinkButton_->setLabel({"Открыть @" + QString::fromStdString(form.botUsername()), "paperplane.fill", {}, 8});
+    botLinkButton_->setLabel(
+        {"Открыть @" + QString::fromStdString(form.botUsername()), "paperplane.fill", {}, 8});
 
-    if (codeField_->text() != QString::fromStdString(form.code())) codeField_->setText(QString::fromStdString(form.code()));
+    if (codeField_->text() != QString::fromStdString(form.code()))
+        codeField_->setText(QString::fromStdString(form.code()));
     verifyButton_->setLoading(form.loading());
     verifyButton_->setEnabled(form.verifyEnabled());
     const bool defaultAction = onCode && form.verifyEnabled();
@@ -283,7 +287,7 @@ void InlineLoginFormWidget::refresh() {
     enterShortcut_->setEnabled(defaultAction);
 
     errorLine_->setVisible(form.errorText().has_value());
-    errorText_->setText(QString::fromStdString(form.errorText().value_or("")));
+    errorText_->setText(breakableAnywhere(QString::fromStdString(form.errorText().value_or(""))));
 }
 
 }  // namespace drav

@@ -8,7 +8,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QShowEvent>
+#include <QTextBoundaryFinder>
 #include <cmath>
 
 #include "hud/FocusRing.h"
@@ -65,6 +67,37 @@ QFont serifFont(int pixelSize, QFont::Weight weight) {
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+QString keptWhole(const QString& text) {
+    static const QRegularExpression phoneNumber(R"(\+\d[\d ()-]*\d)");
+    QString result = text;
+    for (auto found = phoneNumber.globalMatch(text); found.hasNext();) {
+        const auto match = found.next();
+        QString number = match.captured();
+        number.replace(' ', QChar(0x00A0)).replace('-', QChar(0x2011));
+        result.replace(match.capturedStart(), match.capturedLength(), number);
+    }
+    return result;
+}
+
+QString breakableAnywhere(const QString& text) {
+    // Longer than any word of ours: ordinary words keep breaking only between words.
+    constexpr int longestUnbrokenRun = 24;
+    const QChar zeroWidthSpace(0x200B);
+    QString result;
+    result.reserve(text.size() * 2);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int start = 0;
+    int run = 0;
+    for (int end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
+        const QString grapheme = text.mid(start, end - start);
+        run = grapheme.front().isSpace() ? 0 : run + 1;
+        if (run > longestUnbrokenRun) result += zeroWidthSpace;
+        result += grapheme;
+        start = end;
+    }
+    return result;
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, bool wraps) {

@@ -24,6 +24,14 @@ QFont serifFont(int pixelSize, QFont::Weight weight);
 // A label that shows its text as given (never as markup) in one colour.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, bool wraps = false);
 
+// The text with the phone numbers in it never broken across lines: their spaces and hyphens
+// become the non-breaking kinds.
+QString keptWhole(const QString& text);
+
+// The text with a break allowed between any two characters of a word too long for a line (a
+// server's message may be one unbroken run): a wrapping label then shows all of it.
+QString breakableAnywhere(const QString& text);
+
 // A small spinning progress indicator; it turns only while it is on screen.
 class Spinner : public QWidget {
 public:

@@ -186,6 +186,7 @@ void TessikAccountPane::confirmClearLocalData() {
     alert.messageText = "Удалить всю историю и инсайты?";
     alert.informativeText = "Восстановить нельзя.";
     alert.buttons = {"Удалить навсегда", "Отмена"};
+    alert.destructiveButton = 0;
     // Return and Escape both keep the data.
     alert.defaultButton = 1;
     alert.cancelButton = 1;

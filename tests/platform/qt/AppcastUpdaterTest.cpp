@@ -91,17 +91,19 @@ TEST(AppcastFeed, BuildsCompareSegmentBySegment) {
     }
 }
 
-TEST(AppcastFeed, FeedStringsAreRepairedAndCutTo64Characters) {
-    const std::string longVersion(100, '7');
+TEST(AppcastFeed, FeedStringsAreRepairedAndDisplayVersionsCutTo64Characters) {
+    const std::string longBuild(100, '7');
     const auto items = AppcastUpdater::parseFeed(
         feedWith(item("151", "1.5.1 \xEF\xBF\xBD", "https://example.org/a") +
-                 item(longVersion, "x", "https://b") + "<item><title>no build</title></item>" +
+                 item(longBuild, std::string(100, '8'), "https://b") +
+                 "<item><title>no build</title></item>" +
                  "<item><sparkle:version>152</sparkle:version><link>https://c</link></item>"));
     ASSERT_EQ(items.size(), 3u) << "an item without a build is left out";
     EXPECT_EQ(items[0].displayVersionString, "1.5.1 \xEF\xBF\xBD");
     EXPECT_EQ(items[0].versionString, "151");
     EXPECT_EQ(items[0].link, "https://example.org/a");
-    EXPECT_EQ(items[1].versionString, std::string(64, '7'));
+    EXPECT_EQ(items[1].versionString, longBuild) << "a build is compared whole";
+    EXPECT_EQ(items[1].displayVersionString, std::string(64, '8'));
     EXPECT_EQ(items[2].versionString, "152");
     EXPECT_EQ(items[2].displayVersionString, "152");
     EXPECT_THROW(AppcastUpdater::parseFeed("<rss><channel><item>"), AppError);
@@ -168,8 +170,42 @@ TEST_F(AppcastUpdaterTest, ANewerBuildIsAnnouncedAndItsHttpsPageOpened) {
     const auto& alert = fake.alerts().shown().back();
     EXPECT_EQ(alert.messageText, "Доступна новая версия Dravik");
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Открыть страницу загрузки", "Позже"}));
+    EXPECT_EQ(alert.cancelButton, 1u) << "Escape and the close button mean later";
+    EXPECT_TRUE(alert.activateApplication) << "the user asked: the answer comes to the front";
+    EXPECT_FALSE(alert.showWithoutActivating);
     EXPECT_EQ(fake.workspace().openedURLs(),
               std::vector<std::string>{"https://example.org/download"});
+}
+
+// Mended: builds in other scripts' digits compared as text and were announced as newer, and a
+// build cut to 64 characters before the comparison read as a different number.
+TEST_F(AppcastUpdaterTest, OnlyAWholePlainDecimalBuildAboveOursIsAnUpdate) {
+    const std::string zeros(997, '0');
+    const std::pair<std::string, bool> cases[] = {
+        {"\u0661\u0665\u0661", false},  // Arabic-Indic 151
+        {"\uFF11\uFF15\uFF11", false},  // fullwidth 151
+        {"\u0967\u096B\u0967", false},  // Devanagari 151
+        {"151a", false},
+        {"1.5.", false},
+        {"1..51", false},
+        {zeros + "151", true},
+        {zeros + "149", false},
+        {"1" + zeros, true},
+        {"151", true},
+    };
+    for (const auto& [build, isUpdate] : cases) {
+        SCOPED_TRACE(build.substr(build.size() > 10 ? build.size() - 10 : 0));
+        feed.set(200, feedWith(item(build, "1.5.1", "https://example.org/download")));
+        AppcastUpdater updater("150", feed.url());
+        std::vector<Updater::Item> found;
+        updater.didFindValidUpdate = [&](const Updater::Item& item) { found.push_back(item); };
+        fake.alerts().answerWith(isUpdate ? "Позже" : "OK");
+        checkAndWaitForAlert(updater);
+        EXPECT_EQ(fake.alerts().shown().back().messageText,
+                  isUpdate ? "Доступна новая версия Dravik" : "Установлена последняя версия");
+        ASSERT_EQ(found.size(), isUpdate ? 1u : 0u);
+        if (isUpdate) EXPECT_LE(found[0].versionString.size(), 64u) << "shown cut";
+    }
 }
 
 TEST_F(AppcastUpdaterTest, ALinkThatIsNotHttpsIsNeverOpened) {
@@ -267,9 +303,12 @@ TEST_F(AppcastUpdaterTest, WhileTheUpdateAlertIsOpenNoOtherCheckRuns) {
     fake.queue().advance(AppcastUpdater::firstCheckDelaySeconds);
     ASSERT_TRUE(fake.queue().runUntil([&] { return !fake.alerts().shown().empty(); }));
     fake.queue().runUntilIdle();
-    EXPECT_EQ(fake.alerts().shown().size(), 1u);
+    ASSERT_EQ(fake.alerts().shown().size(), 1u);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(feed.server.arrivals(), 1);
+    // Nobody asked for the scheduled one: it must not take the keyboard of the program in use.
+    EXPECT_TRUE(fake.alerts().shown()[0].showWithoutActivating);
+    EXPECT_FALSE(fake.alerts().shown()[0].activateApplication);
 
     // Once it is answered, checks run again.
     fake.alerts().answerWith("Позже");

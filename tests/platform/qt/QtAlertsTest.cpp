@@ -1,5 +1,3 @@
-#include "platform/qt/QtAlerts.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtMainQueue.h"
 #include "tests/platform/qt/QtTestApplication.h"
 
@@ -27,6 +26,13 @@ const Alerts::Alert quitAlert{
     false,
     true};
 
+QDialog* openAlert() {
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "alert" && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    return nullptr;
+}
+
 class QtAlertsTest : public testing::Test {
 protected:
     void SetUp() override { test::ensureQtApplication(); }
@@ -35,14 +41,14 @@ protected:
     // dialog) after a second when `act` leaves it open, so a fault cannot hang the test.
     Alerts::Response run(const Alerts::Alert& alert, std::function<void(QDialog&)> act) {
         QTimer::singleShot(0, [act] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* dialog = openAlert();
             ASSERT_NE(dialog, nullptr);
             act(*dialog);
         });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (auto* dialog = openAlert()) {
                 stillOpen = true;
                 dialog->done(0);
             }
@@ -64,8 +70,9 @@ TEST_F(QtAlertsTest, ShowsTheTextsWithTheFirstButtonRightmostAndReturnsTheChoice
                   quitAlert.messageText);
         EXPECT_EQ(dialog.findChild<QLabel*>("informativeText")->text().toStdString(),
                   quitAlert.informativeText);
-        EXPECT_TRUE(dialog.isModal());
-        EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
+        // No window of ours is active: nothing else waits for the answer.
+        EXPECT_EQ(dialog.parentWidget(), nullptr);
+        EXPECT_EQ(dialog.windowModality(), Qt::NonModal);
         EXPECT_GT(button(dialog, 0).x(), button(dialog, 1).x());
         EXPECT_GT(button(dialog, 1).x(), button(dialog, 2).x());
         EXPECT_TRUE(button(dialog, 0).isDefault());
@@ -75,6 +82,30 @@ TEST_F(QtAlertsTest, ShowsTheTextsWithTheFirstButtonRightmostAndReturnsTheChoice
     });
     EXPECT_EQ(response.button, 1u);
     EXPECT_TRUE(response.checkboxChecked);
+}
+
+// Mended: alerts had no window and blocked every other one, the tray and HUD menus included,
+// and after one closed no window of ours had the keyboard.
+TEST_F(QtAlertsTest, AnAlertBelongsToTheActiveWindowAndLeavesTheOtherWindowsUsable) {
+    QPushButton other("Меню");
+    bool otherClicked = false;
+    QObject::connect(&other, &QPushButton::clicked, [&] { otherClicked = true; });
+    other.show();
+    QWidget owner;
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+
+    const auto response = run(quitAlert, [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), &owner);
+        EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+        // Through the window system, where a blocked window's clicks are dropped.
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.rect().center());
+        EXPECT_TRUE(otherClicked) << "another window of ours answers while the alert is open";
+        button(dialog, 2).click();
+    });
+    EXPECT_EQ(response.button, 2u);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&owner)) << "the keyboard goes back to the window";
 }
 
 TEST_F(QtAlertsTest, ReturnPressesTheDefaultButton) {
@@ -102,8 +133,7 @@ TEST_F(QtAlertsTest, EscapeAndClosingAnswerCancelWhenTheAlertHasIt) {
 TEST_F(QtAlertsTest, EscapeAndClosingAnswerANoticesOneButtonAndDoNothingWhereAChoiceIsDue) {
     const Alerts::Alert notice{"Установлена последняя версия", "", {"OK"}, 0, {}, false, false};
     const Alerts::Alert choice{
-        "Перенести историю?", "", {"Перенести и продолжить", "Начать с нуля"}, 0, {}, false,
-        false};
+        "Перенести историю?", "", {"Перенести и продолжить", "Начать с нуля"}, 0, {}, false, false};
     const std::function<void(QDialog&)> ways[] = {
         [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
         [](QDialog& dialog) { dialog.close(); },
@@ -125,8 +155,13 @@ TEST_F(QtAlertsTest, EscapeAndClosingAnswerANoticesOneButtonAndDoNothingWhereACh
 }
 
 TEST_F(QtAlertsTest, AnAlertClosedUnderItByAQuitAnswersNothingCommittal) {
-    Alerts::Alert update{"Доступна новая версия Dravik", "", {"Открыть страницу загрузки", "Позже"},
-                         0, {}, false, false};
+    Alerts::Alert update{"Доступна новая версия Dravik",
+                         "",
+                         {"Открыть страницу загрузки", "Позже"},
+                         0,
+                         {},
+                         false,
+                         false};
     const std::pair<Alerts::Alert, std::size_t> cases[] = {{quitAlert, 2}, {update, 1}};
     for (const auto& [alert, expected] : cases) {
         const auto response = run(alert, [](QDialog& dialog) {
@@ -161,7 +196,8 @@ TEST_F(QtAlertsTest, AnAlertWithoutButtonsGetsOneSoItCanBeClosed) {
 }
 
 TEST_F(QtAlertsTest, TextsAreShownAsPlainTextNeverAsMarkup) {
-    Alerts::Alert alert{"<b>Ошибка</b> &amp;", "<a href='x'>ссылка</a>", {"OK"}, 0, {}, false, false};
+    Alerts::Alert alert{
+        "<b>Ошибка</b> &amp;", "<a href='x'>ссылка</a>", {"OK"}, 0, {}, false, false};
     run(alert, [](QDialog& dialog) {
         for (auto* label : dialog.findChildren<QLabel*>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText);

@@ -42,7 +42,8 @@ TEST_F(X11WorkspaceTest, WithoutAWindowManagerTheFocusedWindowsTopLevelCounts) {
     EXPECT_EQ(workspace.frontmostApplicationName(), "Gedit");
 }
 
-TEST_F(X11WorkspaceTest, AnActiveWindowThatIsGoneIsAnXErrorThatIsSurvived) {
+// Mended: a closed window left named as the active one logged an error at every dictation.
+TEST_F(X11WorkspaceTest, AnActiveWindowThatIsGoneIsNoApplicationAndNoError) {
     X11TestClient client(server->displayName());
     ASSERT_TRUE(client.isOpen());
     X11Workspace workspace(session);
@@ -52,8 +53,7 @@ TEST_F(X11WorkspaceTest, AnActiveWindowThatIsGoneIsAnXErrorThatIsSurvived) {
     XSync(client.display(), False);
 
     EXPECT_EQ(workspace.frontmostApplicationName(), std::nullopt);
-    EXPECT_TRUE(fake.log().containsPrefix(Log::Level::error,
-                                          "Workspace: cannot read the active window: BadWindow"));
+    EXPECT_TRUE(fake.log().lines().empty());
 
     client.setActiveWindow(client.createWindow("firefox", "firefox", "Поиск"));
     EXPECT_EQ(workspace.frontmostApplicationName(), "firefox");

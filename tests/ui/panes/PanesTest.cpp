@@ -326,6 +326,7 @@ TEST_F(WipeTest, ConfirmedWipeLeavesNothingBehind) {
     EXPECT_EQ(ask.buttons, (std::vector<std::string>{"Удалить навсегда", "Отмена"}));
     EXPECT_EQ(ask.defaultButton, 1u);
     EXPECT_EQ(ask.cancelButton, 1u);
+    EXPECT_EQ(ask.destructiveButton, 0u) << "drawn as the warning it is";
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(appState->history()->entries.get().size(), 3u);
     EXPECT_TRUE(appState->insights()->insights.get());
