@@ -145,7 +145,7 @@ int TessikApp::main(int argc, char** argv) {
     chooseQtPlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Dravik");
-    QApplication::setDesktopFileName("drav");
+    QApplication::setDesktopFileName("app.dravik.drav");
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkAppearance(application);
