@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -30,8 +32,16 @@ TEST_F(KeyUpToTextOnSway, Measure) {
     test::SpawnedProgram keyboard(sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}),
                                   sway->environment(), state() / "kbd.log");
     ASSERT_TRUE(eventually([&] { return has("kbd.log", "ready"); }));
+    // The target writes its text safely to disk at each change; on tmpfs that costs nothing, so
+    // the figure is not the disk's.
+    char folder[] = "/dev/shm/drav-keyup-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path targetFile = std::filesystem::path(folder) / "target.txt";
+    const std::unique_ptr<char, void (*)(char*)> removal(
+        folder, [](char* path) { std::filesystem::remove_all(path); });
+    sway->hand(folder);
     test::SpawnedProgram target(
-        sway->asUser({sway->reachable(DRAV_TEST_TEXT_TARGET), (state() / "target.txt").string()}),
+        sway->asUser({sway->reachable(DRAV_TEST_TEXT_TARGET), targetFile.string()}),
         sway->environment({"QT_QPA_PLATFORM=wayland"}), state() / "target.log");
     ASSERT_TRUE(eventually([&] { return has("target.log", "ready on wayland"); }));
     writeDefaults({{"onboarding_done_v2", true},
@@ -62,8 +72,8 @@ TEST_F(KeyUpToTextOnSway, Measure) {
         std::this_thread::sleep_for(1500ms);
         const auto released = SteadyClock::now();
         keyboard.say("up Control_R");
-        const bool pasted = eventually(
-            [&] { return test::readFile(state() / "target.txt") == expected + dictated; }, 10s);
+        const bool pasted =
+            eventually([&] { return test::readFile(targetFile) == expected + dictated; }, 10s);
         const auto arrived = SteadyClock::now();
         if (pasted) {
             expected += dictated;
@@ -72,7 +82,7 @@ TEST_F(KeyUpToTextOnSway, Measure) {
             std::printf("dictation %d: %.0f ms\n", i + 1, milliseconds.back());
         } else {
             ++lost;
-            expected = test::readFile(state() / "target.txt");
+            expected = test::readFile(targetFile);
             std::printf("dictation %d: nothing pasted\n", i + 1);
         }
         std::this_thread::sleep_for(1s);  // the clipboard is given back before the next one

@@ -5,6 +5,7 @@
 #include "app/DesktopEntry.h"
 #include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/files/XdgLoginItem.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -143,6 +144,31 @@ TEST(DesktopEntry, XdgOpenHandsADravikLinkToTheProgramTheUserEntryNames) {
     EXPECT_EQ(test::readFile(temp / "opened"), url + "\n");
 }
 
+// Both entries we write, checked by freedesktop's own validator (desktop-file-utils): the
+// per-user link handler and the launch-at-login entry, for a path that needs quoting.
+TEST(DesktopEntry, TheEntriesWeWritePassDesktopFileValidate) {
+    platform::FakePlatform fake;
+    test::TempDir temp;
+    test::ScopedEnvironment data("XDG_DATA_HOME", (temp / "data").string());
+    test::ScopedEnvironment config("XDG_CONFIG_HOME", (temp / "config").string());
+    test::ScopedEnvironment path("PATH", "/usr/bin:/bin");
+    const std::filesystem::path program = temp / "my \"apps\" $HOME/bin/drav";
+    const DesktopEntry handler(temp / "build/app/drav");
+    std::filesystem::create_directories(handler.file().parent_path());
+    platform::writeFileAtomically(handler.file(), DesktopEntry(program).text());
+    platform::XdgLoginItem autostart(program);
+    autostart.registerItem();
+    for (const auto& entry : {handler.file(), autostart.entryFile()}) {
+        SCOPED_TRACE(entry);
+        const auto report = temp / "report";
+        const int status = std::system(
+            ("desktop-file-validate '" + entry.string() + "' >'" + report.string() + "' 2>&1")
+                .c_str());
+        EXPECT_EQ(status, 0) << test::readFile(report);
+        EXPECT_EQ(test::readFile(report), "");
+    }
+}
+
 // Earlier versions named the per-user entry drav.desktop and made it the default handler. Once,
 // at the next start, it goes and the entry of the new name handles the links: the build tree's
 // own, or the installed one.
@@ -175,8 +201,8 @@ TEST(DesktopEntry, TheEntryOfTheOldNameGivesWayAndLinksStillReachTheProgram) {
         platform::writeFileAtomically(oldEntry, DesktopEntry("/old/build/app/drav").text());
         const auto defaults = temp / "home/.config/mimeapps.list";
         std::filesystem::create_directories(defaults.parent_path());
-        platform::writeFileAtomically(defaults,
-                                      "[Default Applications]\nx-scheme-handler/dravik=drav.desktop\n");
+        platform::writeFileAtomically(
+            defaults, "[Default Applications]\nx-scheme-handler/dravik=drav.desktop\n");
 
         entry.install();
         EXPECT_FALSE(std::filesystem::exists(oldEntry));
