@@ -14,16 +14,6 @@
 namespace drav::platform {
 namespace {
 
-// The hidden name of a temp file beside `path`: "." + its name + `suffix`. Appended in turn: GCC 12
-// warns falsely (-Wrestrict, an overlap of 2^63 bytes) about `"." + std::string`, which inserts
-// at the front of the temporary.
-std::string hiddenTempName(const std::filesystem::path& path, std::string_view suffix) {
-    std::string name = ".";
-    name += path.filename().string();
-    name += suffix;
-    return name;
-}
-
 FileError::Kind kindOf(int code) {
     switch (code) {
         case ENOENT:
@@ -106,7 +96,7 @@ public:
     TempFileBeside(const std::filesystem::path& target, FileError::Operation operation)
         : target_(target),
           operation_(operation),
-          path_((folderOf(target) / hiddenTempName(target, ".tmp-XXXXXX")).string()),
+          path_((folderOf(target) / ("." + target.filename().string() + ".tmp-XXXXXX")).string()),
           fd_(::mkostemp(path_.data(), O_CLOEXEC)) {
         if (!fd_.isOpen()) {
             path_.clear();
@@ -405,7 +395,7 @@ std::filesystem::path setAside(const std::filesystem::path& path, std::string_vi
 }
 
 void removeStaleTempFiles(const std::filesystem::path& path, std::chrono::seconds age) {
-    const std::string prefix = hiddenTempName(path, ".tmp-");
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
     const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(age.count());
     std::error_code error;
     for (std::filesystem::directory_iterator it(folderOf(path), error), end; !error && it != end;

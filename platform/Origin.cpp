@@ -63,11 +63,7 @@ std::optional<Origin> Origin::read(std::string_view url, bool bare) {
 std::string Origin::text() const {
     const int defaultPort = scheme_ == "https" ? 443 : 80;
     std::string result = scheme_ + "://" + host_;
-    // Appended in turn: `":" + std::to_string(…)` draws a false -Wrestrict warning from GCC 12.
-    if (port_ != defaultPort) {
-        result += ':';
-        result += std::to_string(port_);
-    }
+    if (port_ != defaultPort) result += ":" + std::to_string(port_);
     return result;
 }
 
