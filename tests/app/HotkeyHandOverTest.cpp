@@ -87,8 +87,10 @@ TEST_F(HotkeyHandOverTest, LoadsOnlyTheCAndCxxRuntimes) {
     test::SpawnedProgram loader({DRAV_HOTKEY_BINARY}, {"LD_TRACE_LOADED_OBJECTS=1"},
                                 runtime / "out");
     ASSERT_EQ(loader.waitForExit(), 0) << printed();
+    // The sanitizer build adds its two runtimes.
     const std::set<std::string> allowed = {"linux-vdso.so.1", "libstdc++.so.6", "libm.so.6",
-                                           "libgcc_s.so.1", "libc.so.6"};
+                                           "libgcc_s.so.1",   "libc.so.6",      "libasan.so.8",
+                                           "libubsan.so.1"};
     std::istringstream lines(printed());
     int libraries = 0;
     for (std::string name; lines >> name;) {
