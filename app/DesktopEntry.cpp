@@ -21,7 +21,8 @@
 namespace drav {
 namespace {
 
-constexpr const char* entryName = "drav.desktop";
+using platform::XdgLoginItem;
+constexpr const char* entryName = XdgLoginItem::entryName;
 
 // The entry's text with its Exec line left out: what every per-user entry we write shares,
 // whichever program wrote it.
@@ -101,10 +102,14 @@ std::filesystem::path DesktopEntry::installedFile(const std::filesystem::path& p
 
 void DesktopEntry::install() const {
     if (file().is_relative()) return;  // no home to install into
-    if (installedFile(program_).empty())
+    const bool renamed = removeOurEntry(file().parent_path() / XdgLoginItem::oldEntryName);
+    if (installedFile(program_).empty()) {
         writeUserEntry();
-    else
-        removeLeftUserEntry();
+    } else {
+        removeOurEntry(file());
+        // The user's default still names the entry just removed: the installed one takes over.
+        if (renamed) registerAsDefault();
+    }
 }
 
 void DesktopEntry::writeUserEntry() const {
@@ -121,30 +126,34 @@ void DesktopEntry::writeUserEntry() const {
         platform::log().error(std::string("DesktopEntry: ") + error.what());
         return;
     }
+    registerAsDefault();
+}
+
+void DesktopEntry::registerAsDefault() const {
     std::string error;
     if (!platform::launchDetached({"xdg-mime", "default", entryName, "x-scheme-handler/dravik"},
                                   &error))
         platform::log().error("DesktopEntry: " + error);
 }
 
-void DesktopEntry::removeLeftUserEntry() const {
-    const auto path = file();
+bool DesktopEntry::removeOurEntry(const std::filesystem::path& path) const {
     std::error_code missing;
-    if (!std::filesystem::exists(path, missing)) return;
+    if (!std::filesystem::exists(path, missing)) return false;
     try {
         // A user's own entry of that name stays: only the one a build-tree program wrote goes.
-        if (withoutExecLine(platform::readFile(path)) != withoutExecLine(text())) return;
+        if (withoutExecLine(platform::readFile(path)) != withoutExecLine(text())) return false;
     } catch (const AppError& error) {
         platform::log().error("DesktopEntry: " + error.description());
-        return;
+        return false;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         platform::log().error("DesktopEntry: could not remove " + path.string() + ": " +
                               std::strerror(errno));
-        return;
+        return false;
     }
     platform::log().info("DesktopEntry: removed " + path.string() +
-                         ", left by a build-tree program; the installed entry handles dravik://");
+                         ", left by a build-tree program or an earlier version");
+    return true;
 }
 
 }  // namespace drav

@@ -6,11 +6,12 @@
 namespace drav {
 
 // The desktop entry that makes this program the handler of dravik:// URLs (sign-in callbacks).
-// An installed program has one beside it (<prefix>/share/applications/drav.desktop for
+// An installed program has one beside it (<prefix>/share/applications/app.dravik.drav.desktop for
 // <prefix>/bin/drav) where desktops read entries. A program in a build tree has none, nor has one
-// installed under a prefix desktops do not read, so it writes its own: "drav.desktop" in
-// $XDG_DATA_HOME/applications (else ~/.local/share/applications), Exec this program quoted with
-// the URL as its argument, registered with xdg-mime as the default.
+// installed under a prefix desktops do not read, so it writes its own: "app.dravik.drav.desktop"
+// in $XDG_DATA_HOME/applications (else ~/.local/share/applications), Exec this program quoted with
+// the URL as its argument, registered with xdg-mime as the default. A per-user "drav.desktop" an
+// earlier version wrote goes, and the new entry becomes the default in its place.
 class DesktopEntry {
 public:
     explicit DesktopEntry(std::filesystem::path program);
@@ -29,7 +30,9 @@ public:
 
 private:
     void writeUserEntry() const;
-    void removeLeftUserEntry() const;
+    void registerAsDefault() const;
+    // Removes the per-user entry at `path` when we wrote it; true when it was removed.
+    bool removeOurEntry(const std::filesystem::path& path) const;
 
     std::filesystem::path program_;
 };

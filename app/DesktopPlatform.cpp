@@ -1,5 +1,7 @@
 #include "app/DesktopPlatform.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,6 +12,7 @@
 #include "platform/WaylandSession.h"
 #include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/BrowserWebAuthSession.h"
+#include "platform/HotkeyHandOver.h"
 #include "platform/audio/PulseMicrophonePermission.h"
 #include "platform/audio/PulseSounds.h"
 #include "platform/audio/SystemAudioRecorderFactory.h"
@@ -45,6 +48,14 @@ namespace {
 std::filesystem::path thisProgram() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+// What the compositor's key bindings run: the small hand-over program installed beside this one,
+// or this program itself where that is missing (the binary copied alone).
+std::filesystem::path handOverProgram() {
+    const auto self = thisProgram();
+    const auto beside = self.parent_path() / HotkeyHandOver::programName;
+    return access(beside.c_str(), X_OK) == 0 ? beside : self;
 }
 
 }  // namespace
@@ -104,7 +115,7 @@ DesktopPlatform::DesktopPlatform()
 
 void DesktopPlatform::installWaylandRoutes(const std::shared_ptr<WaylandConnection>& connection) {
     wayland_ = std::make_shared<WaylandRoutes>(
-        connection, desktopRouteFactory(*queue_, *platform_.userDefaults), thisProgram(),
+        connection, desktopRouteFactory(*queue_, *platform_.userDefaults), handOverProgram(),
         isWlrootsDesktop());
     platform_.keyMonitor = wayland_->keyMonitor();
     platform_.hotKeyCenter = wayland_->hotKeyCenter();

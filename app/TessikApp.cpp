@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "hud/Appearance.h"
 #include "app/DesktopEntry.h"
 #include "app/DesktopPlatform.h"
@@ -23,13 +24,13 @@
 #include "base/Text.h"
 #include "hud/AppIcon.h"
 #include "platform/AppURL.h"
+#include "platform/HotkeyHandOver.h"
 #include "platform/InstanceChannel.h"
 #include "platform/qt/AppcastUpdater.h"
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtMenus.h"
 #include "platform/qt/QtStatusItem.h"
-#include "platform/wayland/CompositorBindingHoldSource.h"
 
 namespace drav {
 namespace {
@@ -81,15 +82,6 @@ std::filesystem::path thisProgram() {
     return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
-// A compositor binding's key press or release, for the running instance; none for anything else.
-const char* hotkeyMessageOf(const std::string& argument) {
-    if (argument == platform::CompositorBindingHoldSource::pressArgument)
-        return platform::InstanceChannel::hotkeyPressMessage;
-    if (argument == platform::CompositorBindingHoldSource::releaseArgument)
-        return platform::InstanceChannel::hotkeyReleaseMessage;
-    return nullptr;
-}
-
 // Our windows stay on XWayland in a Wayland session: a native Wayland client could neither place
 // the HUD nor set the clipboard without the focus.
 void chooseQtPlatform() {
@@ -102,17 +94,23 @@ void chooseQtPlatform() {
 }  // namespace
 
 int TessikApp::main(int argc, char** argv) {
-    const std::string url = argc > 1 ? argv[1] : "";
-    if (const char* hotkeyMessage = hotkeyMessageOf(url)) {
-        // The key is already down: a program that is not running cannot start in time for it.
-        std::string error;
-        const auto folder = platform::InstanceChannel::folder(&error);
-        if (folder && platform::InstanceChannel::send(*folder, hotkeyMessage, &error,
-                                                      std::chrono::milliseconds(0)))
+    const auto commandLine = CommandLine::parse(argc, argv);
+    switch (commandLine.action) {
+        case CommandLine::Action::help:
+            std::fputs(CommandLine::usage().c_str(), stdout);
             return 0;
-        std::fprintf(stderr, "drav: the hotkey needs the running program: %s\n", error.c_str());
-        return 1;
+        case CommandLine::Action::version:
+            std::fputs(CommandLine::versionLine().c_str(), stdout);
+            return 0;
+        case CommandLine::Action::invalid:
+            std::fprintf(stderr, "drav: %s\nTry 'drav --help'.\n", commandLine.error.c_str());
+            return 2;
+        case CommandLine::Action::hotkey:
+            return platform::HotkeyHandOver::run("drav", commandLine.hotkeyMessage);
+        case CommandLine::Action::start:
+            break;
     }
+    const std::string& url = commandLine.url;
     if (!url.empty() && !platform::isAcceptableAppURL(url)) {
         std::fprintf(stderr, "drav: not a dravik:// URL; ignored\n");
     }
@@ -147,7 +145,7 @@ int TessikApp::main(int argc, char** argv) {
     chooseQtPlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Dravik");
-    QApplication::setDesktopFileName("drav");
+    QApplication::setDesktopFileName("app.dravik.drav");
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkAppearance(application);

@@ -90,6 +90,18 @@ std::string monthlySpentKey(SettingsStore::Date date) {
     return text;
 }
 
+// A program run from its build tree is never registered, on purpose: the entry would break with
+// the next build.
+bool refusedForBuildTree(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::LoginItemError& error) {
+        return error.kind == platform::LoginItemError::Kind::runningFromBuildTree;
+    } catch (...) {
+    }
+    return false;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore()
@@ -259,10 +271,17 @@ void SettingsStore::applyLaunchAtLogin() {
         }
         if (launchAtLoginFailure_.get()) announce(launchAtLoginFailure_, {});
     } catch (...) {
-        const auto description = describe(std::current_exception());
-        platform::log().error((launchAtLogin_.get() ? "Launch at login register failed: "
-                                                    : "Launch at login unregister failed: ") +
-                              description);
+        const auto failure = std::current_exception();
+        const auto description = describe(failure);
+        if (!refusedForBuildTree(failure)) {
+            platform::log().error((launchAtLogin_.get() ? "Launch at login register failed: "
+                                                        : "Launch at login unregister failed: ") +
+                                  description);
+        } else if (!buildTreeNoted_) {
+            // Nothing failed: a note for the developer, once a run.
+            platform::log().info("Launch at login: not registered: " + description);
+            buildTreeNoted_ = true;
+        }
         announce(launchAtLoginFailure_, std::optional<std::string>(description));
     }
 }

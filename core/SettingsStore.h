@@ -133,6 +133,7 @@ private:
     platform::Published<std::optional<Date>> lastShortTapTipAt_;
     platform::Published<CmdQBehavior> cmdQBehavior_;
     platform::Published<std::optional<std::string>> launchAtLoginFailure_;
+    bool buildTreeNoted_ = false;
 };
 
 inline constexpr std::array<SettingsStore::CmdQBehavior, 3> allCmdQBehaviors{

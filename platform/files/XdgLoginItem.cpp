@@ -12,7 +12,6 @@
 namespace drav::platform {
 namespace {
 
-constexpr std::string_view entryName = "drav.desktop";
 constexpr std::string_view deletedSuffix = " (deleted)";
 
 std::filesystem::path thisProgram() {
@@ -34,7 +33,9 @@ std::string_view trimSpaces(std::string_view text) {
 }
 
 struct EntryFields {
+    std::string name;
     std::string exec;
+    std::string tryExec;
     bool hidden = false;
     bool autostartDisabled = false;
 };
@@ -55,67 +56,19 @@ EntryFields readEntry(std::string_view text) {
         if (!inMainGroup || line.starts_with('#') || equals == std::string_view::npos) continue;
         const auto key = trimSpaces(line.substr(0, equals));
         const auto value = trimSpaces(line.substr(equals + 1));
+        if (key == "Name") fields.name = value;
         if (key == "Exec") fields.exec = value;
+        if (key == "TryExec") fields.tryExec = value;
         if (key == "Hidden") fields.hidden = value == "true";
         if (key == "X-GNOME-Autostart-enabled") fields.autostartDisabled = value == "false";
     }
     return fields;
 }
 
-}  // namespace
-
-XdgLoginItem::XdgLoginItem() : XdgLoginItem(thisProgram()) {}
-
-XdgLoginItem::XdgLoginItem(std::filesystem::path program)
-    : program_(std::move(program)),
-      entryFile_(Paths::rootsFromEnvironment().configHome / "autostart" / entryName) {}
-
-LoginItem::Status XdgLoginItem::status() const {
-    std::error_code error;
-    const auto state = std::filesystem::symlink_status(entryFile_, error);
-    if (state.type() == std::filesystem::file_type::not_found) return Status::notRegistered;
-    if (error) return Status::notFound;
-    std::string text;
-    try {
-        text = readFile(entryFile_);
-    } catch (const FileError&) {
-        return Status::notFound;
-    }
-    const auto fields = readEntry(text);
-    if (program_.empty() || fields.exec != execLine(program_) || fields.hidden ||
-        fields.autostartDisabled)
-        return Status::requiresApproval;
-    return Status::enabled;
-}
-
-void XdgLoginItem::registerItem() {
-    if (program_.empty()) throw LoginItemError(LoginItemError::Kind::programNotFound, program_);
-    if (isInBuildTree(program_))
-        throw LoginItemError(LoginItemError::Kind::runningFromBuildTree, program_);
-    const auto folder = entryFile_.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw FileError(FileError::Operation::create, folder, error.value());
-    writeFileAtomically(entryFile_, entryText());
-}
-
-void XdgLoginItem::unregisterItem() {
-    if (::unlink(entryFile_.c_str()) != 0 && errno != ENOENT)
-        throw FileError(FileError::Operation::write, entryFile_, errno);
-}
-
-std::string XdgLoginItem::execLine(const std::filesystem::path& program) {
-    // Inside a quoted argument ", `, $ and \ take a backslash, and % is a field code anywhere
-    // in Exec; the file's own string escapes then apply on top (a backslash doubles again).
-    std::string quoted = "\"";
-    for (const char c : program.string()) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') quoted += '%';
-        quoted += c;
-    }
-    quoted += '"';
+// A desktop entry file's string escapes.
+std::string escaped(const std::string& text) {
     std::string line;
-    for (const char c : quoted) {
+    for (const char c : text) {
         switch (c) {
             case '\\':
                 line += "\\\\";
@@ -136,6 +89,89 @@ std::string XdgLoginItem::execLine(const std::filesystem::path& program) {
     return line;
 }
 
+}  // namespace
+
+XdgLoginItem::XdgLoginItem() : XdgLoginItem(thisProgram()) {}
+
+XdgLoginItem::XdgLoginItem(std::filesystem::path program)
+    : program_(std::move(program)),
+      entryFile_(Paths::rootsFromEnvironment().configHome / "autostart" / entryName) {}
+
+LoginItem::Status XdgLoginItem::status() const {
+    adoptOldEntry();
+    std::error_code error;
+    const auto state = std::filesystem::symlink_status(entryFile_, error);
+    if (state.type() == std::filesystem::file_type::not_found) return Status::notRegistered;
+    if (error) return Status::notFound;
+    std::string text;
+    try {
+        text = readFile(entryFile_);
+    } catch (const FileError&) {
+        return Status::notFound;
+    }
+    const auto fields = readEntry(text);
+    // An entry without TryExec (an earlier version's) is written again.
+    if (program_.empty() || fields.exec != execLine(program_) ||
+        fields.tryExec != tryExecLine(program_) || fields.hidden || fields.autostartDisabled)
+        return Status::requiresApproval;
+    return Status::enabled;
+}
+
+void XdgLoginItem::registerItem() {
+    adoptOldEntry();
+    if (program_.empty()) throw LoginItemError(LoginItemError::Kind::programNotFound, program_);
+    if (isInBuildTree(program_))
+        throw LoginItemError(LoginItemError::Kind::runningFromBuildTree, program_);
+    const auto folder = entryFile_.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw FileError(FileError::Operation::create, folder, error.value());
+    writeFileAtomically(entryFile_, entryText());
+}
+
+void XdgLoginItem::unregisterItem() {
+    adoptOldEntry();
+    if (::unlink(entryFile_.c_str()) != 0 && errno != ENOENT)
+        throw FileError(FileError::Operation::write, entryFile_, errno);
+}
+
+std::string XdgLoginItem::execLine(const std::filesystem::path& program) {
+    // Inside a quoted argument ", `, $ and \ take a backslash, and % is a field code anywhere
+    // in Exec; the file's own string escapes then apply on top (a backslash doubles again).
+    std::string quoted = "\"";
+    for (const char c : program.string()) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return escaped(quoted);
+}
+
+std::string XdgLoginItem::tryExecLine(const std::filesystem::path& program) {
+    return escaped(program.string());
+}
+
+void XdgLoginItem::adoptOldEntry() const {
+    const auto old = entryFile_.parent_path() / oldEntryName;
+    std::string text;
+    try {
+        std::error_code missing;
+        if (!std::filesystem::is_regular_file(old, missing)) return;
+        text = readFile(old);
+    } catch (const FileError&) {
+        return;
+    }
+    // Only the entry an earlier version wrote; one the user wrote by that name is theirs.
+    const auto fields = readEntry(text);
+    if (fields.name != "Drav" || fields.exec.empty()) return;
+    std::error_code error;
+    if (std::filesystem::exists(entryFile_, error))
+        ::unlink(old.c_str());
+    else
+        std::filesystem::rename(old, entryFile_, error);
+}
+
 bool XdgLoginItem::isInBuildTree(const std::filesystem::path& program) {
     auto folder = program.parent_path();
     while (!folder.empty()) {
@@ -153,6 +189,9 @@ std::string XdgLoginItem::entryText() const {
            "Name=Drav\n"
            "Exec=" +
            execLine(program_) +
+           "\n"
+           "TryExec=" +
+           tryExecLine(program_) +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

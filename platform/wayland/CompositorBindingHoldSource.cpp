@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/HotkeyHandOver.h"
 #include "platform/InstanceChannel.h"
 #include "platform/MacKeyCodes.h"
 #include "platform/Platform.h"
@@ -42,10 +43,12 @@ std::optional<std::string> keysymName(std::uint16_t evdevCode) {
     return name;
 }
 
-// Sway hands `exec` lines to the shell: the path goes in single quotes.
+// Sway hands `exec` lines to the shell: the path goes in single quotes. An apostrophe closes them,
+// comes in double quotes and opens them again: the usual '\'' would lose its backslash to sway's
+// own reading of the line before the shell sees it.
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (const char c : text) quoted += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
     return quoted + "'";
 }
 
@@ -66,8 +69,9 @@ std::optional<std::string> CompositorBindingHoldSource::keyOfShortcut(
 std::vector<std::string> CompositorBindingHoldSource::swayLines(
     const std::filesystem::path& program, const std::string& key) {
     const std::string command = shellQuoted(program.string());
-    return {"bindsym --no-repeat " + key + " exec " + command + " " + pressArgument,
-            "bindsym --release " + key + " exec " + command + " " + releaseArgument};
+    return {
+        "bindsym --no-repeat " + key + " exec " + command + " " + HotkeyHandOver::pressArgument,
+        "bindsym --release " + key + " exec " + command + " " + HotkeyHandOver::releaseArgument};
 }
 
 void CompositorBindingHoldSource::start(Handlers handlers) {

@@ -13,15 +13,14 @@
 namespace drav::platform {
 
 // The hotkey through the compositor's own key bindings (sway and other wlroots desktops): the
-// user binds the key's press and release to `drav --press` and `drav --release`, which hand the
-// word to the running instance over the instance channel; it arrives here. A repeated press is
+// user binds the key's press and release to the hand-over program (HotkeyHandOver) with `--press`
+// and `--release`, which hands the word to the running instance over the instance channel; it
+// arrives here. A repeated press is
 // dropped, so the handlers see press, release, press, release. The two words come from two
 // processes that race: a release that overtakes its press (a quick tap) is kept for a moment and
 // ends the press that follows it, instead of leaving that press held.
 class CompositorBindingHoldSource : public HoldSource {
 public:
-    static constexpr const char* pressArgument = "--press";
-    static constexpr const char* releaseArgument = "--release";
     // How long a release that came first waits for its press.
     static constexpr double overtakenReleaseSeconds = 0.3;
 
@@ -30,7 +29,8 @@ public:
     // none when the key has no name on a US keyboard.
     static std::optional<std::string> keyOfShortcut(std::uint32_t macKeyCode,
                                                     std::uint32_t carbonModifiers);
-    // The two lines for sway's configuration that run `program` on the key's press and release.
+    // The two lines for sway's configuration that run the hand-over `program` on the key's press
+    // and release.
     static std::vector<std::string> swayLines(const std::filesystem::path& program,
                                               const std::string& key);
 

@@ -5,6 +5,7 @@
 #include "app/DesktopEntry.h"
 #include "platform/Files.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/files/XdgLoginItem.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -18,7 +19,7 @@ TEST(DesktopEntry, HandlesDravikUrlsWithTheProgramQuoted) {
     test::ScopedEnvironment data("XDG_DATA_HOME", temp.path().string());
     test::ScopedEnvironment path("PATH", temp.path().string());  // no xdg-mime to run
     const DesktopEntry entry("/opt/my apps/dr\"av$");
-    EXPECT_EQ(entry.file(), temp / "applications" / "drav.desktop");
+    EXPECT_EQ(entry.file(), temp / "applications" / "app.dravik.drav.desktop");
     entry.install();
     const std::string text = platform::readFile(entry.file());
     EXPECT_NE(text.find("Exec=\"/opt/my apps/dr\\\\\"av\\\\$\" %u\n"), std::string::npos) << text;
@@ -33,7 +34,7 @@ std::filesystem::path installInto(const std::filesystem::path& prefix, bool with
     platform::writeFileAtomically(prefix / "bin" / "drav", "#!/bin/sh\n");
     if (withEntry) {
         std::filesystem::create_directories(prefix / "share/applications");
-        platform::writeFileAtomically(prefix / "share/applications/drav.desktop",
+        platform::writeFileAtomically(prefix / "share/applications/app.dravik.drav.desktop",
                                       "[Desktop Entry]\n");
     }
     return prefix / "bin" / "drav";
@@ -51,14 +52,14 @@ TEST(DesktopEntry, TheInstalledEntryIsTheOneBesideAProgramInBinWhereDesktopsLook
     const auto bare = installInto(temp / "local", false);
     const auto elsewhere = installInto(temp / "opt/drav", true);
     std::filesystem::create_directories(temp / "tree/share/applications");
-    platform::writeFileAtomically(temp / "tree/share/applications/drav.desktop", "");
+    platform::writeFileAtomically(temp / "tree/share/applications/app.dravik.drav.desktop", "");
     platform::writeFileAtomically(temp / "tree/drav", "");
     const struct {
         std::filesystem::path program;
         std::filesystem::path entry;
     } cases[] = {
-        {installed, temp / "usr/share/applications/drav.desktop"},
-        {inHome, temp / "home/.local/share/applications/drav.desktop"},
+        {installed, temp / "usr/share/applications/app.dravik.drav.desktop"},
+        {inHome, temp / "home/.local/share/applications/app.dravik.drav.desktop"},
         {bare, {}},
         {elsewhere, {}},
         {temp / "tree/drav", {}},
@@ -133,7 +134,7 @@ TEST(DesktopEntry, XdgOpenHandsADravikLinkToTheProgramTheUserEntryNames) {
     DesktopEntry(program).install();
     const auto defaults = temp / "home/.config/mimeapps.list";
     ASSERT_TRUE(test::eventually([&] {
-        return test::readFile(defaults).find("x-scheme-handler/dravik=drav.desktop") !=
+        return test::readFile(defaults).find("x-scheme-handler/dravik=app.dravik.drav.desktop") !=
                std::string::npos;
     })) << "xdg-mime registered no default: "
         << test::readFile(defaults);
@@ -141,6 +142,80 @@ TEST(DesktopEntry, XdgOpenHandsADravikLinkToTheProgramTheUserEntryNames) {
     const std::string url = "dravik://auth/callback?state=xdg-open";
     ASSERT_EQ(std::system(("xdg-open '" + url + "' >/dev/null 2>&1").c_str()), 0);
     EXPECT_EQ(test::readFile(temp / "opened"), url + "\n");
+}
+
+// Both entries we write, checked by freedesktop's own validator (desktop-file-utils): the
+// per-user link handler and the launch-at-login entry, for a path that needs quoting.
+TEST(DesktopEntry, TheEntriesWeWritePassDesktopFileValidate) {
+    platform::FakePlatform fake;
+    test::TempDir temp;
+    test::ScopedEnvironment data("XDG_DATA_HOME", (temp / "data").string());
+    test::ScopedEnvironment config("XDG_CONFIG_HOME", (temp / "config").string());
+    test::ScopedEnvironment path("PATH", "/usr/bin:/bin");
+    const std::filesystem::path program = temp / "my \"apps\" $HOME/bin/drav";
+    const DesktopEntry handler(temp / "build/app/drav");
+    std::filesystem::create_directories(handler.file().parent_path());
+    platform::writeFileAtomically(handler.file(), DesktopEntry(program).text());
+    platform::XdgLoginItem autostart(program);
+    autostart.registerItem();
+    for (const auto& entry : {handler.file(), autostart.entryFile()}) {
+        SCOPED_TRACE(entry);
+        const auto report = temp / "report";
+        const int status = std::system(
+            ("desktop-file-validate '" + entry.string() + "' >'" + report.string() + "' 2>&1")
+                .c_str());
+        EXPECT_EQ(status, 0) << test::readFile(report);
+        EXPECT_EQ(test::readFile(report), "");
+    }
+}
+
+// Earlier versions named the per-user entry drav.desktop and made it the default handler. Once,
+// at the next start, it goes and the entry of the new name handles the links: the build tree's
+// own, or the installed one.
+TEST(DesktopEntry, TheEntryOfTheOldNameGivesWayAndLinksStillReachTheProgram) {
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "build tree");
+        platform::FakePlatform fake;
+        test::TempDir temp;
+        test::ScopedEnvironment home("HOME", (temp / "home").string());
+        test::ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
+        test::ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
+        test::ScopedEnvironment dirs("XDG_DATA_DIRS", (temp / "usr/share").string());
+        test::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "X-Generic");
+        test::ScopedEnvironment browser("BROWSER", std::nullopt);
+        test::ScopedEnvironment display("DISPLAY", ":0");
+        const auto program = installed ? temp / "usr/bin/drav" : temp / "build/app/drav";
+        std::filesystem::create_directories(program.parent_path());
+        platform::writeFileAtomically(
+            program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (temp / "opened").string() + "'\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const DesktopEntry entry(program);
+        if (installed) {
+            std::filesystem::create_directories(temp / "usr/share/applications");
+            platform::writeFileAtomically(temp / "usr/share/applications/app.dravik.drav.desktop",
+                                          entry.text());
+        }
+        // What an earlier version left: its entry under the old name, the default naming it.
+        const auto oldEntry = temp / "home/.local/share/applications/drav.desktop";
+        std::filesystem::create_directories(oldEntry.parent_path());
+        platform::writeFileAtomically(oldEntry, DesktopEntry("/old/build/app/drav").text());
+        const auto defaults = temp / "home/.config/mimeapps.list";
+        std::filesystem::create_directories(defaults.parent_path());
+        platform::writeFileAtomically(
+            defaults, "[Default Applications]\nx-scheme-handler/dravik=drav.desktop\n");
+
+        entry.install();
+        EXPECT_FALSE(std::filesystem::exists(oldEntry));
+        EXPECT_EQ(std::filesystem::exists(entry.file()), !installed);
+        ASSERT_TRUE(test::eventually([&] {
+            return test::readFile(defaults).find(
+                       "x-scheme-handler/dravik=app.dravik.drav.desktop") != std::string::npos;
+        })) << test::readFile(defaults);
+
+        const std::string url = "dravik://auth/callback?state=renamed";
+        ASSERT_EQ(std::system(("xdg-open '" + url + "' >/dev/null 2>&1").c_str()), 0);
+        EXPECT_EQ(test::readFile(temp / "opened"), url + "\n");
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <sstream>
 
 #include "core/SettingsStore.h"
+#include "platform/Files.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/files/JsonFileUserDefaults.h"
@@ -598,16 +600,32 @@ TEST(SettingsStore, AssigningLaunchAtLoginStoresItThenAppliesItAndAFailureKeepsT
     EXPECT_EQ(fake.loginItem().calls(), std::vector<std::string>{"unregister"});
     EXPECT_EQ(fake.userDefaults().object("launch_at_login"), Value{false});
 
-    fake.loginItem().setFailure(std::make_exception_ptr(platform::LoginItemError(
-        platform::LoginItemError::Kind::runningFromBuildTree, "/src/build/app/drav")));
+    const platform::FileError diskFull(platform::FileError::Operation::write,
+                                       "/home/u/.config/autostart/drav.desktop", ENOSPC);
+    fake.loginItem().setFailure(std::make_exception_ptr(diskFull));
     store.setLaunchAtLogin(true);
     EXPECT_TRUE(store.launchAtLogin());
     EXPECT_EQ(fake.userDefaults().object("launch_at_login"), Value{true});
     EXPECT_EQ(fake.loginItem().calls(), (std::vector<std::string>{"unregister", "register"}));
-    EXPECT_TRUE(fake.log().contains(
-        Level::error,
-        "Launch at login register failed: Программа запущена из каталога сборки "
-        "(«/src/build/app/drav»), автозапуск не настроен"));
+    EXPECT_TRUE(fake.log().contains(Level::error,
+                                    "Launch at login register failed: " + diskFull.description()));
+}
+
+// A build tree is never registered on purpose: each start of one says so once, as a note.
+TEST(SettingsStore, ABuildTreeNotRegisteredIsANoteSaidOnceARun) {
+    FakePlatform fake;
+    fake.loginItem().setFailure(std::make_exception_ptr(platform::LoginItemError(
+        platform::LoginItemError::Kind::runningFromBuildTree, "/src/build/app/drav")));
+    SettingsStore store;
+    store.setLaunchAtLogin(true);
+    store.applyLaunchAtLogin();
+    store.applyLaunchAtLogin();
+    ASSERT_EQ(fake.log().lines().size(), 1u) << testing::PrintToString(fake.log().texts());
+    EXPECT_EQ(fake.log().lines()[0].level, Level::info);
+    EXPECT_EQ(fake.log().lines()[0].text,
+              "Launch at login: not registered: Программа запущена из каталога сборки "
+              "(«/src/build/app/drav»), автозапуск не настроен");
+    EXPECT_TRUE(store.launchAtLoginFailure().get()) << "the settings still say why";
 }
 
 TEST(SettingsStore, FailedLaunchAtLoginIsPublishedUntilTheItemAgreesMended) {

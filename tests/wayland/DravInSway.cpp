@@ -51,8 +51,18 @@ std::vector<std::string> DravInSway::programEnvironment(
 
 std::unique_ptr<SpawnedProgram> DravInSway::start(
     const std::vector<std::string>& environment) const {
-    return std::make_unique<SpawnedProgram>(sway->asUser({sway->reachable(DRAV_BINARY)}),
-                                            environment, state() / "drav.out");
+    // Installed in a folder whose name the shell and sway's configuration reader would both
+    // mangle unquoted, with the hand-over program beside it as the package has it.
+    const auto folder = state() / "o'neil's \"apps\"";
+    std::filesystem::create_directory(folder);
+    sway->hand(folder);
+    for (const std::filesystem::path binary : {DRAV_BINARY, DRAV_HOTKEY_BINARY}) {
+        const auto copy = folder / binary.filename();
+        std::filesystem::copy_file(binary, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    }
+    return std::make_unique<SpawnedProgram>(sway->asUser({(folder / "drav").string()}), environment,
+                                            state() / "drav.out");
 }
 
 LoopbackServer::Routes DravInSway::hosts(std::string dictated) {

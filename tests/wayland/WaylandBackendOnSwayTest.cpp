@@ -2,14 +2,17 @@
 // wl-clipboard's programs and a native Wayland text field as the other side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
 
+#include "platform/HotkeyHandOver.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/wayland/CompositorBindingHoldSource.h"
 #include "platform/wayland/DataControlPasteboard.h"
 #include "platform/wayland/VirtualKeyboardKeyPoster.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -171,6 +174,58 @@ TEST_F(PasteOnSway, CtrlVFromOurKeyboardPastesOurClipboardIntoANativeProgram) {
     keyboard->say("down x");
     keyboard->say("up x");
     EXPECT_TRUE(serveUntil([&] { return targetText() == text + "x"; })) << targetText();
+}
+
+// The lines the program prints for sway, put into its configuration as a user does and read by
+// sway itself: each key runs the hand-over at its exact path, whatever the folder's name holds.
+TEST_F(WaylandBackendOnSway, TheBindingLinesRunTheHandOverAtItsExactPath) {
+    const std::string folderNames[] = {"my apps", "say \"hi\"", "o'neil",
+                                       "o'neil's \"apps\" $HOME \\ `x`"};
+    const auto ran = sway->state() / "ran.log";
+    std::vector<std::string> expected;
+    {
+        std::ofstream config(sway->state() / "sway.config", std::ios::app);
+        int key = 0;
+        for (const auto& name : folderNames) {
+            const auto folder = sway->state() / name;
+            std::filesystem::create_directory(folder);
+            // Stands in for the hand-over: says where it was run from and with what.
+            const auto program = folder / platform::HotkeyHandOver::programName;
+            std::ofstream(program)
+                << "#!/bin/sh\nprintf '%s %s\\n' \"$0\" \"$*\" >>'" << ran.string() << "'\n";
+            std::filesystem::permissions(program, std::filesystem::perms(0755));
+            sway->hand(folder);
+            sway->hand(program);
+            for (const auto& line : platform::CompositorBindingHoldSource::swayLines(
+                     program, "F" + std::to_string(++key)))
+                config << line << "\n";
+            expected.push_back(program.string() + " --press");
+            expected.push_back(program.string() + " --release");
+        }
+    }
+    ASSERT_TRUE(sway->swaymsg("reload")) << readFile(sway->state() / "sway.log");
+    test::SpawnedProgram keyboard(sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}),
+                                  sway->environment(), sway->state() / "kbd.log");
+    ASSERT_TRUE(serveUntil(
+        [&] { return readFile(sway->state() / "kbd.log").find("ready") != std::string::npos; }));
+
+    std::vector<std::string> seen;
+    for (std::size_t key = 1; key <= std::size(folderNames); ++key) {
+        keyboard.say("down F" + std::to_string(key));
+        keyboard.say("up F" + std::to_string(key));
+        ASSERT_TRUE(serveUntil([&] {
+            std::istringstream lines(readFile(ran));
+            seen.clear();
+            for (std::string line; std::getline(lines, line);) seen.push_back(line);
+            return seen.size() >= 2 * key;
+        })) << "key F"
+            << key << " ran nothing; sway said:\n"
+            << readFile(sway->state() / "sway.log");
+    }
+    // Press and release are two processes: either may write first.
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "platform/Files.h"
 #include "platform/files/XdgLoginItem.h"
@@ -52,7 +53,8 @@ class XdgLoginItemTest : public testing::Test {
 protected:
     test::TempDir dir;
     test::ScopedEnvironment configHome{"XDG_CONFIG_HOME", (dir / "config").string()};
-    fs::path entry = dir / "config" / "autostart" / "drav.desktop";
+    fs::path entry = dir / "config" / "autostart" / "app.dravik.drav.desktop";
+    fs::path oldEntry = dir / "config" / "autostart" / "drav.desktop";
     fs::path program = dir / "opt" / "Drav App" / "bin" / "drav";
 };
 
@@ -69,6 +71,9 @@ TEST_F(XdgLoginItemTest, RegisterWritesAnAutostartEntryForTheProgramAndUnregiste
               "Exec=\"" +
                   program.string() +
                   "\"\n"
+                  "TryExec=" +
+                  program.string() +
+                  "\n"
                   "Terminal=false\n"
                   "X-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all,
@@ -90,34 +95,40 @@ TEST_F(XdgLoginItemTest, ExecQuotesThePathSoEveryCharacterReadsBack) {
     const struct {
         const char* path;
         const char* exec;
+        const char* tryExec;  // a plain string: only the file's own escapes
     } cases[] = {
-        {"/usr/bin/drav", R"("/usr/bin/drav")"},
-        {"/opt/My Apps/drav", R"("/opt/My Apps/drav")"},
-        {"/opt/a\"b/drav", R"("/opt/a\\"b/drav")"},
-        {"/opt/$HOME/drav", R"("/opt/\\$HOME/drav")"},
-        {"/opt/a`id`/drav", R"("/opt/a\\`id\\`/drav")"},
-        {"/opt/a\\b/drav", R"("/opt/a\\\\b/drav")"},
-        {"/opt/100%u/drav", R"("/opt/100%%u/drav")"},
-        {"/opt/a\nb/drav", R"("/opt/a\nb/drav")"},
-        {"/opt/Диктовка/drav", R"("/opt/Диктовка/drav")"},
+        {"/usr/bin/drav", R"("/usr/bin/drav")", "/usr/bin/drav"},
+        {"/opt/My Apps/drav", R"("/opt/My Apps/drav")", "/opt/My Apps/drav"},
+        {"/opt/a\"b/drav", R"("/opt/a\\"b/drav")", "/opt/a\"b/drav"},
+        {"/opt/$HOME/drav", R"("/opt/\\$HOME/drav")", "/opt/$HOME/drav"},
+        {"/opt/a`id`/drav", R"("/opt/a\\`id\\`/drav")", "/opt/a`id`/drav"},
+        {"/opt/a\\b/drav", R"("/opt/a\\\\b/drav")", R"(/opt/a\\b/drav)"},
+        {"/opt/100%u/drav", R"("/opt/100%%u/drav")", "/opt/100%u/drav"},
+        {"/opt/a\nb/drav", R"("/opt/a\nb/drav")", R"(/opt/a\nb/drav)"},
+        {"/opt/Диктовка/drav", R"("/opt/Диктовка/drav")", "/opt/Диктовка/drav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(XdgLoginItem::execLine(c.path), c.exec);
         EXPECT_EQ(programFromExec(XdgLoginItem::execLine(c.path)), c.path);
+        EXPECT_EQ(XdgLoginItem::tryExecLine(c.path), c.tryExec);
     }
 }
 
 TEST_F(XdgLoginItemTest, AnEntryThatWouldNotStartThisProgramAwaitsRepairOrRemoval) {
-    const std::string ours = "Exec=\"" + program.string() + "\"\n";
+    const std::string ours =
+        "Exec=\"" + program.string() + "\"\nTryExec=" + program.string() + "\n";
     const struct {
         const char* name;
         std::string text;
         Status status;
     } cases[] = {
         {"ours, with spaces and comments",
-         "# autostart\n[Desktop Entry]\nType=Application\nExec = \"" + program.string() + "\"\r\n",
+         "# autostart\n[Desktop Entry]\nType=Application\nExec = \"" + program.string() +
+             "\"\r\nTryExec=" + program.string() + "\n",
          Status::enabled},
+        {"an earlier version's, without TryExec",
+         "[Desktop Entry]\nExec=\"" + program.string() + "\"\n", Status::requiresApproval},
         {"hidden by the desktop", "[Desktop Entry]\n" + ours + "Hidden=true\n",
          Status::requiresApproval},
         {"turned off in the session settings",
@@ -142,6 +153,52 @@ TEST_F(XdgLoginItemTest, AnEntryThatWouldNotStartThisProgramAwaitsRepairOrRemova
     fs::remove(entry);
     fs::create_directory(entry);
     EXPECT_EQ(XdgLoginItem(program).status(), Status::notFound);
+}
+
+// Earlier versions named the entry drav.desktop: ours takes the new name once, never leaving two
+// entries or a broken one; a user's own entry of that name stays.
+TEST_F(XdgLoginItemTest, AnEntryOfOursUnderTheOldNameTakesTheNewNameOnce) {
+    const std::string earlier = "[Desktop Entry]\nType=Application\nName=Drav\nExec=\"" +
+                                program.string() + "\"\nTerminal=false\n";
+    const std::string users = "[Desktop Entry]\nType=Application\nName=Drav notes\nExec=drav\n";
+    const struct {
+        const char* name;
+        std::string oldText;
+        std::optional<std::string> newText;
+        bool oldStays;
+        std::optional<std::string> newAfter;  // none: no entry under the new name
+    } cases[] = {
+        {"ours alone", earlier, std::nullopt, false, earlier},
+        {"ours beside the new one", earlier, "new", false, "new"},
+        {"the user's own", users, std::nullopt, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(entry.parent_path());
+        fs::create_directories(entry.parent_path());
+        writeFileAtomically(oldEntry, c.oldText);
+        if (c.newText) writeFileAtomically(entry, *c.newText);
+        XdgLoginItem item(program);
+        item.status();
+        EXPECT_EQ(fs::exists(oldEntry), c.oldStays);
+        EXPECT_EQ(fs::exists(entry), c.newAfter.has_value());
+        if (c.newAfter) EXPECT_EQ(readFile(entry), *c.newAfter);
+    }
+
+    // Launch at login on: the moved entry is written again, with TryExec.
+    fs::remove_all(entry.parent_path());
+    fs::create_directories(entry.parent_path());
+    writeFileAtomically(oldEntry, earlier);
+    XdgLoginItem item(program);
+    EXPECT_EQ(item.status(), Status::requiresApproval);
+    item.registerItem();
+    EXPECT_EQ(item.status(), Status::enabled);
+    EXPECT_FALSE(fs::exists(oldEntry));
+    // Launch at login off: nothing is left under either name.
+    writeFileAtomically(oldEntry, earlier);
+    XdgLoginItem(program).unregisterItem();
+    EXPECT_FALSE(fs::exists(oldEntry));
+    EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST_F(XdgLoginItemTest, AProgramInABuildTreeIsNeverRegistered) {

@@ -29,13 +29,13 @@ TEST(CompositorBindings, AStoredShortcutBecomesSwaysKeyName) {
 }
 
 TEST(CompositorBindings, TheLinesRunTheProgramOnPressAndReleaseWithItsPathQuoted) {
-    EXPECT_EQ(
-        CompositorBindingHoldSource::swayLines("/usr/bin/drav", "Control_R"),
-        (std::vector<std::string>{"bindsym --no-repeat Control_R exec '/usr/bin/drav' --press",
-                                  "bindsym --release Control_R exec '/usr/bin/drav' --release"}));
+    EXPECT_EQ(CompositorBindingHoldSource::swayLines("/usr/bin/drav-hotkey", "Control_R"),
+              (std::vector<std::string>{
+                  "bindsym --no-repeat Control_R exec '/usr/bin/drav-hotkey' --press",
+                  "bindsym --release Control_R exec '/usr/bin/drav-hotkey' --release"}));
     // A path the shell would otherwise split or expand.
     EXPECT_EQ(CompositorBindingHoldSource::swayLines("/home/o'neil/my apps/$drav", "F5")[0],
-              "bindsym --no-repeat F5 exec '/home/o'\\''neil/my apps/$drav' --press");
+              "bindsym --no-repeat F5 exec '/home/o'\"'\"'neil/my apps/$drav' --press");
 }
 
 TEST(CompositorBindings, HandedOverKeysReachTheHandlersAsOneHoldAtATime) {
