@@ -29,6 +29,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 #include "tests/support/UnixConnection.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
@@ -169,8 +170,8 @@ private:
 class DravOnXvfb : public testing::Test {
 protected:
     void SetUp() override {
-        if (!test::XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-        if (!test::programExists("trayer")) GTEST_SKIP() << "trayer is not installed";
+        if (!test::XvfbServer::isInstalled()) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
+        if (!test::programExists("trayer")) DRAV_TIER_UNAVAILABLE("trayer is not installed");
         xvfb = std::make_unique<test::XvfbServer>();
         display = XOpenDisplay(xvfb->displayName().c_str());
         ASSERT_NE(display, nullptr);

@@ -21,6 +21,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 
 namespace drav::platform {
 namespace {
@@ -297,7 +298,7 @@ TEST(SystemAudioRecorderFactory, FailsToMakeARecorderWithTheServersMessage) {
 class PulseCapture : public testing::Test {
 protected:
     void SetUp() override {
-        if (!server_.isRunning()) GTEST_SKIP() << server_.whyNot();
+        if (!server_.isRunning()) DRAV_TIER_UNAVAILABLE(server_.whyNot());
     }
     PulseServer monitor() const {
         return {server_.address(), test::PrivatePulseServer::monitorName,
