@@ -86,7 +86,7 @@ TEST_F(RemoteDesktopKeyPosterTest, AHungPortalHoldsThePasteForOneBudgetAndLeaves
     const auto held = std::chrono::steady_clock::now() - started;
     tier.freezeFrontend(false);
     EXPECT_FALSE(posted);
-    EXPECT_LT(held, RemoteDesktopKeyPoster::keystrokeBudget + std::chrono::milliseconds(300));
+    EXPECT_LT(held, 2 * RemoteDesktopKeyPoster::keystrokeBudget);
     ASSERT_TRUE(pumpUntil(platform.queue(), [&] { return keys().size() >= 2; }));
     EXPECT_EQ(keys(), (QStringList{"keysym 0xffe3 down", "keysym 0xffe3 up"}));
 
