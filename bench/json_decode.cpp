@@ -3,9 +3,11 @@
 #include <fstream>
 #include <string>
 
+#include "base/AppError.h"
 #include "base/Json.h"
 #include "history/Insights.h"
 #include "speech/OpenRouterService.h"
+#include "tests/support/JsonShapes.h"
 
 namespace {
 
@@ -127,5 +129,54 @@ void BM_DecodeInsightsFile1MB(benchmark::State& state) {
     reportSize(state, file, residentBefore);
 }
 BENCHMARK(BM_DecodeInsightsFile1MB)->Unit(benchmark::kMillisecond);
+
+// The shapes that used to take time quadratic in their count of objects or keys, at two sizes:
+// eight times the input should cost about eight times the time, not 64.
+void BM_DecodeObjectsInAnIgnoredKey(benchmark::State& state) {
+    const std::string text = drav::test::objectsInAnIgnoredKey(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text).size());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeObjectsInAnIgnoredKey)
+    ->Arg(60'000)
+    ->Arg(480'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DecodeKeysInOneObject(benchmark::State& state) {
+    const std::string text = drav::test::keysInOneObject(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text).size());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeKeysInOneObject)
+    ->Arg(60'000)
+    ->Arg(480'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// A decode whose token was cancelled before it began, against the whole decode of the same text:
+// it stops at its first look at the token. Argument 0: a long text, stopped while it is scanned;
+// 1: a short text of many values, stopped while they are built.
+void BM_DecodeCancelled(benchmark::State& state) {
+    const std::string text = state.range(0) == 0 ? drav::test::objectsInAnIgnoredKey(300'000)
+                                                 : drav::test::zerosInOneArray(300'000);
+    drav::platform::CancelToken cancelled;
+    cancelled.cancel();
+    for (auto _ : state) {
+        try {
+            json::parse(text, cancelled);
+            state.SkipWithError("a cancelled decode ran to its end");
+        } catch (const drav::CancelledError&) {
+        }
+    }
+}
+BENCHMARK(BM_DecodeCancelled)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeWhole(benchmark::State& state) {
+    const std::string text = state.range(0) == 0 ? drav::test::objectsInAnIgnoredKey(300'000)
+                                                 : drav::test::zerosInOneArray(300'000);
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text).size());
+}
+BENCHMARK(BM_DecodeWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

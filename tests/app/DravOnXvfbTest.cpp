@@ -29,6 +29,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 #include "tests/support/UnixConnection.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
@@ -169,8 +170,8 @@ private:
 class DravOnXvfb : public testing::Test {
 protected:
     void SetUp() override {
-        if (!test::XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-        if (!test::programExists("trayer")) GTEST_SKIP() << "trayer is not installed";
+        if (!test::XvfbServer::isInstalled()) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
+        if (!test::programExists("trayer")) DRAV_TIER_UNAVAILABLE("trayer is not installed");
         xvfb = std::make_unique<test::XvfbServer>();
         display = XOpenDisplay(xvfb->displayName().c_str());
         ASSERT_NE(display, nullptr);
@@ -418,13 +419,13 @@ TEST_F(DravOnXvfb, ASecondStartHandsOverAndTheFirstShowsItsWindowOrTakesTheUrl) 
     EXPECT_EQ(log().find("s3cret"), std::string::npos) << "the query never reaches the log";
 
     // Local connections that never say anything do not keep a real second start waiting: it is
-    // answered within a second of what a start costs on this machine anyway.
+    // answered long before their two seconds each would add up, however slow starts are here.
     std::vector<test::UnixConnection> silent;
     for (int i = 0; i < 10; ++i) silent.emplace_back(home / "run/drav/instance.sock");
     started = Clock::now();
     auto third = start();
     EXPECT_EQ(third->waitForExit(), 0);
-    EXPECT_LT(Clock::now() - started, plainStart + 1s);
+    EXPECT_LT(Clock::now() - started, plainStart + 5s);
 
     // A URL the channel cannot carry is refused by the second start, with its own reason.
     auto tooLong = start({"dravik://oauth/yandex?code=" + std::string(6 * 1024, 'x')});

@@ -4,14 +4,16 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "speech/WhisperLibrary.h"
 #include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 
 namespace drav {
 namespace {
 
 // How the OpenMP runtime linked into the program (whisper.cpp's threads) waits, as the runtime
-// itself reports it at its start; empty when the program has none. A shared copy another library
+// itself reports it at its start; empty when it reports none. A shared copy another library
 // brings (libb2) reports first, as libraries start before the program: ours is the last report.
 std::string spinCountOfTheProgram(const std::vector<std::string>& extraEnvironment) {
     test::TempDir dir;
@@ -31,6 +33,8 @@ std::string spinCountOfTheProgram(const std::vector<std::string>& extraEnvironme
 }
 
 TEST(OpenMpWaiting, WhispersThreadsWaitPassivelyUnlessTheUserAskedOtherwise) {
+    // The program links what this binary links: a build with whisper.cpp must show its runtime.
+    if (!installedWhisperLibrary()) DRAV_TIER_UNAVAILABLE("this build has no whisper.cpp");
     struct Case {
         const char* name;
         std::vector<std::string> environment;
@@ -42,9 +46,7 @@ TEST(OpenMpWaiting, WhispersThreadsWaitPassivelyUnlessTheUserAskedOtherwise) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string spinCount = spinCountOfTheProgram(c.environment);
-        if (spinCount.empty()) GTEST_SKIP() << "built without whisper.cpp";
-        EXPECT_EQ(spinCount, c.spinCount);
+        EXPECT_EQ(spinCountOfTheProgram(c.environment), c.spinCount);
     }
 }
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <time.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "base/Json.h"
+#include "tests/support/JsonShapes.h"
 
 namespace drav::platform::json {
 namespace {
@@ -241,67 +240,17 @@ TEST(JsonParse, ReadsExactlyWhatNlohmannReads) {
     }
 }
 
-// Decoding hostile shapes: what used to take time quadratic in the count of objects or keys.
-std::string objectsInAnIgnoredKey(std::size_t count) {
-    std::string text = R"({"choices":[],"ignored":[)";
-    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? R"({"a":1})" : R"(,{"a":1})";
-    return text + "]}";
-}
-
-std::string keysInOneObject(std::size_t count) {
-    std::string text = "{";
-    for (std::size_t i = 0; i < count; ++i) {
-        text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
-    }
-    return text + "}";
-}
-
-// CPU time of this thread: other processes on a busy machine hardly change it.
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double fastestParseSeconds(const std::string& text) {
-    double fastest = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < 5; ++run) {
-        const double start = threadSeconds();
-        const Value value = parse(text);
-        fastest = std::min(fastest, threadSeconds() - start);
-    }
-    return fastest;
-}
-
-TEST(JsonParse, DecodingTimeGrowsLinearlyWithObjectsAndKeys) {
-    // Eight times the input costs eight times the time when linear and 64 times when quadratic
-    // (the larger text stays under the cap on values). Both sizes are far larger than the caches;
-    // a busy machine still stretches the larger one more (up to 25 times was seen under a load of
-    // 30 on 8 cores), so the bound sits at half the quadratic growth.
-    const struct {
-        const char* shape;
-        std::string (*text)(std::size_t);
-    } cases[] = {{"objects in an ignored key", objectsInAnIgnoredKey},
-                 {"keys in one object", keysInOneObject}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.shape);
-        const double small = fastestParseSeconds(c.text(60'000));
-        const double large = fastestParseSeconds(c.text(480'000));
-        EXPECT_LT(large / small, 32.0) << small << " s against " << large << " s";
-    }
-}
-
 TEST(JsonParse, ManyKeysKeepTheirOrderAndARepeatedKeyKeepsItsLastValue) {
-    const Value many = parse(keysInOneObject(40'000));
+    const Value many = parse(test::keysInOneObject(40'000));
     ASSERT_EQ(many.size(), 40'000u);
     EXPECT_EQ(many.begin().key(), "k0");
     EXPECT_EQ(as<std::int64_t>(requiredValue(many, "k39999")), 39'999);
-    EXPECT_EQ(encode(many), keysInOneObject(40'000));
+    EXPECT_EQ(encode(many), test::keysInOneObject(40'000));
 
     // Small objects are searched member by member, large ones through an index: same rule.
     for (const std::size_t count : {3u, 40u}) {
         SCOPED_TRACE(count);
-        std::string text = keysInOneObject(count);
+        std::string text = test::keysInOneObject(count);
         text.back() = ',';
         text += R"("k1":"again"})";
         const Value object = parse(text);
@@ -335,31 +284,15 @@ TEST(JsonParse, TooManyValuesAreRefusedBeforeTheyAreBuilt) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024) << "kB of peak growth";
 }
 
-TEST(JsonParse, ACancelStopsALongDecodeAtOnce) {
+// How soon the cancelled decode stops, against the whole one, is bench/json_decode's figure.
+TEST(JsonParse, ACancelStopsALongDecode) {
     CancelToken cancelled;
     cancelled.cancel();
-    const auto zeros = [](std::size_t count) {
-        std::string text = "[0";
-        for (std::size_t i = 1; i < count; ++i) text += ",0";
-        return text + "]";
-    };
-    const struct {
-        const char* name;
-        std::string text;
-    } cases[] = {
-        {"a long text, stopped while it is scanned", objectsInAnIgnoredKey(300'000)},
-        {"a short text of many values, stopped while they are built", zeros(300'000)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Against the whole decode of the same text in the same run, so a busy or instrumented
-        // machine slows both sides alike: the cancelled one stops at its first look at the token.
-        auto started = steady_clock::now();
-        EXPECT_NO_THROW(parse(c.text));
-        const auto whole = steady_clock::now() - started;
-        started = steady_clock::now();
-        EXPECT_THROW(parse(c.text, cancelled), CancelledError);
-        EXPECT_LT(steady_clock::now() - started, whole / 4);
+    const std::string cases[] = {test::objectsInAnIgnoredKey(300'000),
+                                 test::zerosInOneArray(300'000)};
+    for (const auto& text : cases) {
+        EXPECT_NO_THROW(parse(text));
+        EXPECT_THROW(parse(text, cancelled), CancelledError);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "base/Json.h"
 #include "base/Numbers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 
 namespace drav::platform {
 namespace {
@@ -106,7 +107,8 @@ private:
 
 TEST(Numbers, TextsKeepThePointUnderACommaLocale) {
     CommaLocale locale;
-    if (!locale.active()) GTEST_SKIP() << "localedef could not build ru_RU.UTF-8";
+    if (!locale.active())
+        DRAV_TIER_UNAVAILABLE("localedef could not build ru_RU.UTF-8 (the locales package)");
     char printed[32];
     std::snprintf(printed, sizeof printed, "%.2f", 1.5);
     ASSERT_STREQ(printed, "1,50") << "the locale did not take effect";

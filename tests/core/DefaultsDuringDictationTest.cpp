@@ -53,17 +53,16 @@ TEST_F(DefaultsDuringDictation, EachDictationWritesTheDefaultsOnceAndNotBeforeTh
 }
 
 TEST_F(DefaultsDuringDictation, ADefaultsWriteHangingOnTheDiskDoesNotDelayThePasteKeystroke) {
-    disk->hold(std::chrono::seconds(2));
+    // Held until released, a minute at most: a paste that waited for the write would come after it.
+    disk->hold(std::chrono::minutes(1));
     auto& defaults = useDefaultsFile(std::chrono::milliseconds(0));
     app->settings()->setShowInDock(true);
     ASSERT_TRUE(disk->waitUntilStarted(1)) << "a write is on its way to the slow disk";
 
-    const auto started = std::chrono::steady_clock::now();
     hold(4, -12);
     settle();
     EXPECT_EQ(pasteKeystrokes(), 1);
     EXPECT_EQ(disk->finished(), 0) << "the keystroke came while the disk still held the write";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 
     disk->release();
     defaults.flush();

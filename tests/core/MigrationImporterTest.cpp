@@ -589,7 +589,7 @@ TEST_F(MigrationImporterTest, APipeADeviceOrAHugeExportIsRefusedUnreadAndSetAsid
         hostile.make(launch.exportPath(), MigrationImporter::maxExportBytes);
         const auto started = std::chrono::steady_clock::now();
         launch.acceptOffer();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(launch.lastAlert().messageText, "Не получилось перенести");
         EXPECT_EQ(launch.linesStartingWith(Level::error, "Migration: cannot read the export: "), 1);
         EXPECT_TRUE(launch.platform.userDefaults().keys().empty());

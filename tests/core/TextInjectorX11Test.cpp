@@ -9,6 +9,7 @@
 #include "platform/x11/X11AccessibilityTrust.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/XTestKeyEventPoster.h"
+#include "tests/support/Tier.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -63,7 +64,7 @@ private:
 };
 
 TEST(TextInjectorOnX11, PastesWithControlVIntoTheFocusedWindowThenRestoresTheClipboard) {
-    if (!test::XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!test::XvfbServer::isInstalled()) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
     test::XvfbServer server;
     platform::FakePlatform fake;
     auto session = std::make_shared<platform::X11Session>(fake.queue(), server.displayName());

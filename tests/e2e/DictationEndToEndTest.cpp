@@ -18,6 +18,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 #include "tests/support/whisper/TinyWhisperModel.h"
 
 namespace drav {
@@ -165,7 +166,7 @@ TEST_F(DictationEndToEnd, HoldSpeakReleaseEndsInTheHistoryAndThePastedText) {
 
 // The local preset with the real whisper.cpp and the tiny model: nothing leaves the machine.
 TEST_F(DictationEndToEnd, TheLocalPresetTranscribesOnThisMachineIntoTheHistoryAndThePaste) {
-    if (!installedWhisperLibrary()) GTEST_SKIP() << "this build has no whisper.cpp";
+    if (!installedWhisperLibrary()) DRAV_TIER_UNAVAILABLE("this build has no whisper.cpp");
     fp.platform().audioDecoder = std::make_shared<platform::FfmpegAudioDecoder>();
     test::installTinyWhisperModel();
     app->settings()->setPreset(PipelinePreset::local);

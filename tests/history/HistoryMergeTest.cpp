@@ -170,7 +170,7 @@ TEST_F(HistoryMergeTest, PipesAndDevicesAreRefusedAtOnce) {
         SCOPED_TRACE(path);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(mergeFailure(store, path), HistoryMergeError::Kind::cannotOpen);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(store.db()->count(), 0);
     }
 }

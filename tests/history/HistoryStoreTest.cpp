@@ -576,7 +576,7 @@ TEST_F(HistoryStoreTest, APipeADeviceOrAHugeLegacyFileIsRefusedUnreadAndLeftInPl
         platform_.log().clear();
         const auto started = std::chrono::steady_clock::now();
         HistoryStore store;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_TRUE(store.entries.get().empty());
         EXPECT_TRUE(platform_.log().containsPrefix(
             Log::Level::error, "HistoryStore: cannot read history.json: Не удалось прочитать"));

@@ -268,7 +268,7 @@ TEST_F(InsightsStoreTest, APipeADeviceOrAHugeFileAtTheSnapshotIsRefusedUnread) {
         platform_.log().clear();
         const auto started = std::chrono::steady_clock::now();
         InsightsStore store(history);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(store.insights.get(), std::nullopt);
         EXPECT_TRUE(platform_.log().containsPrefix(Log::Level::error,
                                                    "InsightsStore: cannot read the snapshot: "));

@@ -6,8 +6,9 @@
 #include "shortcuts/CarbonGlobalShortcuts.h"
 #include "shortcuts/Handlers.h"
 #include "shortcuts/Name.h"
-#include "tests/support/XvfbServer.h"
 #include "tests/shortcuts/ShortcutSamples.h"
+#include "tests/support/Tier.h"
+#include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -31,7 +32,7 @@ const Shortcut controlF6(Key::f6.rawValue, CarbonModifier::controlKey);
 class X11Shortcuts : public testing::Test {
 protected:
     void SetUp() override {
-        if (!test::XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!test::XvfbServer::isInstalled()) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
         server = std::make_unique<test::XvfbServer>();
         session = std::make_shared<platform::X11Session>(fake.queue(), server->displayName());
         ASSERT_TRUE(session->isAvailable());

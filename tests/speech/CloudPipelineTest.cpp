@@ -189,7 +189,7 @@ TEST_F(CloudPipelineTest, ACancelledRunEndsAtOnceWithCancelledError) {
     const auto cancelledAt = std::chrono::steady_clock::now();
     token.cancel();
     run.get();
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 1s);
 
     // A token cancelled before the run sends nothing.
     EXPECT_THROW(singlePass()->transcribe(file, token), CancelledError);

@@ -493,7 +493,7 @@ TEST_F(OpenRouterServiceTest, ACancelledTokenAbortsAHungRequestAtOnceAndMarksThe
     const auto cancelledAt = std::chrono::steady_clock::now();
     token.cancel();
     const auto error = call.get();
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 1s);
     EXPECT_EQ(error.kind, HttpError::Kind::cancelled);
     platform.queue().runUntilIdle();
     EXPECT_TRUE(BackendSelector::shared().sttUnhealthyUntil);

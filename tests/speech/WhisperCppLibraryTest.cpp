@@ -12,6 +12,7 @@
 #include "speech/WhisperEngine.h"
 #include "speech/WhisperEngineError.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 #include "tests/support/whisper/TinyWhisperModel.h"
 #include "tests/speech/TurboModel.h"
 
@@ -66,7 +67,7 @@ private:
 class RealWhisper : public testing::Test {
 protected:
     void SetUp() override {
-        if (!installedWhisperLibrary()) GTEST_SKIP() << "this build has no whisper.cpp";
+        if (!installedWhisperLibrary()) DRAV_TIER_UNAVAILABLE("this build has no whisper.cpp");
         platform.platform().audioDecoder = std::make_shared<platform::FfmpegAudioDecoder>();
         library = std::make_shared<ObservedLibrary>(installedWhisperLibrary());
     }

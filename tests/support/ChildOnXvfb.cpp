@@ -5,13 +5,14 @@
 #include <cstdlib>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Tier.h"
 #include "tests/support/XvfbServer.h"
 
 namespace drav::test {
 
 void runChildOnXvfb(const std::string& filter, const char* childVariable) {
     if (std::getenv(childVariable)) GTEST_SKIP() << "the copy runs the child test only";
-    if (!XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!XvfbServer::isInstalled()) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
     XvfbServer xvfb;
     runTestInFreshCopy(filter,
                        {"DISPLAY=" + xvfb.displayName(), std::string(childVariable) + "=1"});

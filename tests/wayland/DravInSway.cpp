@@ -6,11 +6,12 @@
 #include "tests/support/ChatReplies.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 
 namespace drav::test {
 
 void DravInSway::SetUp() {
-    if (!SwaySession::isInstalled()) GTEST_SKIP() << "sway is not installed";
+    if (!SwaySession::isInstalled()) DRAV_TIER_UNAVAILABLE("sway is not installed");
     sway = std::make_unique<SwaySession>();
 }
 

@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         DravInSway::SetUp();
         if (IsSkipped()) return;
-        if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+        if (!tier.isRunning()) DRAV_TIER_UNAVAILABLE(tier.whyNot());
         // The desktop's portal runs as its user, like the program.
         ASSERT_TRUE(tier.runFrontendAs(sway->user())) << tier.whyNot();
         tier.reset();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/wayland/DravInSway.h"
 
@@ -35,7 +36,7 @@ protected:
     void SetUp() override {
         DravInSway::SetUp();
         if (IsSkipped()) return;
-        if (!test::programExists("wl-copy")) GTEST_SKIP() << "wl-clipboard is not installed";
+        if (!test::programExists("wl-copy")) DRAV_TIER_UNAVAILABLE("wl-clipboard is not installed");
         keyboard = std::make_unique<test::SpawnedProgram>(
             sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}), sway->environment(),
             state() / "kbd.log");

@@ -17,6 +17,7 @@
 #include "platform/wayland/VirtualKeyboardKeyPoster.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/wayland/SwaySession.h"
 
@@ -33,8 +34,8 @@ using test::readFile;
 class WaylandBackendOnSway : public testing::Test {
 protected:
     void SetUp() override {
-        if (!test::SwaySession::isInstalled()) GTEST_SKIP() << "sway is not installed";
-        if (!test::programExists("wl-copy")) GTEST_SKIP() << "wl-clipboard is not installed";
+        if (!test::SwaySession::isInstalled()) DRAV_TIER_UNAVAILABLE("sway is not installed");
+        if (!test::programExists("wl-copy")) DRAV_TIER_UNAVAILABLE("wl-clipboard is not installed");
         sway = std::make_unique<test::SwaySession>();
         connection = std::make_shared<platform::WaylandConnection>(sway->waylandDisplay().c_str());
         ASSERT_TRUE(connection->isAvailable()) << connection->problem();

@@ -22,6 +22,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 
 namespace drav::platform {
 namespace {
@@ -215,7 +216,7 @@ private:
 };
 
 // FFmpeg still loading, until the test says it is there (or, should record() wait for it, after
-// a few seconds, so that the test fails instead of hanging).
+// half a minute, so that the test fails instead of hanging).
 class FfmpegLoading {
 public:
     ~FfmpegLoading() {
@@ -226,13 +227,16 @@ public:
     void finish() {
         std::call_once(once_, [this] { promise_.set_value(); });
     }
+    bool finished() const {
+        return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
 
 private:
     std::promise<void> promise_;
     std::shared_future<void> future_ = promise_.get_future().share();
     std::once_flag once_;
     std::thread safety_{[this] {
-        future_.wait_for(std::chrono::seconds(5));
+        future_.wait_for(std::chrono::seconds(30));
         finish();
     }};
 };
@@ -246,10 +250,8 @@ TEST(CaptureRecorderBackend, WhileFfmpegLoadsTheCaptureStartsAtOnceAndKeepsItsFi
     recorder.setMeteringEnabled(true);
     ASSERT_TRUE(recorder.prepareToRecord());
     EXPECT_FALSE(std::filesystem::exists(dir / "r.m4a")) << "the file waits for FFmpeg";
-    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(recorder.record());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
-        << "record() waited for FFmpeg";
+    EXPECT_FALSE(loading.finished()) << "record() waited for FFmpeg";
     EXPECT_TRUE(recorder.isRecording());
     loading.finish();
     recorder.stop();
@@ -326,7 +328,7 @@ TEST(SystemAudioRecorderFactory, FailsToMakeARecorderWithTheServersMessage) {
 class PulseCapture : public testing::Test {
 protected:
     void SetUp() override {
-        if (!server_.isRunning()) GTEST_SKIP() << server_.whyNot();
+        if (!server_.isRunning()) DRAV_TIER_UNAVAILABLE(server_.whyNot());
     }
     PulseServer monitor() const {
         return {server_.address(), test::PrivatePulseServer::monitorName,

@@ -17,6 +17,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivatePulseServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 
 namespace drav::platform {
 namespace {
@@ -62,7 +63,7 @@ TEST(PulseMicrophonePermission, AStandInFileDecidesAloneAndNoServerIsUnknown) {
 
 TEST(PulseMicrophonePermission, AuthorizedExactlyWhenTheServerHasTheSource) {
     test::PrivatePulseServer server;
-    if (!server.isRunning()) GTEST_SKIP() << server.whyNot();
+    if (!server.isRunning()) DRAV_TIER_UNAVAILABLE(server.whyNot());
     const test::TempDir dir;
     expectAnswers({
         {"a server with a source", {std::nullopt, {server.address()}}, true},
@@ -170,7 +171,7 @@ private:
 // after it gave up (here: none) can no longer reach the probe's finished query.
 TEST(PulseMicrophonePermission, AServerThatNeverAnswersTheQueryCostsOnlyTheTimeOut) {
     test::PrivatePulseServer server;
-    if (!server.isRunning()) GTEST_SKIP() << server.whyNot();
+    if (!server.isRunning()) DRAV_TIER_UNAVAILABLE(server.whyNot());
     constexpr std::uint32_t getServerInfo = 20;
     auto proxy = std::make_shared<UnansweringProxy>(server.address().substr(5), getServerInfo);
     Options options{std::nullopt, {proxy->address(), "", std::chrono::milliseconds(500)}};

@@ -12,6 +12,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivatePulseServer.h"
+#include "tests/support/Tier.h"
 
 namespace drav::platform {
 namespace {
@@ -79,7 +80,7 @@ protected:
         if (oneProcessor) oneProcessor_.emplace();
     }
     void SetUp() override {
-        if (!server_.isRunning()) GTEST_SKIP() << server_.whyNot();
+        if (!server_.isRunning()) DRAV_TIER_UNAVAILABLE(server_.whyNot());
         source_ = std::make_unique<PulseCaptureSource>(
             PulseServer{server_.address(), test::PrivatePulseServer::monitorName,
                         std::chrono::milliseconds(5000)},

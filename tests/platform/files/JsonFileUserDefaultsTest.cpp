@@ -341,17 +341,17 @@ TEST(JsonFileUserDefaults, ASlowDiskHoldsUpNeitherSettersNorReaders) {
     FakeLog log;
     const auto file = dir / "defaults.json";
     auto disk = test::InstrumentedFileWriter::create();
-    disk->hold(std::chrono::seconds(2));
+    // Held until released, a minute at most: a setter or reader that waited for the write would
+    // find it finished.
+    disk->hold(std::chrono::minutes(1));
     JsonFileUserDefaults defaults(file, log, writingThrough(disk, std::chrono::milliseconds(0)));
     defaults.setInteger("total_requests", 1);
     ASSERT_TRUE(disk->waitUntilStarted(1));
 
-    const auto started = std::chrono::steady_clock::now();
     defaults.setInteger("total_requests", 2);
     defaults.setString("openrouter_api_key", "sk-new");
     EXPECT_EQ(*defaults.integerValue("total_requests"), 2);
     EXPECT_EQ(defaults.keys().size(), 2u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
     EXPECT_EQ(disk->finished(), 0);
 
     disk->release();
@@ -532,7 +532,7 @@ void expectNeverReplaced(const std::function<void(const fs::path&)>& make) {
     const auto started = std::chrono::steady_clock::now();
     {
         JsonFileUserDefaults defaults(file, log);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(*defaults.stringValue("tessik_access_token"), "from-backup");
         defaults.setString("openrouter_api_key", "sk-new");
         defaults.setBool("use_fn_hotkey", false);

@@ -66,7 +66,7 @@ TEST(PasteRoutes, WithoutARouteNothingIsPostedAndTheProcessIsNotTrusted) {
 TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
     FakePlatform fake;
     auto& tier = test::PortalTier::shared();
-    if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+    if (!tier.isRunning()) DRAV_TIER_UNAVAILABLE(tier.whyNot());
     struct Case {
         bool virtualKeyboard;
         PasteRoutes::Kind after;

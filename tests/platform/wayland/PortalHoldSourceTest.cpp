@@ -49,7 +49,7 @@ TEST(PortalTrigger, StoredShortcutsInTheTriggerSyntax) {
 class PortalHoldSourceTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+        if (!tier.isRunning()) DRAV_TIER_UNAVAILABLE(tier.whyNot());
         tier.reset();
     }
 

@@ -11,6 +11,7 @@
 
 #include "platform/fake/ManualMainQueue.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
 
 namespace drav::test {
 

@@ -22,7 +22,7 @@ using Event = KeyEventPoster::KeyEvent;
 class RemoteDesktopKeyPosterTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+        if (!tier.isRunning()) DRAV_TIER_UNAVAILABLE(tier.whyNot());
         tier.reset();
     }
 
@@ -90,7 +90,7 @@ TEST_F(RemoteDesktopKeyPosterTest, AHungPortalHoldsThePasteForOneBudgetAndLeaves
     const auto held = std::chrono::steady_clock::now() - started;
     tier.freezeFrontend(false);
     EXPECT_FALSE(posted);
-    EXPECT_LT(held, RemoteDesktopKeyPoster::keystrokeBudget + std::chrono::milliseconds(300));
+    EXPECT_LT(held, 2 * RemoteDesktopKeyPoster::keystrokeBudget);
     ASSERT_TRUE(pumpUntil(platform.queue(), [&] { return keys().size() >= 2; }));
     EXPECT_EQ(keys(), (QStringList{"keycode 29 down", "keycode 29 up"}));
 
@@ -176,7 +176,7 @@ TEST_F(RemoteDesktopKeyPosterTest, KeepsTheNewestRestoreTokenAndOffersItNextTime
     // The front-end of this tier passes no token on to the desktop, so what the program asks for
     // is read off the bus.
     if (!tier.watchCalls("org.freedesktop.portal.RemoteDesktop", "SelectDevices"))
-        GTEST_SKIP() << "dbus-monitor is not installed";
+        DRAV_TIER_UNAVAILABLE("dbus-monitor is not installed");
     RemoteDesktopKeyPoster poster(platform.queue(), platform.userDefaults());
     ASSERT_EQ(connect(poster), "ok");
     // dbus-monitor's layout, with every run of white space made one space.

@@ -7,7 +7,7 @@ namespace {
 using X11KeyboardLayoutTest = test::XvfbTest;
 
 TEST_F(X11KeyboardLayoutTest, FollowsTheServersLayoutAsItChanges) {
-    if (!test::programExists("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed";
+    if (!test::programExists("setxkbmap")) DRAV_TIER_UNAVAILABLE("setxkbmap is not installed");
     X11KeyboardLayout layout(session);
     struct Case {
         const char* layouts;

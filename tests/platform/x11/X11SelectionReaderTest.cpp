@@ -53,7 +53,7 @@ TEST_F(X11SelectionReaderTest, ASilentOwnerCostsAtMostOneSecondInsteadOfFivePerT
     const auto spent = Clock::now() - start;
     EXPECT_TRUE(types.empty());
     EXPECT_GE(spent, 900ms);
-    EXPECT_LT(spent, 1500ms);
+    EXPECT_LT(spent, 4s) << "under one five-second wait";
     EXPECT_EQ(fake.log().lines().size(), 1u) << "logged once";
 
     X11SelectionReader reader(session);

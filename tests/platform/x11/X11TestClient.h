@@ -9,6 +9,7 @@
 
 #include "platform/fake/FakePlatform.h"
 #include "platform/x11/X11Session.h"
+#include "tests/support/Tier.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros (None, Bool, Status) must not reach the headers above.
 #include <X11/Xlib.h>
@@ -44,7 +45,7 @@ private:
 class XvfbTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!XvfbServer::isInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!XvfbServer::isInstalled()) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
         server = std::make_unique<XvfbServer>();
         session = std::make_shared<platform::X11Session>(fake.queue(), server->displayName());
         ASSERT_TRUE(session->isAvailable());

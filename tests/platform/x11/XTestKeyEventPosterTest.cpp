@@ -23,7 +23,7 @@ KeySym symbolInGroup(Display* display, unsigned keyCode, int group) {
 }
 
 TEST_F(XTestKeyEventPosterTest, PasteArrivesAsControlAndThePhysicalVKeyInEveryLayoutGroup) {
-    if (!test::programExists("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed";
+    if (!test::programExists("setxkbmap")) DRAV_TIER_UNAVAILABLE("setxkbmap is not installed");
     X11TestClient client(server->displayName());
     ASSERT_TRUE(client.isOpen());
     const Window target = client.createWindow("paste-target", "PasteTarget", "Target");

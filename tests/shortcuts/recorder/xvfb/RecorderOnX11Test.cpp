@@ -37,7 +37,7 @@ constexpr int keyT = 28;
 class RecorderOnX11 : public testing::Test {
 protected:
     void SetUp() override {
-        if (!test::xvfbServer) GTEST_SKIP() << "Xvfb is not installed";
+        if (!test::xvfbServer) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
         session =
             std::make_shared<platform::X11Session>(fake.queue(), test::xvfbServer->displayName());
         ASSERT_TRUE(session->isAvailable());
