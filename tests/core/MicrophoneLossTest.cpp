@@ -2,13 +2,12 @@
 // test's own, recorded by the program's own recorder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/audio/SystemAudioRecorderFactory.h"
 #include "tests/core/DictationFixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivatePulseServer.h"
+#include "tests/support/Tier.h"
 
 namespace drav::test {
 namespace {
@@ -19,11 +18,7 @@ using Level = platform::Log::Level;
 class MicrophoneLoss : public DictationTest {
 protected:
     void SetUp() override {
-        if (!pulse.isRunning()) {
-            if (std::getenv("CI") || std::getenv("DRAV_REQUIRE_TIERS"))
-                FAIL() << "the PulseAudio tier cannot start: " << pulse.whyNot();
-            GTEST_SKIP() << pulse.whyNot();
-        }
+        if (!pulse.isRunning()) DRAV_TIER_UNAVAILABLE(pulse.whyNot());
         platform::SystemAudioRecorderFactory::Options options;
         options.server = {pulse.address(), PrivatePulseServer::monitorName,
                           std::chrono::milliseconds(5000)};

@@ -20,6 +20,8 @@
 #include "tests/support/ChildOnXvfb.h"
 #include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tier.h"
+#include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -122,8 +124,9 @@ TEST(QtAlertsOnXcb, ChildHandsTheKeyboardBackToTheWindowTheUserWasIn) {
     XcbApplication application;
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    if (!test::programExists("openbox")) DRAV_TIER_UNAVAILABLE("openbox is not installed");
     Openbox openbox;
-    ASSERT_TRUE(openbox.manages(display)) << "openbox did not start (scripts/setup installs it)";
+    ASSERT_TRUE(openbox.manages(display)) << "openbox did not start";
 
     QLineEdit field;
     field.setWindowTitle("Dravik");
@@ -170,8 +173,9 @@ TEST(QtAlertsOnXcb, ChildAnAlertNobodyAskedForLeavesTheKeyboardWhereItIs) {
     XcbApplication application;
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    if (!test::programExists("openbox")) DRAV_TIER_UNAVAILABLE("openbox is not installed");
     Openbox openbox;
-    ASSERT_TRUE(openbox.manages(display)) << "openbox did not start (scripts/setup installs it)";
+    ASSERT_TRUE(openbox.manages(display)) << "openbox did not start";
 
     test::X11TestClient editor(DisplayString(display));
     ASSERT_TRUE(editor.isOpen());
