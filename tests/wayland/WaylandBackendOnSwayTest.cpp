@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(WaylandBackendOnSway, ReadsAnotherProgramsCopyAndCountsEachChangeOnce) {
-    DataControlPasteboard pasteboard(connection);
+    DataControlPasteboard pasteboard(connection, fake.queue());
     ASSERT_TRUE(pasteboard.isAvailable());
     const auto before = pasteboard.changeCount();
 
@@ -96,7 +96,7 @@ TEST_F(WaylandBackendOnSway, ReadsAnotherProgramsCopyAndCountsEachChangeOnce) {
 }
 
 TEST_F(WaylandBackendOnSway, NativeProgramsPasteWhatWeSetAndOurOwnWritesCountOnceAtOnce) {
-    DataControlPasteboard pasteboard(connection);
+    DataControlPasteboard pasteboard(connection, fake.queue());
     ASSERT_TRUE(pasteboard.isAvailable());
     const auto before = pasteboard.changeCount();
 
@@ -154,7 +154,7 @@ protected:
 };
 
 TEST_F(PasteOnSway, CtrlVFromOurKeyboardPastesOurClipboardIntoANativeProgram) {
-    DataControlPasteboard pasteboard(connection);
+    DataControlPasteboard pasteboard(connection, fake.queue());
     platform::VirtualKeyboardKeyPoster poster(connection);
     ASSERT_TRUE(poster.isAvailable());
 
