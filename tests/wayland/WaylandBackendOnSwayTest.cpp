@@ -173,5 +173,85 @@ TEST_F(PasteOnSway, CtrlVFromOurKeyboardPastesOurClipboardIntoANativeProgram) {
     EXPECT_TRUE(serveUntil([&] { return targetText() == text + "x"; })) << targetText();
 }
 
+// Mended: the compositor's request for our data waited for the main thread, which may sit in X11
+// round trips for half a second; the clipboard's restore then replaced the source and the target
+// read nothing. Here the main thread dispatches nothing at all from the keystroke to the restore.
+TEST_F(PasteOnSway, MendedAPasteArrivesWhileTheMainThreadIsBusyAndTheReadIsReported) {
+    DataControlPasteboard pasteboard(connection, fake.queue());
+    platform::VirtualKeyboardKeyPoster poster(connection);
+    ASSERT_TRUE(poster.isAvailable());
+    std::vector<std::int64_t> reads;
+    auto seen = pasteboard.read.connect([&](std::int64_t write) { reads.push_back(write); });
+
+    const std::string previous = "Было в буфере — 🐈";
+    const std::string text = "Напомни мне завтра позвонить 📞";
+    for (int paste = 1; paste <= 3; ++paste) {
+        SCOPED_TRACE(paste);
+        ASSERT_TRUE(pasteboard.setString(text));
+        const auto ours = pasteboard.changeCount();
+        ASSERT_TRUE(poster.post({{KeyEventPoster::keyCodeV, true, KeyEventPoster::commandFlag},
+                                 {KeyEventPoster::keyCodeV, false, KeyEventPoster::commandFlag}}));
+        std::string expected;
+        for (int i = 0; i < paste; ++i) expected += text;
+        const auto deadline = SteadyClock::now() + 20s;
+        while (targetText() != expected && SteadyClock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(targetText(), expected);
+        // The restore comes at last, and the read the thread saw reaches the main queue.
+        ASSERT_TRUE(pasteboard.writeItems({{{"text/plain", previous}}}));
+        fake.queue().runUntil([&] { return !reads.empty() && reads.back() == ours; });
+        EXPECT_EQ(reads, (std::vector<std::int64_t>{ours}));
+        reads.clear();
+    }
+    EXPECT_EQ(runServing({"wl-paste", "--no-newline"}), previous);
+}
+
+// A write begun for a selection that was replaced meanwhile still goes out in full: a reader of
+// a large item that takes its time gets every byte.
+TEST_F(WaylandBackendOnSway, AReplacedSelectionStillWritesAReadBegunBeforeInFull) {
+    DataControlPasteboard pasteboard(connection, fake.queue());
+    std::string large(4 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(pasteboard.setString(large));
+    // wl-paste writes into a pipe nobody empties until the test says so.
+    const auto folder = sway->state();
+    const std::string script = "sh -c 'echo $$ > " + (folder / "paste.pid").string() +
+                               "; exec wl-paste --no-newline' | (while [ ! -e " +
+                               (folder / "go").string() + " ]; do sleep 0.05; done; cat > " +
+                               (folder / "large.out").string() + ")";
+    test::SpawnedProgram reader(sway->asUser({"sh", "-c", script}), sway->environment(),
+                                folder / "large.log");
+    // Blocked on its full output pipe: it has begun taking our bytes.
+    const auto deadline = SteadyClock::now() + 20s;
+    // (wl-paste hands the copying to a child of its own.)
+    auto readerBlocked = [&] {
+        std::string pid = readFile(folder / "paste.pid");
+        if (pid.empty() || pid.back() != '\n') return false;
+        pid.pop_back();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string stat = readFile(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 2));
+            std::string state, parent;
+            fields >> state >> parent;
+            if ((entry.path().filename() == pid || parent == pid) &&
+                readFile(entry.path() / "wchan").find("pipe_write") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    while (!readerBlocked() && SteadyClock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(readerBlocked());
+
+    ASSERT_TRUE(pasteboard.setString("другое"));
+    EXPECT_EQ(runServing({"wl-paste", "--no-newline"}), "другое");
+    std::ofstream(folder / "go").put('\n');
+    EXPECT_EQ(reader.waitForExit(20s), 0) << readFile(folder / "large.log");
+    const std::string received = readFile(folder / "large.out");
+    EXPECT_EQ(received.size(), large.size());
+    EXPECT_TRUE(received == large);
+}
+
 }  // namespace
 }  // namespace drav
