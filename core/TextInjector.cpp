@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "base/Clock.h"
 #include "base/Log.h"
 #include "base/MainQueue.h"
 #include "platform/AccessibilityTrust.h"
@@ -99,8 +101,14 @@ void TextInjector::inject(std::string text, Completion onDone, platform::CancelT
     double waitSeconds = pasteWaitSeconds;
     if (pasteboard.reportsReads()) {
         waitSeconds = readWaitSeconds;
-        wait->readSeen = pasteboard.read.connect([wait, finish](std::int64_t write) {
-            if (write == wait->ourChangeCount) finish(wait, End::read);
+        const auto posted = platform::clock().monotonicNow();
+        wait->readSeen = pasteboard.read.connect([wait, finish, posted](std::int64_t write) {
+            if (write != wait->ourChangeCount) return;
+            const auto took = std::chrono::round<std::chrono::milliseconds>(
+                platform::clock().monotonicNow() - posted);
+            platform::log().info("TextInjector: the target read the text " +
+                                 std::to_string(took.count()) + " ms after the keystroke");
+            finish(wait, End::read);
         });
     }
     wait->timer = queue.after(std::chrono::duration<double>(waitSeconds),
