@@ -61,9 +61,12 @@ void TextInjector::inject(std::string text, Completion onDone, platform::CancelT
         Snapshot snapshot;
         std::int64_t ourChangeCount = 0;
         bool deliveryConfirmed = true;
+        bool read = false;
+        bool quarterPassed = false;
         Completion onDone;
-        platform::Timer timer;
-        platform::Connection readSeen;
+        platform::Timer quarter;
+        platform::Timer limit;
+        platform::Connection reads;
         platform::CancelRegistration cancelled;
         bool finished = false;
     };
@@ -77,8 +80,9 @@ void TextInjector::inject(std::string text, Completion onDone, platform::CancelT
     auto finish = [](const std::shared_ptr<Wait>& wait, End end) {
         if (wait->finished) return;
         wait->finished = true;
-        wait->timer.cancel();
-        wait->readSeen.disconnect();
+        wait->quarter.cancel();
+        wait->limit.cancel();
+        wait->reads.disconnect();
         wait->cancelled = {};
         auto& pasteboard = platform::pasteboard();
         // Whatever the user copied while the target was pasting is newer than the snapshot and
@@ -86,7 +90,7 @@ void TextInjector::inject(std::string text, Completion onDone, platform::CancelT
         if (pasteboard.changeCount() != wait->ourChangeCount) {
             platform::log().info(
                 "TextInjector: the pasteboard changed during the paste; keeping the new contents");
-        } else if (end != End::read && !wait->deliveryConfirmed) {
+        } else if (!wait->read && !wait->deliveryConfirmed) {
             platform::log().info(
                 "TextInjector: nothing confirmed the paste; the text stays on the pasteboard");
         } else {
@@ -98,21 +102,32 @@ void TextInjector::inject(std::string text, Completion onDone, platform::CancelT
                          : Result<void>::success());
     };
     platform::MainQueue& queue = platform::mainQueue();
-    double waitSeconds = pasteWaitSeconds;
-    if (pasteboard.reportsReads()) {
-        waitSeconds = readWaitSeconds;
+    const bool reportsReads = pasteboard.reportsReads();
+    if (reportsReads) {
         const auto posted = platform::clock().monotonicNow();
-        wait->readSeen = pasteboard.read.connect([wait, finish, posted](std::int64_t write) {
-            if (write != wait->ourChangeCount) return;
+        wait->reads = pasteboard.read.connect([wait, finish, posted](std::int64_t write) {
+            if (write != wait->ourChangeCount || wait->read) return;
             const auto took = std::chrono::round<std::chrono::milliseconds>(
                 platform::clock().monotonicNow() - posted);
             platform::log().info("TextInjector: the target read the text " +
                                  std::to_string(took.count()) + " ms after the keystroke");
-            finish(wait, End::read);
+            wait->read = true;
+            if (wait->quarterPassed) finish(wait, End::read);
         });
     }
-    wait->timer = queue.after(std::chrono::duration<double>(waitSeconds),
-                              [wait, finish] { finish(wait, End::waited); });
+    // Never sooner than a quarter of a second: a clipboard manager may read at once, before the
+    // target does, and nothing tells the two apart.
+    wait->quarter = queue.after(
+        std::chrono::duration<double>(pasteWaitSeconds), [wait, finish, reportsReads, &queue] {
+            wait->quarterPassed = true;
+            if (wait->read || !reportsReads) {
+                finish(wait, wait->read ? End::read : End::waited);
+                return;
+            }
+            wait->limit =
+                queue.after(std::chrono::duration<double>(readWaitSeconds - pasteWaitSeconds),
+                            [wait, finish] { finish(wait, End::waited); });
+        });
     wait->cancelled = cancel.onCancel(
         [wait, finish, &queue] { queue.post([wait, finish] { finish(wait, End::cancelled); }); });
 }

@@ -22,12 +22,11 @@ public:
 };
 
 // Types a finished transcription into the focused program: the text goes onto the pasteboard,
-// a paste keystroke follows, and the user's own contents come back once the target has had the
-// text. Where the pasteboard sees the target read it, that is when the read is done (at most
-// readWaitSeconds later); elsewhere a quarter of a second after the keystroke. A keystroke whose
-// delivery nobody confirmed may still arrive later: unless the read was seen, the text then stays
-// on the pasteboard, so a late paste pastes it rather than the user's older contents.
-// Keeps nothing between calls.
+// a paste keystroke follows, and the user's own contents come back a quarter of a second later;
+// where the pasteboard sees the target read the text, not before that read (at most
+// readWaitSeconds after the keystroke). A keystroke whose delivery nobody confirmed may still
+// arrive later: unless a read was seen, the text then stays on the pasteboard, so a late paste
+// pastes it rather than the user's older contents. Keeps nothing between calls.
 class TextInjector {
 public:
     using Snapshot = std::vector<platform::Pasteboard::Item>;

@@ -177,8 +177,9 @@ TEST_F(TextInjectorTest, TheRestoreWaitsForTheReadOrLeavesTheTextWhenNothingConf
         bool restored;                    // the user's contents, or our text kept
     };
     const Case cases[] = {
-        {"read seen: restored at the read", true, true, 0.6, 0.6, true},
-        {"read seen, portal: restored at the read", true, false, 0.05, 0.05, true},
+        {"a late read: restored at the read", true, true, 0.6, 0.6, true},
+        {"a late read, portal: restored at the read", true, false, 1.2, 1.2, true},
+        {"an early read: restored after a quarter of a second", true, false, 0.05, 0.25, true},
         {"no read in 2 s, keystroke delivered: restored", true, true, std::nullopt, 2.0, true},
         {"no read in 2 s, portal: our text stays", true, false, std::nullopt, 2.0, false},
         {"a read after the limit changes nothing", true, false, 2.5, 2.0, false},
@@ -211,9 +212,9 @@ TEST_F(TextInjectorTest, TheRestoreWaitsForTheReadOrLeavesTheTextWhenNothingConf
                 Log::Level::info, "TextInjector: the target read the text " +
                                       std::to_string(static_cast<int>(*c.readAfter * 1000 + 0.5)) +
                                       " ms after the keystroke"));
-        EXPECT_EQ(pasteboard().contents(),
-                  (std::vector<Pasteboard::Item>{
-                      {{"text/plain", c.restored ? "старое" : "вставка"}}}));
+        EXPECT_EQ(
+            pasteboard().contents(),
+            (std::vector<Pasteboard::Item>{{{"text/plain", c.restored ? "старое" : "вставка"}}}));
     }
 }
 
@@ -227,8 +228,8 @@ TEST_F(TextInjectorTest, MendedAPasteboardThatTakesNoTextFailsBeforeAnyKeystroke
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(errorKind(), TextInjectorError::Kind::eventSourceFailed);
     EXPECT_TRUE(fake.keyEventPoster().posted().empty());
-    EXPECT_TRUE(
-        fake.log().contains(Log::Level::error, "TextInjector: the pasteboard did not take the text"));
+    EXPECT_TRUE(fake.log().contains(Log::Level::error,
+                                    "TextInjector: the pasteboard did not take the text"));
 }
 
 }  // namespace
