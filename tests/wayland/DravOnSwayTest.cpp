@@ -55,16 +55,6 @@ protected:
                        {"openrouter_api_key", "sk-or-test"}});
     }
 
-    // What a program of the session reads from the clipboard.
-    std::string clipboard() {
-        const auto output = state() / "paste.out";
-        std::filesystem::remove(output);
-        test::SpawnedProgram paste(sway->asUser({"wl-paste", "--no-newline"}), sway->environment(),
-                                   output);
-        paste.waitForExit(5s);
-        return readFile(output);
-    }
-
     // The program, started with the user's clipboard holding `previous`, once sway runs the
     // binding lines it printed and the native target has the focus.
     std::unique_ptr<test::SpawnedProgram> startWithBindings() {
