@@ -174,6 +174,35 @@ std::optional<std::string> DataControlPasteboard::data(std::size_t item,
     return bytes;
 }
 
+DataControlPasteboard::PipeRead DataControlPasteboard::readPipe(int fd,
+                                                                SteadyClock::time_point deadline,
+                                                                std::size_t maxBytes) {
+    PipeRead result;
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            result.outcome = PipeOutcome::timedOut;
+            break;
+        }
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            result.outcome = PipeOutcome::tooLarge;
+            break;
+        }
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (result.outcome != PipeOutcome::complete) result.bytes.clear();
+    return result;
+}
+
 std::optional<std::string> DataControlPasteboard::readForeign(std::string_view type) const {
     if (foreign_->ownerSilent || !isAvailable()) return std::nullopt;
     int fds[2];
@@ -181,34 +210,19 @@ std::optional<std::string> DataControlPasteboard::readForeign(std::string_view t
     zwlr_data_control_offer_v1_receive(foreign_->proxy, std::string(type).c_str(), fds[1]);
     close(fds[1]);
     connection_->flush();
-    std::string bytes;
-    const auto deadline = SteadyClock::now() + ownerTimeout;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
-                .count();
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            close(fds[0]);
+    auto piped = readPipe(fds[0], SteadyClock::now() + ownerTimeout, maxForeignBytes);
+    switch (piped.outcome) {
+        case PipeOutcome::complete:
+            return std::move(piped.bytes);
+        case PipeOutcome::timedOut:
             foreign_->ownerSilent = true;
             log().error("Pasteboard: the clipboard's owner did not hand over its data in time");
             return std::nullopt;
-        }
-        char buffer[16384];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > maxForeignBytes) {
-            close(fds[0]);
+        case PipeOutcome::tooLarge:
             log().error("Pasteboard: the clipboard holds more than we take (64 MiB); left out");
             return std::nullopt;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fds[0]);
-    return bytes;
+    return std::nullopt;
 }
 
 bool DataControlPasteboard::clearContents() {

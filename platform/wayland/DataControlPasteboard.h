@@ -46,6 +46,15 @@ public:
         std::function<bool()> ownsClipboard;
     };
 
+    // Reads a pipe to its end, giving up at the deadline or past maxBytes; closes it.
+    enum class PipeOutcome { complete, timedOut, tooLarge };
+    struct PipeRead {
+        PipeOutcome outcome = PipeOutcome::complete;
+        std::string bytes;  // complete: all of them
+    };
+    static PipeRead readPipe(int fd, std::chrono::steady_clock::time_point deadline,
+                             std::size_t maxBytes);
+
     DataControlPasteboard(std::shared_ptr<WaylandConnection> connection, MainQueue& queue,
                           OwnWindows ownWindows = {});
     ~DataControlPasteboard() override;

@@ -139,8 +139,9 @@ TEST_F(DravOnPortal, MendedAPasteTheFrozenDesktopDeliversLateFindsTheDictationOn
     } thaw{tier};
     EXPECT_TRUE(eventually(
         [&] {
-            return logHas("TextInjector: nothing confirmed the paste; the text stays on the "
-                          "pasteboard");
+            return logHas(
+                "TextInjector: nothing confirmed the paste; the text stays on the "
+                "pasteboard");
         },
         30s))
         << log();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/KeyEventPoster.h"
+#include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/wayland/DataControlPasteboard.h"
 #include "platform/wayland/VirtualKeyboardKeyPoster.h"
@@ -123,6 +124,47 @@ TEST_F(WaylandBackendOnSway, NativeProgramsPasteWhatWeSetAndOurOwnWritesCountOnc
     EXPECT_EQ(pasteboard.itemCount(), 0u);
     serveUntil([] { return false; }, 200ms);
     EXPECT_EQ(pasteboard.changeCount(), before + 4);
+}
+
+// Mended: a copy made in one of our own windows comes back through the compositor's X11 bridge
+// as another program's, and reading it through the compositor waited for our own main thread:
+// a 1 s freeze, and a snapshot without the user's text. It is read from our windows' clipboard;
+// a later copy elsewhere is read through the compositor again.
+TEST_F(WaylandBackendOnSway, MendedACopyFromOurOwnWindowIsReadFromOurOwnClipboard) {
+    auto own = std::make_shared<platform::FakePasteboard>();
+    bool ownsClipboard = false;
+    DataControlPasteboard pasteboard(connection, fake.queue(),
+                                     {own, [&ownsClipboard] { return ownsClipboard; }});
+    ASSERT_TRUE(pasteboard.isAvailable());
+    const auto before = pasteboard.changeCount();
+
+    // Our window copies; the bridge makes it the seat's selection (wl-copy stands in for it).
+    own->simulateUserCopy("из нашего окна");
+    ownsClipboard = true;
+    auto bridged = copyElsewhere("как это видит мост");
+    ASSERT_TRUE(serveUntil([&] { return pasteboard.changeCount() == before + 1; }));
+    const auto started = SteadyClock::now();
+    EXPECT_EQ(pasteboard.types(0), (std::vector<std::string>{"text/plain"}));
+    EXPECT_EQ(pasteboard.data(0, "text/plain"), "из нашего окна");
+    EXPECT_LT(SteadyClock::now() - started, DataControlPasteboard::ownerTimeout);
+
+    // Another program copies; our window still thinks the X11 clipboard is its own.
+    auto other = copyElsewhere("чужое");
+    ASSERT_TRUE(serveUntil([&] { return pasteboard.changeCount() == before + 2; }));
+    EXPECT_EQ(pasteboard.data(0, "text/plain;charset=utf-8"), "чужое");
+}
+
+// Mended: with the compositor gone, a write reported success and the clipboard claimed our text.
+TEST_F(WaylandBackendOnSway, MendedAWriteAfterTheCompositorWentAwayFails) {
+    DataControlPasteboard pasteboard(connection, fake.queue());
+    ASSERT_TRUE(pasteboard.setString("до"));
+    const auto before = pasteboard.changeCount();
+    sway.reset();
+    connection->dispatch(200ms);
+    EXPECT_FALSE(pasteboard.setString("после"));
+    EXPECT_FALSE(pasteboard.writeItems({{{"text/plain", "после"}}}));
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_NE(pasteboard.data(0, "text/plain"), "после");
 }
 
 class PasteOnSway : public WaylandBackendOnSway {
