@@ -207,11 +207,12 @@ TEST_F(TextInjectorTest, TheRestoreWaitsForTheReadOrLeavesTheTextWhenNothingConf
         ASSERT_TRUE(outcome.has_value());
         EXPECT_TRUE(outcome->ok());
         EXPECT_NEAR(finishedAt, c.restoredAfter, 1e-6);
-        if (c.readAfter && *c.readAfter < TextInjector::readWaitSeconds)
+        if (c.readAfter && *c.readAfter < TextInjector::readWaitSeconds) {
             EXPECT_TRUE(fake.log().contains(
                 Log::Level::info, "TextInjector: the target read the text " +
                                       std::to_string(static_cast<int>(*c.readAfter * 1000 + 0.5)) +
                                       " ms after the keystroke"));
+        }
         EXPECT_EQ(
             pasteboard().contents(),
             (std::vector<Pasteboard::Item>{{{"text/plain", c.restored ? "старое" : "вставка"}}}));

@@ -72,6 +72,15 @@ protected:
         return drav;
     }
 
+    int recordingsStarted() const {
+        const std::string all = log();
+        int count = 0;
+        for (auto at = all.find("Recording started"); at != std::string::npos;
+             at = all.find("Recording started", at + 1))
+            ++count;
+        return count;
+    }
+
     std::string targetProgram;
     std::unique_ptr<test::SpawnedProgram> keyboard;
     std::unique_ptr<test::SpawnedProgram> target;
@@ -136,6 +145,8 @@ TEST_F(DravOnSway, EveryDictationIsPastedWhileTheProcessorsAreBusy) {
     std::string expected;
     for (int dictation = 1; dictation <= dictations; ++dictation) {
         keyboard->say("down Control_R");
+        // The binding's hand-over is slow on a busy machine: the hold counts from its arrival.
+        ASSERT_TRUE(eventually([&] { return recordingsStarted() == dictation; }, 30s)) << log();
         std::this_thread::sleep_for(2000ms);  // the user speaks; the program measures real time
         keyboard->say("up Control_R");
         const auto released = SteadyClock::now();

@@ -158,6 +158,8 @@ TEST_F(WaylandBackendOnSway, MendedACopyFromOurOwnWindowIsReadFromOurOwnClipboar
 TEST_F(WaylandBackendOnSway, MendedAWriteAfterTheCompositorWentAwayFails) {
     DataControlPasteboard pasteboard(connection, fake.queue());
     ASSERT_TRUE(pasteboard.setString("до"));
+    // The compositor's announcement of it is taken in, as the program's loop would.
+    ASSERT_TRUE(connection->roundtrip());
     const auto before = pasteboard.changeCount();
     sway.reset();
     connection->dispatch(200ms);
