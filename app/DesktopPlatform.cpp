@@ -124,7 +124,10 @@ void DesktopPlatform::installWaylandRoutes(const std::shared_ptr<WaylandConnecti
     platform_.inputRoutes = wayland_;
     // Where the compositor lets us hold the clipboard ourselves, native Wayland programs read
     // it; elsewhere (GNOME) it bridges the X11 clipboard for them.
-    auto clipboard = std::make_shared<DataControlPasteboard>(connection);
+    auto ownWindows = std::dynamic_pointer_cast<QtPasteboard>(platform_.pasteboard);
+    DataControlPasteboard::OwnWindows own;
+    if (ownWindows) own = {ownWindows, [ownWindows] { return ownWindows->ownsClipboard(); }};
+    auto clipboard = std::make_shared<DataControlPasteboard>(connection, *queue_, std::move(own));
     if (clipboard->isAvailable()) platform_.pasteboard = clipboard;
 }
 

@@ -151,7 +151,7 @@ HudPanel::Face HudPanel::makeFace() const {
 
 void HudPanel::rebuild() {
     face_ = makeFace();
-    const QSizeF content = faceSize();
+    const QSizeF content = roomSize();
     const double padding = 2 * hud::facePadding;
     resize(static_cast<int>(std::ceil(content.width() + padding)),
            static_cast<int>(std::ceil(content.height() + padding)));
@@ -162,9 +162,20 @@ QSizeF HudPanel::faceSize() const {
     return std::visit([](const auto& face) { return face.size(); }, face_);
 }
 
+QSizeF HudPanel::roomSize() const {
+    if (!showsCat()) return faceSize();
+    constexpr float loudest = 0;  // dBFS
+    const auto mode = view_.face() == HUDView::Face::catRecording ? CatPillMode::recording
+                                                                  : CatPillMode::processing;
+    return CatPill(mode, loudest, view_.slowProcessing, materialFill(translucent_)).size();
+}
+
 QPointF HudPanel::faceOrigin() const {
     const QSizeF content = faceSize();
-    return QPointF((width() - content.width()) / 2, (height() - content.height()) / 2);
+    const QSizeF room = roomSize();
+    // A face smaller than its room stands on the room's floor: the cat grows upwards.
+    return QPointF((width() - content.width()) / 2,
+                   (height() - room.height()) / 2 + room.height() - content.height());
 }
 
 QPainterPath HudPanel::faceShape() const {

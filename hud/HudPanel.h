@@ -50,6 +50,10 @@ private:
     // Builds the face for the current view and hover, and fits the window to it.
     void rebuild();
     QSizeF faceSize() const;
+    // The room the window gives the face: a cat's room is that of its loudest frame, for the
+    // whole state, so level readings do not resize the window (each resize rewrites its X11
+    // size hints, and the X traffic held up the main thread during the paste).
+    QSizeF roomSize() const;
     QPointF faceOrigin() const;
     QPainterPath faceShape() const;
     // Inside the idle handle's hit area; never for the other faces.

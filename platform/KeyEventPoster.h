@@ -25,6 +25,10 @@ public:
     // (no event source: no display, no synthetic input, the server refused); an event the
     // backend cannot express is skipped.
     virtual bool post(const std::vector<KeyEvent>& events) = 0;
+    // Whether a successful post() means the events have reached the focused program's input
+    // queue. False where a go-between acknowledges them before passing them on (a desktop
+    // portal), so that they may still arrive, late, into whatever has the focus then.
+    virtual bool confirmsDelivery() const { return true; }
 };
 
 }  // namespace drav::platform

@@ -9,6 +9,16 @@ bool FakeKeyEventPoster::post(const std::vector<KeyEvent>& events) {
     return true;
 }
 
+bool FakeKeyEventPoster::confirmsDelivery() const {
+    std::lock_guard lock(mutex_);
+    return confirmsDelivery_;
+}
+
+void FakeKeyEventPoster::setConfirmsDelivery(bool confirms) {
+    std::lock_guard lock(mutex_);
+    confirmsDelivery_ = confirms;
+}
+
 void FakeKeyEventPoster::setFailing(bool failing) {
     std::lock_guard lock(mutex_);
     failing_ = failing;

@@ -20,20 +20,26 @@ std::optional<std::string> FakePasteboard::data(std::size_t item, std::string_vi
     return std::nullopt;
 }
 
-void FakePasteboard::clearContents() {
+bool FakePasteboard::clearContents() {
+    if (gone_) return false;
     items_.clear();
     ++changeCount_;
+    return true;
 }
 
-void FakePasteboard::setString(std::string_view text) {
+bool FakePasteboard::setString(std::string_view text) {
+    if (gone_) return false;
     items_ = {{{std::string(stringType), std::string(text)}}};
     ++changeCount_;
+    return true;
 }
 
-void FakePasteboard::writeItems(const std::vector<Item>& items) {
+bool FakePasteboard::writeItems(const std::vector<Item>& items) {
+    if (gone_) return false;
     items_.clear();
     for (const auto& item : items) items_.emplace_back(item.begin(), item.end());
     ++changeCount_;
+    return true;
 }
 
 std::int64_t FakePasteboard::changeCount() const {
@@ -41,12 +47,16 @@ std::int64_t FakePasteboard::changeCount() const {
 }
 
 void FakePasteboard::simulateUserCopy(std::string_view text) {
-    setString(text);
+    simulateUserCopy({{{std::string(stringType), std::string(text)}}});
 }
 
 void FakePasteboard::simulateUserCopy(std::vector<OfferedItem> items) {
     items_ = std::move(items);
     ++changeCount_;
+}
+
+void FakePasteboard::simulateRead() {
+    read.emit(changeCount_);
 }
 
 std::vector<Pasteboard::Item> FakePasteboard::contents() const {

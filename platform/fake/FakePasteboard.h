@@ -16,10 +16,18 @@ public:
     std::size_t itemCount() const override;
     std::vector<std::string> types(std::size_t item) const override;
     std::optional<std::string> data(std::size_t item, std::string_view type) const override;
-    void clearContents() override;
-    void setString(std::string_view text) override;
-    void writeItems(const std::vector<Item>& items) override;
+    bool clearContents() override;
+    bool setString(std::string_view text) override;
+    bool writeItems(const std::vector<Item>& items) override;
     std::int64_t changeCount() const override;
+    bool reportsReads() const override { return reportsReads_; }
+
+    // As a clipboard that sees programs read it (Wayland's data-control).
+    void setReportsReads(bool reports) { reportsReads_ = reports; }
+    // A program pasted what is there now.
+    void simulateRead();
+    // As a clipboard the system took away: writes fail and change nothing.
+    void setGone(bool gone) { gone_ = gone; }
 
     void simulateUserCopy(std::string_view text);
     void simulateUserCopy(std::vector<OfferedItem> items);
@@ -29,6 +37,8 @@ public:
 private:
     std::vector<OfferedItem> items_;
     std::int64_t changeCount_ = 0;
+    bool reportsReads_ = false;
+    bool gone_ = false;
 };
 
 }  // namespace drav::platform

@@ -40,9 +40,13 @@ bool QtPasteboard::isBookkeepingType(std::string_view type) {
     return std::find(bookkeeping.begin(), bookkeeping.end(), type) != bookkeeping.end();
 }
 
+bool QtPasteboard::ownsClipboard() const {
+    return clipboard().ownsClipboard();
+}
+
 bool QtPasteboard::readsThroughQt() const {
     // Asking the X server for our own selection would wait for our own (busy) main thread.
-    return !reader_ || !reader_->isAvailable() || clipboard().ownsClipboard();
+    return !reader_ || !reader_->isAvailable() || ownsClipboard();
 }
 
 QtPasteboard::Foreign& QtPasteboard::foreign() const {
@@ -130,11 +134,16 @@ std::optional<std::string> QtPasteboard::data(std::size_t item, std::string_view
     return result;
 }
 
-void QtPasteboard::clearContents() { clipboard().clear(); }
+bool QtPasteboard::clearContents() {
+    clipboard().clear();
+    return true;
+}
 
-void QtPasteboard::setString(std::string_view text) { writeItems({Item{{std::string(textTarget), std::string(text)}}}); }
+bool QtPasteboard::setString(std::string_view text) {
+    return writeItems({Item{{std::string(textTarget), std::string(text)}}});
+}
 
-void QtPasteboard::writeItems(const std::vector<Item>& items) {
+bool QtPasteboard::writeItems(const std::vector<Item>& items) {
     auto* mime = new QMimeData();
     if (!items.empty()) {
         for (const auto& [type, bytes] : items.front()) {
@@ -143,6 +152,7 @@ void QtPasteboard::writeItems(const std::vector<Item>& items) {
         }
     }
     clipboard().setMimeData(mime);
+    return true;
 }
 
 }  // namespace drav::platform

@@ -30,10 +30,13 @@ public:
     std::size_t itemCount() const override;
     std::vector<std::string> types(std::size_t item) const override;
     std::optional<std::string> data(std::size_t item, std::string_view type) const override;
-    void clearContents() override;
-    void setString(std::string_view text) override;
-    void writeItems(const std::vector<Item>& items) override;
+    bool clearContents() override;
+    bool setString(std::string_view text) override;
+    bool writeItems(const std::vector<Item>& items) override;
     std::int64_t changeCount() const override { return changeCount_; }
+
+    // One of our own windows copied last: the X11 clipboard is ours.
+    bool ownsClipboard() const;
 
     // Whether a type is X11 bookkeeping rather than content.
     static bool isBookkeepingType(std::string_view type);

@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 #include "base/Log.h"
 #include "platform/Platform.h"
+#include "platform/wayland/DataControlSources.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "wlr-data-control-unstable-v1-client.h"
 
@@ -32,25 +31,6 @@ bool isOurMarker(std::string_view type) {
     return type.starts_with(markerPrefix());
 }
 
-// Hands the bytes to a program pasting them, off the main thread: the reader may be slow, and a
-// reader that goes away must not take us with it (SIGPIPE stays blocked in this thread).
-void serve(int fd, std::string bytes) {
-    std::thread([fd, bytes = std::move(bytes)] {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(fd);
-    }).detach();
-}
-
 }  // namespace
 
 const std::vector<std::string>& DataControlPasteboard::textTypeAliases() {
@@ -59,10 +39,13 @@ const std::vector<std::string>& DataControlPasteboard::textTypeAliases() {
     return aliases;
 }
 
-DataControlPasteboard::DataControlPasteboard(std::shared_ptr<WaylandConnection> connection)
-    : connection_(std::move(connection)) {
+DataControlPasteboard::DataControlPasteboard(std::shared_ptr<WaylandConnection> connection,
+                                             MainQueue& queue, OwnWindows ownWindows)
+    : connection_(std::move(connection)), ownWindows_(std::move(ownWindows)) {
     if (!connection_->isAvailable() || !connection_->dataControlManager() || !connection_->seat())
         return;
+    sources_ = std::make_unique<DataControlSources>(
+        connection_, queue, liveness_.guard([this](std::int64_t write) { read.emit(write); }));
     static const zwlr_data_control_device_v1_listener listener = {
         &DataControlPasteboard::onDataOffer, &DataControlPasteboard::onSelection,
         &DataControlPasteboard::onFinished};
@@ -76,13 +59,13 @@ DataControlPasteboard::DataControlPasteboard(std::shared_ptr<WaylandConnection> 
 DataControlPasteboard::~DataControlPasteboard() {
     dropForeign();
     for (auto& [proxy, offer] : pending_) zwlr_data_control_offer_v1_destroy(proxy);
-    for (auto* source : sources_) zwlr_data_control_source_v1_destroy(source);
+    sources_.reset();
     if (device_) zwlr_data_control_device_v1_destroy(device_);
     connection_->flush();
 }
 
 bool DataControlPasteboard::isAvailable() const {
-    return device_ && connection_->isAvailable();
+    return device_ && sources_ && connection_->isAvailable();
 }
 
 void DataControlPasteboard::onDataOffer(void* data, zwlr_data_control_device_v1*,
@@ -121,7 +104,17 @@ void DataControlPasteboard::onSelection(void* data, zwlr_data_control_device_v1*
     }
     self->dropForeign();
     self->ours_.reset();
-    if (proxy) self->foreign_ = Foreign{proxy, std::move(offer.types), false, {}};
+    if (proxy) {
+        // Our own window copied since the last selection of someone else: this is that copy,
+        // come back through the compositor's X11 bridge.
+        bool fromOwnWindow = false;
+        if (const auto& own = self->ownWindows_; own.pasteboard && own.ownsClipboard) {
+            const auto changes = own.pasteboard->changeCount();
+            fromOwnWindow = own.ownsClipboard() && changes != self->ownWindowsChangesSeen_;
+            self->ownWindowsChangesSeen_ = changes;
+        }
+        self->foreign_ = Foreign{proxy, std::move(offer.types), fromOwnWindow, false, {}};
+    }
     ++self->changeCount_;
 }
 
@@ -133,35 +126,13 @@ void DataControlPasteboard::onFinished(void* data, zwlr_data_control_device_v1*)
     self->device_ = nullptr;
 }
 
-void DataControlPasteboard::onSend(void* data, zwlr_data_control_source_v1* source,
-                                   const char* type, int fd) {
-    auto* self = static_cast<DataControlPasteboard*>(data);
-    if (source != self->source_ || !self->ours_) {
-        close(fd);
-        return;
-    }
-    const Item& item = *self->ours_;
-    auto found = item.find(type);
-    const auto& aliases = textTypeAliases();
-    if (found == item.end() && std::find(aliases.begin(), aliases.end(), type) != aliases.end())
-        found = item.find(std::string(stringType));
-    if (found == item.end()) {
-        close(fd);
-        return;
-    }
-    serve(fd, found->second);
-}
-
-void DataControlPasteboard::onCancelled(void* data, zwlr_data_control_source_v1* source) {
-    auto* self = static_cast<DataControlPasteboard*>(data);
-    if (source == self->source_) self->source_ = nullptr;
-    self->sources_.erase(source);
-    zwlr_data_control_source_v1_destroy(source);
-}
-
 void DataControlPasteboard::dropForeign() {
     if (foreign_ && foreign_->proxy) zwlr_data_control_offer_v1_destroy(foreign_->proxy);
     foreign_.reset();
+}
+
+bool DataControlPasteboard::readsOwnWindows() const {
+    return foreign_ && foreign_->fromOwnWindow && ownWindows_.ownsClipboard();
 }
 
 std::size_t DataControlPasteboard::itemCount() const {
@@ -174,6 +145,8 @@ std::vector<std::string> DataControlPasteboard::types(std::size_t item) const {
     if (item != 0) return result;
     if (ours_) {
         for (const auto& [type, bytes] : *ours_) result.push_back(type);
+    } else if (readsOwnWindows()) {
+        return ownWindows_.pasteboard->types(0);
     } else if (foreign_) {
         for (const auto& type : foreign_->types)
             if (!isOurMarker(type)) result.push_back(type);
@@ -189,6 +162,8 @@ std::optional<std::string> DataControlPasteboard::data(std::size_t item,
         if (found == ours_->end()) return std::nullopt;
         return found->second;
     }
+    // Asked through the compositor, our own copy would wait for this very thread.
+    if (readsOwnWindows()) return ownWindows_.pasteboard->data(0, type);
     if (!foreign_ ||
         std::find(foreign_->types.begin(), foreign_->types.end(), type) == foreign_->types.end())
         return std::nullopt;
@@ -199,6 +174,35 @@ std::optional<std::string> DataControlPasteboard::data(std::size_t item,
     return bytes;
 }
 
+DataControlPasteboard::PipeRead DataControlPasteboard::readPipe(int fd,
+                                                                SteadyClock::time_point deadline,
+                                                                std::size_t maxBytes) {
+    PipeRead result;
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            result.outcome = PipeOutcome::timedOut;
+            break;
+        }
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            result.outcome = PipeOutcome::tooLarge;
+            break;
+        }
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (result.outcome != PipeOutcome::complete) result.bytes.clear();
+    return result;
+}
+
 std::optional<std::string> DataControlPasteboard::readForeign(std::string_view type) const {
     if (foreign_->ownerSilent || !isAvailable()) return std::nullopt;
     int fds[2];
@@ -206,64 +210,52 @@ std::optional<std::string> DataControlPasteboard::readForeign(std::string_view t
     zwlr_data_control_offer_v1_receive(foreign_->proxy, std::string(type).c_str(), fds[1]);
     close(fds[1]);
     connection_->flush();
-    std::string bytes;
-    const auto deadline = SteadyClock::now() + ownerTimeout;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
-                .count();
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            close(fds[0]);
+    auto piped = readPipe(fds[0], SteadyClock::now() + ownerTimeout, maxForeignBytes);
+    switch (piped.outcome) {
+        case PipeOutcome::complete:
+            return std::move(piped.bytes);
+        case PipeOutcome::timedOut:
             foreign_->ownerSilent = true;
             log().error("Pasteboard: the clipboard's owner did not hand over its data in time");
             return std::nullopt;
-        }
-        char buffer[16384];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        case PipeOutcome::tooLarge:
+            log().error("Pasteboard: the clipboard holds more than we take (64 MiB); left out");
+            return std::nullopt;
     }
-    close(fds[0]);
-    return bytes;
+    return std::nullopt;
 }
 
-void DataControlPasteboard::clearContents() {
-    setSelection({});
+bool DataControlPasteboard::clearContents() {
+    return setSelection({});
 }
 
-void DataControlPasteboard::setString(std::string_view text) {
-    setSelection({{std::string(stringType), std::string(text)}});
+bool DataControlPasteboard::setString(std::string_view text) {
+    return setSelection({{std::string(stringType), std::string(text)}});
 }
 
-void DataControlPasteboard::writeItems(const std::vector<Item>& items) {
-    setSelection(items.empty() ? Item{} : items.front());
+bool DataControlPasteboard::writeItems(const std::vector<Item>& items) {
+    return setSelection(items.empty() ? Item{} : items.front());
 }
 
-void DataControlPasteboard::setSelection(const Item& item) {
+bool DataControlPasteboard::setSelection(const Item& item) {
+    if (!isAvailable()) {
+        log().error("Pasteboard: the compositor took the clipboard away; nothing was set");
+        return false;
+    }
+    DataControlSources::Payload payload;
+    for (const auto& [type, bytes] : item)
+        payload[type] = std::make_shared<const std::string>(bytes);
+    if (const auto text = payload.find(std::string(stringType)); text != payload.end())
+        for (const auto& alias : textTypeAliases()) payload.try_emplace(alias, text->second);
+    payload.emplace(markerPrefix() + std::to_string(++writes_), nullptr);
     ++changeCount_;
     ours_ = item;
     dropForeign();
     // The previous source stays until the compositor cancels it: destroying the selection's
     // source first would clear the selection, which reads as someone else's change.
-    source_ = nullptr;
-    if (!isAvailable()) return;
-    static const zwlr_data_control_source_v1_listener listener = {
-        &DataControlPasteboard::onSend, &DataControlPasteboard::onCancelled};
-    source_ = zwlr_data_control_manager_v1_create_data_source(connection_->dataControlManager());
-    zwlr_data_control_source_v1_add_listener(source_, &listener, this);
-    sources_.insert(source_);
-    for (const auto& [type, bytes] : item) zwlr_data_control_source_v1_offer(source_, type.c_str());
-    if (item.count(std::string(stringType)))
-        for (const auto& alias : textTypeAliases())
-            if (!item.count(alias)) zwlr_data_control_source_v1_offer(source_, alias.c_str());
-    const std::string marker = markerPrefix() + std::to_string(++writes_);
-    zwlr_data_control_source_v1_offer(source_, marker.c_str());
-    zwlr_data_control_device_v1_set_selection(device_, source_);
-    connection_->flush();
+    zwlr_data_control_device_v1_set_selection(device_,
+                                              sources_->create(changeCount_, std::move(payload)));
+    return connection_->flush();
 }
 
 }  // namespace drav::platform

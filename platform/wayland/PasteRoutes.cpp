@@ -88,6 +88,18 @@ bool PasteRoutes::post(const std::vector<KeyEvent>& events) {
     return false;
 }
 
+bool PasteRoutes::confirmsDelivery() const {
+    switch (current()) {
+        case Kind::remoteDesktop:
+            return remoteDesktop_->confirmsDelivery();
+        case Kind::virtualKeyboard:
+            return virtualKeyboard_->confirmsDelivery();
+        case Kind::none:
+            return true;
+    }
+    return true;
+}
+
 bool PasteRoutes::isProcessTrusted() const {
     return current() != Kind::none;
 }

@@ -48,6 +48,7 @@ public:
     void renewEndedSession();
 
     bool post(const std::vector<KeyEvent>& events) override;
+    bool confirmsDelivery() const override;
     bool isProcessTrusted() const override;
     bool isProcessTrustedWithPrompt() override;
 

@@ -56,6 +56,9 @@ public:
     // not answer within the budget; a key pressed here is released even then (past the budget
     // the release goes out unanswered, behind the press).
     bool post(const std::vector<KeyEvent>& events) override;
+    // The portal's front-end answers the key calls itself and passes them to the desktop's
+    // back-end afterwards: an answer says nothing about the keys having arrived.
+    bool confirmsDelivery() const override { return false; }
 
 private:
     void createSession();

@@ -111,6 +111,12 @@ bool WaylandConnection::roundtrip() {
     return isAvailable();
 }
 
+bool WaylandConnection::dispatchPending() {
+    if (!isAvailable()) return false;
+    if (wl_display_dispatch_pending(display_) < 0) noteBroken();
+    return isAvailable();
+}
+
 void WaylandConnection::watch() {
     if (!isAvailable() || notifier_) return;
     notifier_ =

@@ -17,7 +17,8 @@ namespace drav::platform {
 // Our own connection to the Wayland compositor, beside Qt's (our windows stay on XWayland): the
 // seat and the two globals wlroots compositors offer for keys and the clipboard. Main thread
 // only; the compositor's events are dispatched there, from the Qt loop once watch() ran, or by
-// dispatch() in code that runs no loop.
+// dispatch() in code that runs no loop. A thread with an event queue of its own may read the
+// socket too (libwayland's prepare/read protocol); it then has the main thread dispatchPending().
 class WaylandConnection {
 public:
     // Connects to `name` (a socket name or an absolute path); none means WAYLAND_DISPLAY.
@@ -42,6 +43,8 @@ public:
     bool dispatch(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // Sends the queued requests and dispatches everything the compositor answers to them.
     bool roundtrip();
+    // Dispatches the events another thread read for us.
+    bool dispatchPending();
     // Dispatches the compositor's events from the Qt loop from now on.
     void watch();
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Pasteboard.h"
+
 namespace drav::platform {
 
 class X11Session;
@@ -23,7 +25,7 @@ public:
     };
 
     // Replies larger than this are refused (the owner would otherwise make us hold any amount).
-    static constexpr std::size_t maxBytes = 64 * 1024 * 1024;
+    static constexpr std::size_t maxBytes = Pasteboard::maxForeignBytes;
 
     explicit X11SelectionReader(std::shared_ptr<X11Session> session);
 

@@ -164,5 +164,74 @@ TEST_F(TextInjectorTest, MendedCancelledWaitFailsWithCancellationAndStillRestore
     EXPECT_EQ(pasteboard().contents(), (std::vector<Pasteboard::Item>{{{"text/plain", "старое"}}}));
 }
 
+// When the user's contents come back, for each way a paste can go: a clipboard that sees the
+// target read (Wayland) or not (X11), a keystroke whose delivery is confirmed (XTest, the virtual
+// keyboard) or only acknowledged by a go-between (the portal).
+TEST_F(TextInjectorTest, TheRestoreWaitsForTheReadOrLeavesTheTextWhenNothingConfirmedThePaste) {
+    struct Case {
+        const char* name;
+        bool reportsReads;
+        bool confirmsDelivery;
+        std::optional<double> readAfter;  // seconds after the keystroke; none: nobody reads
+        double restoredAfter;             // when the outcome arrives
+        bool restored;                    // the user's contents, or our text kept
+    };
+    const Case cases[] = {
+        {"a late read: restored at the read", true, true, 0.6, 0.6, true},
+        {"a late read, portal: restored at the read", true, false, 1.2, 1.2, true},
+        {"an early read: restored after a quarter of a second", true, false, 0.05, 0.25, true},
+        {"no read in 2 s, keystroke delivered: restored", true, true, std::nullopt, 2.0, true},
+        {"no read in 2 s, portal: our text stays", true, false, std::nullopt, 2.0, false},
+        {"a read after the limit changes nothing", true, false, 2.5, 2.0, false},
+        {"X11: a quarter of a second", false, true, std::nullopt, 0.25, true},
+        {"X11 and the portal: our text stays", false, false, std::nullopt, 0.25, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard().setReportsReads(c.reportsReads);
+        fake.keyEventPoster().setConfirmsDelivery(c.confirmsDelivery);
+        pasteboard().simulateUserCopy("старое");
+        const double start = fake.queue().now();
+        inject("вставка");
+        // A read of an earlier write is not the target's.
+        pasteboard().read.emit(pasteboard().changeCount() - 1);
+        // Time goes by in steps of 10 ms; the target reads at its step.
+        double finishedAt = -1;
+        for (int ms = 10; ms <= 3000; ms += 10) {
+            fake.queue().advance(start + ms / 1000.0 - fake.queue().now());
+            if (c.readAfter && ms == static_cast<int>(*c.readAfter * 1000 + 0.5))
+                pasteboard().simulateRead();
+            fake.queue().runUntilIdle();
+            if (outcome.has_value() && finishedAt < 0) finishedAt = ms / 1000.0;
+        }
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->ok());
+        EXPECT_NEAR(finishedAt, c.restoredAfter, 1e-6);
+        if (c.readAfter && *c.readAfter < TextInjector::readWaitSeconds) {
+            EXPECT_TRUE(fake.log().contains(
+                Log::Level::info, "TextInjector: the target read the text " +
+                                      std::to_string(static_cast<int>(*c.readAfter * 1000 + 0.5)) +
+                                      " ms after the keystroke"));
+        }
+        EXPECT_EQ(
+            pasteboard().contents(),
+            (std::vector<Pasteboard::Item>{{{"text/plain", c.restored ? "старое" : "вставка"}}}));
+    }
+}
+
+// Mended: a clipboard the compositor took away still claimed our text, and the keystroke pasted
+// whatever was left there.
+TEST_F(TextInjectorTest, MendedAPasteboardThatTakesNoTextFailsBeforeAnyKeystroke) {
+    pasteboard().simulateUserCopy("старое");
+    pasteboard().setGone(true);
+    inject("вставка");
+
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(errorKind(), TextInjectorError::Kind::eventSourceFailed);
+    EXPECT_TRUE(fake.keyEventPoster().posted().empty());
+    EXPECT_TRUE(fake.log().contains(Log::Level::error,
+                                    "TextInjector: the pasteboard did not take the text"));
+}
+
 }  // namespace
 }  // namespace drav

@@ -82,8 +82,8 @@ TEST_F(HudPanelTest, EveryFaceAtItsSize) {
     } cases[] = {
         {"idle", viewOf(RecordingState::idle(), -60, false, std::nullopt, 1234), {126, 44}},
         {"tip", viewOf(RecordingState::idle(), -60, false, tip), {375, 0}},
-        {"recording-silent", viewOf(RecordingState::recording(), -60), {114, 50}},
-        {"recording-30dB", viewOf(RecordingState::recording(), -30), {114, 56}},
+        {"recording-silent", viewOf(RecordingState::recording(), -60), {114, 65}},
+        {"recording-30dB", viewOf(RecordingState::recording(), -30), {114, 65}},
         {"recording-0dB", viewOf(RecordingState::recording(), 0), {114, 65}},
         {"processing", viewOf(RecordingState::processing(), -30), {138, 63}},
         {"processing-slow", viewOf(RecordingState::processing(), -30, true), {0, 0}},
@@ -117,6 +117,33 @@ TEST_F(HudPanelTest, EveryFaceAtItsSize) {
     }
 }
 
+// The rows of the image that show something other than the desktop behind the panel.
+std::pair<int, int> paintedRows(const QImage& image) {
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != desktop) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return {top, bottom};
+}
+
+// Mended: each level reading resized the window, and every resize rewrote its X11 size hints
+// (52 property changes in one dictation, each answered on the main thread during the paste).
+TEST_F(HudPanelTest, MendedLevelReadingsLeaveTheWindowAloneAndTheCatGrowsUpwards) {
+    panel.present(viewOf(RecordingState::recording(), -60));
+    const QRect geometry = panel.geometry();
+    const auto silent = paintedRows(capture(panel, "level-silent", 1));
+    panel.present(viewOf(RecordingState::recording(), 0));
+    EXPECT_EQ(panel.geometry(), geometry);
+    const auto loud = paintedRows(capture(panel, "level-loud", 1));
+    EXPECT_EQ(loud.second, silent.second) << "the pill stands on the same floor";
+    EXPECT_LT(loud.first, silent.first) << "a loud cat is taller";
+    panel.present(viewOf(RecordingState::recording(), -30));
+    EXPECT_EQ(panel.geometry(), geometry);
+}
+
 TEST_F(HudPanelTest, SlowLineAndErrorStayOnOneLineAboveOrInsteadOfTheCat) {
     panel.present(viewOf(RecordingState::processing(), -60, false));
     const QSize plain = panel.size();
@@ -125,7 +152,7 @@ TEST_F(HudPanelTest, SlowLineAndErrorStayOnOneLineAboveOrInsteadOfTheCat) {
     EXPECT_GE(panel.width(), plain.width());
     // A recording never shows the slow line.
     panel.present(viewOf(RecordingState::recording(), -60, true));
-    EXPECT_EQ(panel.size(), QSize(114, 50));
+    EXPECT_EQ(panel.size(), QSize(114, 65));
 
     panel.present(viewOf(RecordingState::error("коротко")));
     const int oneLine = panel.height();

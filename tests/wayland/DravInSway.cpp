@@ -23,6 +23,14 @@ bool DravInSway::has(const std::string& file, const std::string& text) const {
     return readFile(state() / file).find(text) != std::string::npos;
 }
 
+std::string DravInSway::clipboard() const {
+    const auto output = state() / "paste.out";
+    std::filesystem::remove(output);
+    SpawnedProgram paste(sway->asUser({"wl-paste", "--no-newline"}), sway->environment(), output);
+    paste.waitForExit(std::chrono::seconds(5));
+    return readFile(output);
+}
+
 std::string DravInSway::log() const {
     return readFile(state() / "data/Drav/drav.log");
 }

@@ -29,6 +29,8 @@ protected:
 
     const std::filesystem::path& state() const { return sway->state(); }
     bool has(const std::string& file, const std::string& text) const;
+    // What a program of the session reads from the clipboard.
+    std::string clipboard() const;
     // The program's log file.
     std::string log() const;
     // The program's settings, as the user left them.

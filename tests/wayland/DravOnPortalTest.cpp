@@ -143,5 +143,48 @@ TEST_F(DravOnPortal, AfterThePortalRestartsTheShortcutAndThePasteWorkAgain) {
     EXPECT_EQ(tier.backendLog().filter("remote start").size(), 2);
 }
 
+// Mended: the portal's front-end answers the key calls itself, so a frozen back-end looked like a
+// paste done; the clipboard was given back, and when the back-end woke its Ctrl+V pasted the
+// user's older contents into whatever had the focus then. Nothing confirmed this paste: the
+// dictation stays on the clipboard, and the late Ctrl+V pastes it.
+TEST_F(DravOnPortal, MendedAPasteTheFrozenDesktopDeliversLateFindsTheDictationOnTheClipboard) {
+    const std::string previous = "Было в буфере — 🐈";
+    test::SpawnedProgram owner(sway->asUser({"wl-copy", "--foreground", previous}),
+                               sway->environment(), state() / "wl-copy.log");
+    ASSERT_TRUE(eventually([&] { return clipboard() == previous; }));
+    auto drav = startOnPlasma();
+    ASSERT_TRUE(eventually([&] {
+        return logHas("PortalHoldSource: shortcut \"dictate\" bound") &&
+               logHas("Paste: route remote desktop");
+    })) << log();
+
+    ASSERT_EQ(tier.activate("dictate"), 1u);
+    ASSERT_TRUE(eventually([&] { return logHas("Recording started"); })) << log();
+    std::this_thread::sleep_for(2s);  // the user speaks; the program measures real time
+    ASSERT_EQ(tier.deactivate("dictate"), 1u);
+    // Frozen while the dictation is transcribed, before the paste.
+    tier.freezeBackend(true);
+    struct Thaw {
+        test::PortalTier& tier;
+        ~Thaw() { tier.freezeBackend(false); }
+    } thaw{tier};
+    EXPECT_TRUE(eventually(
+        [&] {
+            return logHas(
+                "TextInjector: nothing confirmed the paste; the text stays on the "
+                "pasteboard");
+        },
+        30s))
+        << log();
+    EXPECT_EQ(clipboard(), dictated);
+
+    // The desktop wakes and delivers the keys it was given.
+    tier.freezeBackend(false);
+    EXPECT_TRUE(eventually([&] { return keysReceived().size() >= 4; })) << log();
+    EXPECT_EQ(clipboard(), dictated);
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0) << test::readFile(state() / "drav.out");
+}
+
 }  // namespace
 }  // namespace drav

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -54,14 +56,30 @@ protected:
                        {"openrouter_api_key", "sk-or-test"}});
     }
 
-    // What a program of the session reads from the clipboard.
-    std::string clipboard() {
-        const auto output = state() / "paste.out";
-        std::filesystem::remove(output);
-        test::SpawnedProgram paste(sway->asUser({"wl-paste", "--no-newline"}), sway->environment(),
-                                   output);
-        paste.waitForExit(5s);
-        return readFile(output);
+    // The program, started with the user's clipboard holding `previous`, once sway runs the
+    // binding lines it printed and the native target has the focus.
+    std::unique_ptr<test::SpawnedProgram> startWithBindings() {
+        auto drav = start(programEnvironment({"XDG_CURRENT_DESKTOP=sway"}));
+        EXPECT_TRUE(eventually([&] { return swayLinesIn(log()).size() == 2; }))
+            << log() << readFile(state() / "drav.out");
+        EXPECT_NE(log().find("Paste: route virtual keyboard"), std::string::npos) << log();
+        // As the user does: the lines go into sway's configuration, which sway reads again.
+        {
+            std::ofstream config(state() / "sway.config", std::ios::app);
+            for (const auto& line : swayLinesIn(log())) config << line << "\n";
+        }
+        EXPECT_TRUE(sway->swaymsg("reload")) << readFile(state() / "sway.log");
+        EXPECT_TRUE(sway->swaymsg("[app_id=\"wl-target\"] focus"));
+        return drav;
+    }
+
+    int recordingsStarted() const {
+        const std::string all = log();
+        int count = 0;
+        for (auto at = all.find("Recording started"); at != std::string::npos;
+             at = all.find("Recording started", at + 1))
+            ++count;
+        return count;
     }
 
     std::string targetProgram;
@@ -75,17 +93,8 @@ TEST_F(DravOnSway, HoldingRightCtrlDictatesIntoANativeProgramAndGivesTheClipboar
                                sway->environment(), state() / "wl-copy.log");
     ASSERT_TRUE(eventually([&] { return clipboard() == previous; }));
 
-    auto drav = start(programEnvironment({"XDG_CURRENT_DESKTOP=sway"}));
-    ASSERT_TRUE(eventually([&] { return swayLinesIn(log()).size() == 2; }))
-        << log() << readFile(state() / "drav.out");
-    EXPECT_NE(log().find("Paste: route virtual keyboard"), std::string::npos) << log();
-    // As the user does: the lines go into sway's configuration, which sway reads again.
-    {
-        std::ofstream config(state() / "sway.config", std::ios::app);
-        for (const auto& line : swayLinesIn(log())) config << line << "\n";
-    }
-    ASSERT_TRUE(sway->swaymsg("reload")) << readFile(state() / "sway.log");
-    ASSERT_TRUE(sway->swaymsg("[app_id=\"wl-target\"] focus"));
+    auto drav = startWithBindings();
+    if (HasFailure()) return;
 
     keyboard->say("down Control_R");
     std::this_thread::sleep_for(2500ms);  // the user speaks; the program measures real time
@@ -105,6 +114,68 @@ TEST_F(DravOnSway, HoldingRightCtrlDictatesIntoANativeProgramAndGivesTheClipboar
         keyboard->say(command);
     EXPECT_TRUE(eventually([&] { return readFile(state() / "x11.txt") == previous; }))
         << "pasted: \"" << readFile(state() / "x11.txt") << "\"";
+
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0) << readFile(state() / "drav.out");
+}
+
+// Every dictation reaches the target while the machine is busy: processes that burn a core each
+// run beside the program. DRAV_PASTE_DICTATIONS and DRAV_PASTE_BURNERS change the counts (the
+// benchmark in bench/ runs 50); each run's figures are printed.
+TEST_F(DravOnSway, EveryDictationIsPastedWhileTheProcessorsAreBusy) {
+    auto count = [](const char* name, int fallback) {
+        const char* value = std::getenv(name);
+        return value && *value ? std::atoi(value) : fallback;
+    };
+    const int dictations = count("DRAV_PASTE_DICTATIONS", 4);
+    const int burnerCount = count("DRAV_PASTE_BURNERS", 4);
+    const std::string previous = "Было в буфере — 🐈";
+    test::SpawnedProgram owner(sway->asUser({"wl-copy", "--foreground", previous}),
+                               sway->environment(), state() / "wl-copy.log");
+    ASSERT_TRUE(eventually([&] { return clipboard() == previous; }));
+    auto drav = startWithBindings();
+    if (HasFailure()) return;
+
+    std::vector<std::unique_ptr<test::SpawnedProgram>> burners;
+    for (int i = 0; i < burnerCount; ++i)
+        burners.push_back(std::make_unique<test::SpawnedProgram>(
+            std::vector<std::string>{"/bin/sh", "-c", "while :; do :; done"},
+            std::vector<std::string>{}, state() / "burner.log"));
+
+    int lost = 0;
+    std::string expected;
+    for (int dictation = 1; dictation <= dictations; ++dictation) {
+        keyboard->say("down Control_R");
+        // The binding's hand-over is slow on a busy machine: the hold counts from its arrival.
+        ASSERT_TRUE(eventually([&] { return recordingsStarted() == dictation; }, 30s)) << log();
+        std::this_thread::sleep_for(2000ms);  // the user speaks; the program measures real time
+        keyboard->say("up Control_R");
+        const auto released = SteadyClock::now();
+        const bool arrived = eventually(
+            [&] { return readFile(state() / "target.txt") == expected + dictated; }, 30s);
+        const auto toText =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - released);
+        const bool restored = eventually([&] { return clipboard() == previous; });
+        std::printf(
+            "dictation %d of %d beside %d burners: %s, %lld ms from key-up to text; "
+            "clipboard %s\n",
+            dictation, dictations, burnerCount, arrived ? "pasted" : "LOST",
+            static_cast<long long>(toText.count()), restored ? "restored" : "NOT restored");
+        EXPECT_TRUE(restored) << "the clipboard holds \"" << clipboard() << "\"";
+        if (arrived) {
+            expected += dictated;
+        } else {
+            ++lost;
+            // What did arrive stays in the field; the next dictation adds to it.
+            expected = readFile(state() / "target.txt");
+        }
+    }
+    burners.clear();
+    std::printf("lost %d of %d dictations beside %d burners\n", lost, dictations, burnerCount);
+    std::istringstream lines(log());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("TextInjector:") != std::string::npos) std::printf("%s\n", line.c_str());
+    EXPECT_EQ(lost, 0) << log();
 
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0) << readFile(state() / "drav.out");

@@ -11,6 +11,7 @@
 
 #include "platform/HotkeyHandOver.h"
 #include "platform/KeyEventPoster.h"
+#include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/wayland/CompositorBindingHoldSource.h"
 #include "platform/wayland/DataControlPasteboard.h"
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(WaylandBackendOnSway, ReadsAnotherProgramsCopyAndCountsEachChangeOnce) {
-    DataControlPasteboard pasteboard(connection);
+    DataControlPasteboard pasteboard(connection, fake.queue());
     ASSERT_TRUE(pasteboard.isAvailable());
     const auto before = pasteboard.changeCount();
 
@@ -100,7 +101,7 @@ TEST_F(WaylandBackendOnSway, ReadsAnotherProgramsCopyAndCountsEachChangeOnce) {
 }
 
 TEST_F(WaylandBackendOnSway, NativeProgramsPasteWhatWeSetAndOurOwnWritesCountOnceAtOnce) {
-    DataControlPasteboard pasteboard(connection);
+    DataControlPasteboard pasteboard(connection, fake.queue());
     ASSERT_TRUE(pasteboard.isAvailable());
     const auto before = pasteboard.changeCount();
 
@@ -127,6 +128,49 @@ TEST_F(WaylandBackendOnSway, NativeProgramsPasteWhatWeSetAndOurOwnWritesCountOnc
     EXPECT_EQ(pasteboard.itemCount(), 0u);
     serveUntil([] { return false; }, 200ms);
     EXPECT_EQ(pasteboard.changeCount(), before + 4);
+}
+
+// Mended: a copy made in one of our own windows comes back through the compositor's X11 bridge
+// as another program's, and reading it through the compositor waited for our own main thread:
+// a 1 s freeze, and a snapshot without the user's text. It is read from our windows' clipboard;
+// a later copy elsewhere is read through the compositor again.
+TEST_F(WaylandBackendOnSway, MendedACopyFromOurOwnWindowIsReadFromOurOwnClipboard) {
+    auto own = std::make_shared<platform::FakePasteboard>();
+    bool ownsClipboard = false;
+    DataControlPasteboard pasteboard(connection, fake.queue(),
+                                     {own, [&ownsClipboard] { return ownsClipboard; }});
+    ASSERT_TRUE(pasteboard.isAvailable());
+    const auto before = pasteboard.changeCount();
+
+    // Our window copies; the bridge makes it the seat's selection (wl-copy stands in for it).
+    own->simulateUserCopy("из нашего окна");
+    ownsClipboard = true;
+    auto bridged = copyElsewhere("как это видит мост");
+    ASSERT_TRUE(serveUntil([&] { return pasteboard.changeCount() == before + 1; }));
+    const auto started = SteadyClock::now();
+    EXPECT_EQ(pasteboard.types(0), (std::vector<std::string>{"text/plain"}));
+    EXPECT_EQ(pasteboard.data(0, "text/plain"), "из нашего окна");
+    EXPECT_LT(SteadyClock::now() - started, DataControlPasteboard::ownerTimeout);
+
+    // Another program copies; our window still thinks the X11 clipboard is its own.
+    auto other = copyElsewhere("чужое");
+    ASSERT_TRUE(serveUntil([&] { return pasteboard.changeCount() == before + 2; }));
+    EXPECT_EQ(pasteboard.data(0, "text/plain;charset=utf-8"), "чужое");
+}
+
+// Mended: with the compositor gone, a write reported success and the clipboard claimed our text.
+TEST_F(WaylandBackendOnSway, MendedAWriteAfterTheCompositorWentAwayFails) {
+    DataControlPasteboard pasteboard(connection, fake.queue());
+    ASSERT_TRUE(pasteboard.setString("до"));
+    // The compositor's announcement of it is taken in, as the program's loop would.
+    ASSERT_TRUE(connection->roundtrip());
+    const auto before = pasteboard.changeCount();
+    sway.reset();
+    connection->dispatch(200ms);
+    EXPECT_FALSE(pasteboard.setString("после"));
+    EXPECT_FALSE(pasteboard.writeItems({{{"text/plain", "после"}}}));
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_NE(pasteboard.data(0, "text/plain"), "после");
 }
 
 class PasteOnSway : public WaylandBackendOnSway {
@@ -158,7 +202,7 @@ protected:
 };
 
 TEST_F(PasteOnSway, CtrlVFromOurKeyboardPastesOurClipboardIntoANativeProgram) {
-    DataControlPasteboard pasteboard(connection);
+    DataControlPasteboard pasteboard(connection, fake.queue());
     platform::VirtualKeyboardKeyPoster poster(connection);
     ASSERT_TRUE(poster.isAvailable());
 
@@ -227,6 +271,86 @@ TEST_F(WaylandBackendOnSway, TheBindingLinesRunTheHandOverAtItsExactPath) {
     std::sort(seen.begin(), seen.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected);
+}
+
+// Mended: the compositor's request for our data waited for the main thread, which may sit in X11
+// round trips for half a second; the clipboard's restore then replaced the source and the target
+// read nothing. Here the main thread dispatches nothing at all from the keystroke to the restore.
+TEST_F(PasteOnSway, MendedAPasteArrivesWhileTheMainThreadIsBusyAndTheReadIsReported) {
+    DataControlPasteboard pasteboard(connection, fake.queue());
+    platform::VirtualKeyboardKeyPoster poster(connection);
+    ASSERT_TRUE(poster.isAvailable());
+    std::vector<std::int64_t> reads;
+    auto seen = pasteboard.read.connect([&](std::int64_t write) { reads.push_back(write); });
+
+    const std::string previous = "Было в буфере — 🐈";
+    const std::string text = "Напомни мне завтра позвонить 📞";
+    for (int paste = 1; paste <= 3; ++paste) {
+        SCOPED_TRACE(paste);
+        ASSERT_TRUE(pasteboard.setString(text));
+        const auto ours = pasteboard.changeCount();
+        ASSERT_TRUE(poster.post({{KeyEventPoster::keyCodeV, true, KeyEventPoster::commandFlag},
+                                 {KeyEventPoster::keyCodeV, false, KeyEventPoster::commandFlag}}));
+        std::string expected;
+        for (int i = 0; i < paste; ++i) expected += text;
+        const auto deadline = SteadyClock::now() + 20s;
+        while (targetText() != expected && SteadyClock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(targetText(), expected);
+        // The restore comes at last, and the read the thread saw reaches the main queue.
+        ASSERT_TRUE(pasteboard.writeItems({{{"text/plain", previous}}}));
+        fake.queue().runUntil([&] { return !reads.empty() && reads.back() == ours; });
+        EXPECT_EQ(reads, (std::vector<std::int64_t>{ours}));
+        reads.clear();
+    }
+    EXPECT_EQ(runServing({"wl-paste", "--no-newline"}), previous);
+}
+
+// A write begun for a selection that was replaced meanwhile still goes out in full: a reader of
+// a large item that takes its time gets every byte.
+TEST_F(WaylandBackendOnSway, AReplacedSelectionStillWritesAReadBegunBeforeInFull) {
+    DataControlPasteboard pasteboard(connection, fake.queue());
+    std::string large(4 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(pasteboard.setString(large));
+    // wl-paste writes into a pipe nobody empties until the test says so.
+    const auto folder = sway->state();
+    const std::string script = "sh -c 'echo $$ > " + (folder / "paste.pid").string() +
+                               "; exec wl-paste --no-newline' | (while [ ! -e " +
+                               (folder / "go").string() + " ]; do sleep 0.05; done; cat > " +
+                               (folder / "large.out").string() + ")";
+    test::SpawnedProgram reader(sway->asUser({"sh", "-c", script}), sway->environment(),
+                                folder / "large.log");
+    // Blocked on its full output pipe: it has begun taking our bytes.
+    const auto deadline = SteadyClock::now() + 20s;
+    // (wl-paste hands the copying to a child of its own.)
+    auto readerBlocked = [&] {
+        std::string pid = readFile(folder / "paste.pid");
+        if (pid.empty() || pid.back() != '\n') return false;
+        pid.pop_back();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string stat = readFile(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 2));
+            std::string state, parent;
+            fields >> state >> parent;
+            if ((entry.path().filename() == pid || parent == pid) &&
+                readFile(entry.path() / "wchan").find("pipe_write") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    while (!readerBlocked() && SteadyClock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(readerBlocked());
+
+    ASSERT_TRUE(pasteboard.setString("другое"));
+    EXPECT_EQ(runServing({"wl-paste", "--no-newline"}), "другое");
+    std::ofstream(folder / "go").put('\n');
+    EXPECT_EQ(reader.waitForExit(20s), 0) << readFile(folder / "large.log");
+    const std::string received = readFile(folder / "large.out");
+    EXPECT_EQ(received.size(), large.size());
+    EXPECT_TRUE(received == large);
 }
 
 }  // namespace

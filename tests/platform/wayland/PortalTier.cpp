@@ -240,6 +240,10 @@ void PortalTier::freezeFrontend(bool frozen) {
     if (frontend_ > 0) ::kill(frontend_, frozen ? SIGSTOP : SIGCONT);
 }
 
+void PortalTier::freezeBackend(bool frozen) {
+    if (backend_ > 0) ::kill(backend_, frozen ? SIGSTOP : SIGCONT);
+}
+
 void PortalTier::refuse(const QString& method, unsigned response) {
     control("Refuse", {method, response});
 }

@@ -56,6 +56,8 @@ public:
     // Stops the front-end where it stands (a hung portal: calls wait, unanswered), or lets it
     // go on with what queued up.
     void freezeFrontend(bool frozen);
+    // The same for the desktop's back-end: the front-end still answers what it answers itself.
+    void freezeBackend(bool frozen);
     // Runs the front-end with a back-end that offers only these interfaces (none: no front-end).
     bool restartFrontend(const QStringList& backendInterfaces = bothBackendInterfaces());
     static QStringList bothBackendInterfaces();
