@@ -1209,8 +1209,18 @@ TEST_F(OpenboxDesktop, OurWindowsFitTheScreenAndTheHudNeverCoversThem) {
                        {"launch_at_login", false},
                        {"use_embedded_key", false},
                        {"openrouter_api_key", "sk-or-test"}});
+        // The log goes on from the run before: the new run is ready at its own line.
+        const auto ready = [&] {
+            const std::string text = log();
+            std::size_t count = 0;
+            for (auto at = text.find("Hotkey mode: FN"); at != std::string::npos;
+                 at = text.find("Hotkey mode: FN", at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t readyBefore = ready();
         drav = startScaled(c.scale);
-        ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
+        ASSERT_TRUE(eventually([&] { return ready() > readyBefore; }));
         EXPECT_EQ(startScaled(c.scale)->waitForExit(), 0);
         Window main = 0;
         ASSERT_TRUE(eventually([&] {
@@ -1238,8 +1248,16 @@ TEST_F(OpenboxDesktop, OurWindowsFitTheScreenAndTheHudNeverCoversThem) {
         EXPECT_FALSE(mainFrame.intersects(recordingHud))
             << text(mainFrame) << " and " << text(recordingHud);
         EXPECT_FALSE(mainFrame.intersects(idleHud)) << text(mainFrame) << " and " << text(idleHud);
+        // The dictation ends (pasted or failed) before the program is asked to quit.
+        EXPECT_TRUE(eventually(
+            [&] {
+                const auto now = hud();
+                return now && now->attributes.height <= idle->attributes.height;
+            },
+            30s))
+            << log();
         drav->signal(SIGTERM);
-        EXPECT_EQ(drav->waitForExit(), 0);
+        EXPECT_EQ(drav->waitForExit(), 0) << platform::readFile(home / "drav.out");
     }
 }
 
