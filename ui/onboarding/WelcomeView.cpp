@@ -82,7 +82,8 @@ WelcomeView::WelcomeView(std::shared_ptr<AppState> appState, std::function<void(
     QWidget* footer = makeFooter();
     // The step keeps its room of the full size; a window made smaller to fit a small screen
     // scrolls the step, and the footer with its buttons stays in sight.
-    contentArea_->setMinimumSize(width, height - footer->sizeHint().height() - 1);
+    // Only its height: the width follows the window, less a scroll bar.
+    contentArea_->setMinimumHeight(height - footer->sizeHint().height() - 1);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
