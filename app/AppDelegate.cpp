@@ -36,7 +36,10 @@ namespace {
 constexpr const char* lastSeenVersionKey = "tessik_last_seen_version";
 constexpr const char* lastSeenBuildKey = "tessik_last_seen_build";
 
-bool isShown(const QWidget* window) { return window && window->isVisible(); }
+// A minimised window is out of the user's sight, though Qt still counts it as visible.
+bool isShown(const QWidget* window) {
+    return window && window->isVisible() && !window->isMinimized();
+}
 
 }  // namespace
 

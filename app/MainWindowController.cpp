@@ -2,12 +2,14 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/MainWindowPlacement.h"
 #include "app/TaskbarPresence.h"
+#include "app/WindowPlacement.h"
 #include "app/WindowShortcuts.h"
+#include "hud/HudPanel.h"
 #include "platform/qt/QtWindowCover.h"
 #include "ui/main/BigMicButton.h"
 #include "ui/main/MainViewWidget.h"
@@ -30,9 +32,8 @@ QWidget* paneOf(AppState& appState, QWidget* parent) {
 
 }  // namespace
 
-MainWindowController::MainWindowController(std::weak_ptr<AppState> appState,
-                                           MainWindowHost* host, TaskbarPresence& presence,
-                                           platform::Menu shortcuts)
+MainWindowController::MainWindowController(std::weak_ptr<AppState> appState, MainWindowHost* host,
+                                           TaskbarPresence& presence, platform::Menu shortcuts)
     : appState_(std::move(appState)),
       host_(host),
       presence_(presence),
@@ -51,23 +52,29 @@ void MainWindowController::show() {
         window_->setMinimumSize(minimumSize);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const auto placement =
-                placeMainWindow(screen->availableGeometry(), preferredSize, minimumSize);
+                placeWindow(windowRoom(screen->availableGeometry(), hudBandHeight()), preferredSize,
+                            minimumSize);
             window_->setMinimumSize(placement.minimum);
             window_->setGeometry(placement.frame);
         }
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new MainViewWidget(*appState, host_, window_.get());
-        // On a screen smaller than the view's least size, the screen decides.
-        view->setMinimumSize(window_->minimumSize());
+        // Where the room above the HUD is smaller than what the view needs to show everything,
+        // the view scrolls rather than squeezing its texts.
+        auto* scroll = new QScrollArea(window_.get());
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes through the controls, scrolling to them
+        auto* view = new MainViewWidget(*appState, host_);
         view->content()->setPaneFactory(MainSection::insights, paneOf<InsightsPane>);
         view->content()->setPaneFactory(MainSection::account, paneOf<TessikAccountPane>);
-        view->content()->setPaneFactory(MainSection::settings,
-                                        [](AppState& state, QWidget* parent) -> QWidget* {
-                                            return new SettingsInnerPane(
-                                                state, SettingsInnerPane::defaultSupportTelegram(), parent);
-                                        });
-        layout->addWidget(view);
+        view->content()->setPaneFactory(
+            MainSection::settings, [](AppState& state, QWidget* parent) -> QWidget* {
+                return new SettingsInnerPane(state, SettingsInnerPane::defaultSupportTelegram(),
+                                             parent);
+            });
+        scroll->setWidget(view);
+        layout->addWidget(scroll);
         installWindowShortcuts(*window_, shortcuts_);
         coverWatch_ = std::make_unique<platform::WindowCoverWatch>(
             *window_, [view](bool covered) { view->micButton()->setCovered(covered); });

@@ -16,8 +16,8 @@ class MainWindowHost;
 class TaskbarPresence;
 
 // Owns the main window: made on the first show and kept for the run (closing only hides it).
-// "Dravik", 1240×820, at least 1100×700 (both within the screen), centred on its first show
-// only, holding the main view.
+// "Dravik", 1240×820, at least 1100×700 (both within the screen's room above the HUD, the view
+// scrolling where that is smaller than it needs), centred on its first show only.
 class MainWindowController {
 public:
     // `host` (the delegate, may be null) outlives the controller.

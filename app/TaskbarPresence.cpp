@@ -24,9 +24,7 @@ void TaskbarPresence::prepare(QWidget& window) {
 
 void TaskbarPresence::present(QWidget& window) {
     prepare(window);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    platform::bringToUser(window);
 }
 
 }  // namespace drav

@@ -15,7 +15,7 @@ public:
     bool isShown() const { return shown_; }
     void setShown(bool shown);
     void prepare(QWidget& window);
-    // Shows the window and brings it forward (a window manager may refuse the focus).
+    // Shows the window and brings it to the user, also from minimised or another desktop.
     void present(QWidget& window);
 
 private:

@@ -1,7 +1,13 @@
 #include "app/WelcomeWindowController.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "app/TaskbarPresence.h"
+#include "app/WindowPlacement.h"
 #include "app/WindowShortcuts.h"
+#include "hud/HudPanel.h"
+#include "ui/onboarding/WelcomeView.h"
 #include "ui/onboarding/WelcomeWindow.h"
 
 namespace drav {
@@ -19,7 +25,12 @@ void WelcomeWindowController::show() {
         if (!appState) return;
         // The window only hides when the wizard finishes: the same one comes back next time.
         window_ = std::make_unique<WelcomeWindow>(appState, [this] { closeWindow(); });
-        window_->centreOnScreen();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize size(WelcomeView::width, WelcomeView::height);
+            window_->place(
+                placeWindow(windowRoom(screen->availableGeometry(), hudBandHeight()), size, size)
+                    .frame);
+        }
         installWindowShortcuts(*window_, shortcuts_);
     }
     presence_.present(*window_);
@@ -29,6 +40,8 @@ void WelcomeWindowController::closeWindow() {
     if (window_) window_->close();
 }
 
-QWidget* WelcomeWindowController::window() const { return window_.get(); }
+QWidget* WelcomeWindowController::window() const {
+    return window_.get();
+}
 
 }  // namespace drav

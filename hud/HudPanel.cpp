@@ -44,6 +44,17 @@ double secondsSince1970() {
 
 }  // namespace
 
+int hudBandHeight() {
+    const double faces[] = {
+        hud::handleHeight,
+        CatPill(CatPillMode::recording, 0, false, QColor()).size().height(),
+        CatPill(CatPillMode::processing, 0, true, QColor()).size().height(),
+        ErrorPill("Ошибка").size().height(),
+    };
+    const double tallest = *std::max_element(std::begin(faces), std::end(faces));
+    return static_cast<int>(std::ceil(hud::restingLift + tallest + 2 * hud::facePadding));
+}
+
 HudPanel::HudPanel(Background background)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),

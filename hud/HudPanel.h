@@ -15,6 +15,12 @@
 
 namespace drav {
 
+// The strip along the bottom of the screen's free area that the HUD takes while it rests or
+// follows a dictation: its lift and its tallest face (the idle handle, the loudest recording cat,
+// the processing cat with its slow line, an error badge). Our windows keep out of it; only the
+// tip card, shown for a few seconds at most once a day, rises higher. In logical pixels.
+int hudBandHeight();
+
 // The HUD's one window for the whole run: a frameless panel over other windows that never takes
 // the focus, painted from the current HUDView. Each present() starts a fresh face: not hovered,
 // eyes open, a new blink loop, and brings the panel to the front, as does any other window of

@@ -14,4 +14,9 @@ void applyWindowHints(QWidget& window, const X11WindowHints& hints);
 // window list.
 void requestSkipTaskbar(QWidget& window, bool skip);
 
+// Shows the window and brings it to the user whatever the window manager did with it meanwhile:
+// un-minimised, moved to the current desktop, raised, with the focus (which a window manager may
+// still refuse). Every way of opening one of our windows goes through here.
+void bringToUser(QWidget& window);
+
 }  // namespace drav::platform

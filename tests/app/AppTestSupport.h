@@ -14,8 +14,17 @@
 #include "platform/fake/FakeUpdater.h"
 #include "tests/account/AccountTestServer.h"
 #include "tests/platform/qt/QtTestApplication.h"
+#include "ui/main/MainViewWidget.h"
 
 namespace drav::test {
+
+// The main view in the main window. Not findChild: our widgets have no meta-object of their own,
+// so it takes the first widget of any kind.
+inline MainViewWidget* mainViewOf(QWidget& window) {
+    for (auto* widget : window.findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<MainViewWidget*>(widget)) return view;
+    return nullptr;
+}
 
 // The delegate on the fake platform, offscreen, with the web and speech hosts on loopback.
 class AppDelegateFixture : public testing::Test {

@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRect>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -880,6 +882,391 @@ TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
 
     drav->signal(SIGTERM);
     EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+// Our windows on a desktop with a window manager (openbox), a tray host and screens of the sizes
+// users have, at the scale factors they choose.
+class OpenboxDesktop : public HudOnXvfb {
+protected:
+    // Everything afresh on a screen of that size: the X server, openbox, the tray host.
+    void startDesktop(const std::string& size) {
+        drav.reset();
+        trayer.reset();
+        windowManager.reset();
+        if (display) XCloseDisplay(display);
+        xvfb = std::make_unique<test::XvfbServer>(size + "x24");
+        display = XOpenDisplay(xvfb->displayName().c_str());
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(test::programExists("openbox")) << "openbox is not installed (scripts/setup)";
+        windowManager = std::make_unique<SpawnedProgram>(
+            std::vector<std::string>{"openbox"},
+            std::vector<std::string>{"DISPLAY=" + xvfb->displayName(), "HOME=" + home.string(),
+                                     "PATH=" + std::string(std::getenv("PATH"))},
+            home / "openbox.log");
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        ASSERT_TRUE(eventually([&] {
+            return cardinalOrWindow(DefaultRootWindow(display), check).has_value();
+        })) << platform::readFile(home / "openbox.log");
+        startTray();
+    }
+
+    std::unique_ptr<SpawnedProgram> startScaled(const std::string& scale,
+                                                std::vector<std::string> arguments = {}) {
+        auto env = environment();
+        env.push_back("QT_SCALE_FACTOR=" + scale);
+        arguments.insert(arguments.begin(), DRAV_BINARY);
+        return std::make_unique<SpawnedProgram>(arguments, env, home / "drav.out");
+    }
+
+    std::optional<unsigned long> cardinalOrWindow(Window window, Atom property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<unsigned long> value;
+        if (XGetWindowProperty(display, window, property, 0, 4, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success &&
+            data) {
+            if (items >= 1 && format == 32)
+                value = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul;
+            XFree(data);
+        }
+        return value;
+    }
+    std::optional<unsigned long> property(Window window, const char* name) {
+        return cardinalOrWindow(window, XInternAtom(display, name, False));
+    }
+
+    // Our top-level window of that name (mapped or not), the widest.
+    Window window(const std::string& name) {
+        std::vector<std::pair<Window, int>> found;
+        findWindows(display, DefaultRootWindow(display), name, 0, found);
+        Window widest = 0;
+        int width = 0;
+        for (const auto& [candidate, depth] : found) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, candidate, &attributes) &&
+                attributes.width > std::max(width, 200)) {
+                widest = candidate;
+                width = attributes.width;
+            }
+        }
+        return widest;
+    }
+
+    // The window with the window manager's frame around it, in the root's coordinates (the HUD
+    // has no frame: its own place).
+    QRect framed(Window client) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, client, &attributes)) return {};
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, client, XInternAtom(display, "_NET_FRAME_EXTENTS", False),
+                               0, 4, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data) {
+            if (items == 4)
+                for (int i = 0; i < 4; ++i) extents[i] = reinterpret_cast<const long*>(data)[i];
+            XFree(data);
+        }
+        return QRect(x, y, attributes.width, attributes.height)
+            .adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+    }
+
+    // Shown to the user: mapped, in the normal state, not hidden, on the current desktop, and
+    // the active window. Empty, else what is amiss.
+    std::string notBroughtBack(Window client) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, client, &attributes);
+        std::string amiss;
+        if (attributes.map_state != IsViewable) amiss += " not viewable;";
+        if (property(client, "WM_STATE") != 1ul) amiss += " WM_STATE not normal;";
+        if (atomNames(display, client, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") !=
+            std::string::npos)
+            amiss += " _NET_WM_STATE_HIDDEN;";
+        if (property(client, "_NET_WM_DESKTOP") !=
+            property(DefaultRootWindow(display), "_NET_CURRENT_DESKTOP"))
+            amiss += " on another desktop;";
+        if (property(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW") != client)
+            amiss += " not active;";
+        return amiss;
+    }
+
+    // The user presses the minimise button of openbox's title bar (its default theme puts
+    // minimise, maximise and close at the right end, 16 apart, close 10 in from the edge).
+    void pressMinimise(Window client) {
+        // After openbox's animation of a window that just came back: till then the frame is
+        // elsewhere and takes no clicks.
+        std::this_thread::sleep_for(500ms);
+        const QRect frame = framed(client);
+        XTestFakeMotionEvent(display, -1, frame.right() - 42, frame.top() + 10, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(200ms);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(50ms);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // Asks the window manager, as a pager would, to move the window to another desktop.
+    void sendToDesktop(Window client, long desktop) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_DESKTOP", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = desktop;
+        event.xclient.data.l[1] = 2;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(display, False);
+    }
+
+    // Clicks our icon in the tray host and chooses "Открыть Tessik…", the second item.
+    void openFromTheTray() {
+        std::vector<std::pair<Window, int>> found;
+        findWindows(display, DefaultRootWindow(display), "Dravik", 0, found);
+        for (const auto& [icon, depth] : found) {
+            XWindowAttributes attributes{};
+            if (depth < 2 || !XGetWindowAttributes(display, icon, &attributes) ||
+                attributes.width > 64 || attributes.map_state != IsViewable)
+                continue;
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, icon, DefaultRootWindow(display), attributes.width / 2,
+                                  attributes.height / 2, &x, &y, &child);
+            moveThePointerOnto(x, y);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(500ms);
+            pressKey(XK_Down);
+            pressKey(XK_Down);
+            pressKey(XK_Return);
+            return;
+        }
+        ADD_FAILURE() << "no tray icon";
+    }
+
+    // The pointer comes to the handle and clicks; the app menu opens and `keys` choose from it.
+    // (Openbox stacks the tray host's dock with ours: no order to wait for.)
+    void chooseFromTheHudMenu(const std::vector<KeySym>& keys) {
+        std::optional<Panel> panel;
+        ASSERT_TRUE(eventually([&] { return (panel = hud()).has_value(); }));
+        const QRect handle = framed(panel->window);
+        moveThePointerOnto(handle.center().x(), handle.center().y());
+        std::this_thread::sleep_for(500ms);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        ASSERT_TRUE(eventually([&] { return menuShown(panel->window); })) << "the app menu opens";
+        std::this_thread::sleep_for(300ms);  // the menu takes the keyboard just after it maps
+        for (const KeySym key : keys) pressKey(key);
+    }
+
+    void screenshotAll(const std::string& name) {
+        screenshotArea(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                       DisplayHeight(display, DefaultScreen(display)), 1, name);
+    }
+
+    std::unique_ptr<SpawnedProgram> windowManager;
+};
+
+std::string text(const QRect& rect) {
+    return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" +
+           std::to_string(rect.x()) + "+" + std::to_string(rect.y());
+}
+
+// Mended: a window minimised with the window manager's button stayed minimised whatever the
+// user chose, and a window on another desktop stayed there.
+TEST_F(OpenboxDesktop, AMinimisedWindowComesBackByEveryWayOfOpeningIt) {
+    startDesktop("1366x768");
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
+    drav = start();
+    ASSERT_TRUE(eventually([&] { return logHas("App launched") && iconDocked(); }));
+    EXPECT_EQ(start()->waitForExit(), 0);
+    Window main = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (main = window("Dravik")) && notBroughtBack(main).empty();
+    })) << notBroughtBack(main);
+
+    struct Way {
+        const char* name;
+        // Minimised with the title bar's button, or left on another desktop.
+        bool minimised;
+        std::function<void()> open;
+    };
+    const Way ways[] = {
+        {"the tray's \"Открыть Tessik…\"", true, [&] { openFromTheTray(); }},
+        {"the HUD menu's \"Главная\"", true,
+         [&] {
+             chooseFromTheHudMenu({XK_Down, XK_Return});
+         }},
+        {"a second start", true, [&] { EXPECT_EQ(start()->waitForExit(), 0); }},
+        {"the tray, from another desktop", false, [&] { openFromTheTray(); }},
+        {"the HUD menu, from another desktop", false,
+         [&] {
+             chooseFromTheHudMenu({XK_Down, XK_Return});
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.minimised) {
+            pressMinimise(main);
+            ASSERT_TRUE(eventually([&] { return property(main, "WM_STATE") == 3ul; }))
+                << "the minimise button iconifies the window";
+        } else {
+            sendToDesktop(main, 2);
+            ASSERT_TRUE(eventually([&] { return property(main, "_NET_WM_DESKTOP") == 2ul; }));
+        }
+        std::this_thread::sleep_for(500ms);  // openbox's animation
+        screenshotAll(std::string("before-") + way.name);
+        way.open();
+        EXPECT_TRUE(eventually([&] { return notBroughtBack(main).empty(); }))
+            << notBroughtBack(main);
+    }
+
+    // The onboarding asks for no minimise button; openbox shows one all the same, and a window
+    // minimised with it comes back from the HUD menu's "Онбординг…".
+    chooseFromTheHudMenu({XK_Up, XK_Up, XK_Up, XK_Return});
+    Window welcome = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (welcome = window("Welcome to Dravik")) && notBroughtBack(welcome).empty();
+    })) << notBroughtBack(welcome);
+    const auto motif = [&] {
+        std::vector<long> hints;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+        if (XGetWindowProperty(display, welcome, atom, 0, 5, False, atom, &type, &format, &items,
+                               &after, &data) == Success &&
+            data) {
+            hints.assign(reinterpret_cast<const long*>(data),
+                         reinterpret_cast<const long*>(data) + items);
+            XFree(data);
+        }
+        return hints;
+    }();
+    ASSERT_EQ(motif.size(), 5u);
+    constexpr long functionsFlag = 1, decorationsFlag = 2, minimiseFunction = 8,
+                   maximiseFunction = 16, minimiseButton = 32, maximiseButton = 64;
+    EXPECT_TRUE((motif[0] & functionsFlag) &&
+                !(motif[1] & (minimiseFunction | maximiseFunction | 1)))
+        << "functions " << motif[1];
+    EXPECT_TRUE((motif[0] & decorationsFlag) && !(motif[2] & (minimiseButton | maximiseButton | 1)))
+        << "decorations " << motif[2];
+    pressMinimise(welcome);
+    ASSERT_TRUE(eventually([&] { return property(welcome, "WM_STATE") == 3ul; }));
+    chooseFromTheHudMenu({XK_Up, XK_Up, XK_Up, XK_Return});
+    EXPECT_TRUE(eventually([&] { return notBroughtBack(welcome).empty(); }))
+        << notBroughtBack(welcome);
+    screenshotAll("onboarding-brought-back");
+
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
+// Mended: on a 1366x768 screen the HUD covered the record button, at 1.5 on 1920x1080 the window
+// was a pixel wider than the screen, and the onboarding did not fit 1366x768 at 1.5.
+TEST_F(OpenboxDesktop, OurWindowsFitTheScreenAndTheHudNeverCoversThem) {
+    struct Case {
+        const char* screen;
+        const char* scale;
+    };
+    const Case cases[] = {{"1366x768", "1"},    {"1280x720", "1"},  {"1366x768", "1.5"},
+                          {"1920x1080", "1.5"}, {"1920x1080", "2"}, {"1280x720", "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen << " at " << c.scale);
+        startDesktop(c.screen);
+        const QRect screen(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                           DisplayHeight(display, DefaultScreen(display)));
+        const std::string name = std::string(c.screen) + "-at-" + c.scale;
+
+        // A first run opens the onboarding.
+        writeDefaults({{"launch_at_login", false}});
+        drav = startScaled(c.scale);
+        Window welcome = 0;
+        ASSERT_TRUE(eventually([&] {
+            return (welcome = window("Welcome to Dravik")) && notBroughtBack(welcome).empty();
+        })) << log();
+        std::optional<Panel> idle;
+        ASSERT_TRUE(eventually([&] { return (idle = hud()).has_value(); }));
+        std::this_thread::sleep_for(300ms);
+        const QRect onboarding = framed(welcome);
+        const QRect idleHud = framed(idle->window);
+        std::cout << name << ": onboarding " << text(onboarding) << ", HUD " << text(idleHud)
+                  << "\n";
+        EXPECT_TRUE(screen.contains(onboarding)) << text(onboarding);
+        EXPECT_FALSE(onboarding.intersects(idleHud))
+            << text(onboarding) << " and " << text(idleHud);
+        screenshotAll("onboarding-" + name);
+        drav->signal(SIGTERM);
+        EXPECT_EQ(drav->waitForExit(), 0);
+
+        // The main window, while the user dictates.
+        writeDefaults({{"onboarding_done_v2", true},
+                       {"launch_at_login", false},
+                       {"use_embedded_key", false},
+                       {"openrouter_api_key", "sk-or-test"}});
+        // The log goes on from the run before: the new run is ready at its own line.
+        const auto ready = [&] {
+            const std::string text = log();
+            std::size_t count = 0;
+            for (auto at = text.find("Hotkey mode: FN"); at != std::string::npos;
+                 at = text.find("Hotkey mode: FN", at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t readyBefore = ready();
+        drav = startScaled(c.scale);
+        ASSERT_TRUE(eventually([&] { return ready() > readyBefore; }));
+        EXPECT_EQ(startScaled(c.scale)->waitForExit(), 0);
+        Window main = 0;
+        ASSERT_TRUE(eventually([&] {
+            return (main = window("Dravik")) && notBroughtBack(main).empty();
+        })) << notBroughtBack(main);
+        std::this_thread::sleep_for(300ms);
+        const QRect mainFrame = framed(main);
+        EXPECT_TRUE(screen.contains(mainFrame)) << text(mainFrame);
+        const KeyCode rightCtrl = XKeysymToKeycode(display, XK_Control_R);
+        XTestFakeKeyEvent(display, rightCtrl, True, CurrentTime);
+        XSync(display, False);
+        std::optional<Panel> recording;
+        EXPECT_TRUE(eventually([&] {
+            return (recording = hud()) && recording->attributes.height > idle->attributes.height;
+        })) << "the recording cat";
+        std::this_thread::sleep_for(1500ms);  // the level rises with the speech
+        recording = hud();
+        ASSERT_TRUE(recording.has_value());
+        const QRect recordingHud = framed(recording->window);
+        screenshotAll("main-window-recording-" + name);
+        XTestFakeKeyEvent(display, rightCtrl, False, CurrentTime);
+        XSync(display, False);
+        std::cout << name << ": main window " << text(mainFrame) << ", HUD recording "
+                  << text(recordingHud) << "\n";
+        EXPECT_FALSE(mainFrame.intersects(recordingHud))
+            << text(mainFrame) << " and " << text(recordingHud);
+        EXPECT_FALSE(mainFrame.intersects(idleHud)) << text(mainFrame) << " and " << text(idleHud);
+        // The dictation ends (pasted or failed) before the program is asked to quit.
+        EXPECT_TRUE(eventually(
+            [&] {
+                const auto now = hud();
+                return now && now->attributes.height <= idle->attributes.height;
+            },
+            30s))
+            << log();
+        drav->signal(SIGTERM);
+        EXPECT_EQ(drav->waitForExit(), 0) << platform::readFile(home / "drav.out");
+    }
 }
 
 // A dictation cut short by the end of the program: kept for a retry, nothing left in TMPDIR.

@@ -14,14 +14,15 @@
 #include <QToolTip>
 
 #include "app/MainWindowController.h"
-#include "app/MainWindowPlacement.h"
 #include "app/TaskbarPresence.h"
 #include "app/WelcomeWindowController.h"
+#include "app/WindowPlacement.h"
 #include "core/AppState.h"
 #include "core/SettingsStore.h"
 #include "history/HistoryStore.h"
 #include "hud/Appearance.h"
 #include "hud/FocusRing.h"
+#include "hud/HudPanel.h"
 #include "hud/Theme.h"
 #include "hud/ThemeStyle.h"
 #include "platform/qt/QtAlerts.h"
@@ -349,11 +350,7 @@ TEST_F(WindowsLookTest, StockControlsWearTheTheme) {
     // Scroll bars: thin, no arrow buttons, no thumb where nothing scrolls.
     QWidget& window = mainWindow(minimumSize);
     showSection(MainSection::settings);
-    auto* scroll = delegate->mainWindow()
-                       ->window()
-                       ->findChild<MainViewWidget*>()
-                       ->content()
-                       ->currentScrollArea();
+    auto* scroll = test::mainViewOf(window)->content()->currentScrollArea();
     ASSERT_NE(scroll, nullptr);
     QScrollBar* bar = scroll->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
@@ -499,12 +496,7 @@ TEST_F(WindowsLookTest, TheDetailShowsJoinedEmojiAsOneColourGlyph) {
             std::vector<HistoryEntry>{test::makeEntry(text, std::chrono::system_clock::now())};
         mainWindow(defaultSize);
         settle();
-        body = delegate->mainWindow()
-                   ->window()
-                   ->findChild<MainViewWidget*>()
-                   ->home()
-                   ->detail()
-                   ->body();
+        body = test::mainViewOf(*delegate->mainWindow()->window())->home()->detail()->body();
         ASSERT_EQ(body->toPlainText().remove(QChar(0xFE0F)),
                   QString::fromUtf8(text).remove(QChar(0xFE0F)));
         const auto ink = inkOf(*body);
@@ -530,49 +522,81 @@ TEST_F(WindowsLookTest, ScreenshotsOfTheMainWindowAtItsSizesWithBarAndRing) {
     showSection(MainSection::settings);
     const auto chain = test::tabChain(window);
     // The first control of the pane, below the top bar's tabs and the status pill.
-    auto* pane = window.findChild<MainViewWidget*>()->content()->currentPane();
+    auto* pane = test::mainViewOf(window)->content()->currentPane();
     QWidget* first = nullptr;
     for (QWidget* widget : chain)
         if (!first && pane->isAncestorOf(widget)) first = widget;
     ASSERT_NE(first, nullptr);
     first->setFocus(Qt::TabFocusReason);
-    window.findChild<MainViewWidget*>()->content()->currentScrollArea()->ensureWidgetVisible(first);
+    test::mainViewOf(window)->content()->currentScrollArea()->ensureWidgetVisible(first);
     settle();
     auto* ring =
         dynamic_cast<FocusRing*>(qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
     EXPECT_EQ(ring->target(), first);
-    EXPECT_TRUE(window.findChild<MainViewWidget*>()
-                    ->content()
-                    ->currentScrollArea()
-                    ->verticalScrollBar()
-                    ->isVisible());
+    EXPECT_TRUE(
+        test::mainViewOf(window)->content()->currentScrollArea()->verticalScrollBar()->isVisible());
     test::saveScreenshot(window, "settings-focus-ring");
 }
 
-TEST_F(WindowsLookTest, TheMainWindowOpensWithinTheScreen) {
-    struct Case {
-        QRect available;
-        QSize size;
-        QSize minimum;
-    };
-    const Case cases[] = {
-        {{0, 0, 1920, 1050}, {1240, 820}, {1100, 700}},
-        // 768 high under a panel: shorter than wanted, still the minimum.
-        {{0, 0, 1366, 740}, {1240, 700}, {1100, 700}},
-        // Mended: 768 high without a panel left no room for the frame's lower border, and a
-        // window manager then pushed the window 25 px past the screen's bottom.
-        {{0, 0, 1366, 768}, {1240, 728}, {1100, 700}},
-        // 800 high: above the HUD, frame and all.
-        {{0, 0, 1280, 800}, {1240, 710}, {1100, 700}},
-        // A screen smaller than the minimum: the screen wins.
-        {{0, 0, 1024, 600}, {1024, 560}, {1024, 560}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
-        const auto placement = placeMainWindow(c.available, defaultSize, minimumSize);
-        EXPECT_EQ(placement.frame.size(), c.size);
-        EXPECT_EQ(placement.minimum, c.minimum);
-        EXPECT_TRUE(c.available.contains(placement.frame));
+// Screens from a small laptop's up, at the scale factors desktops offer: the free area in the
+// program's logical pixels, as Qt reports it (the whole screen: the tray host reserves nothing).
+struct Screen {
+    QSize pixels;
+    double scale;
+    QRect available() const {
+        return {0, 0, static_cast<int>(pixels.width() / scale),
+                static_cast<int>(pixels.height() / scale)};
+    }
+};
+std::vector<Screen> screens() {
+    std::vector<Screen> all;
+    for (const QSize pixels :
+         {QSize(1280, 720), QSize(1280, 800), QSize(1366, 768), QSize(1440, 900), QSize(1600, 900),
+          QSize(1920, 1080), QSize(2560, 1440), QSize(3840, 2160)})
+        for (const double scale : {1.0, 1.25, 1.5, 2.0}) all.push_back({pixels, scale});
+    return all;
+}
+
+// What a window manager adds around a window at most: a title bar of 32 above and a border of 8
+// at the sides and below.
+QRect withFrame(const QRect& window) {
+    return window.adjusted(-8, -32, 8, 8);
+}
+
+TEST_F(WindowsLookTest, OurWindowsFitEveryScreenAboveTheHudAndKeepTheirSizeWhereThereIsRoom) {
+    const int band = hudBandHeight();
+    // The tallest face the HUD shows during a dictation: the processing cat with its slow line.
+    EXPECT_GE(band, 6 + 65) << "at least the loudest recording cat's panel and its lift";
+    const QSize welcomeSize(WelcomeView::width, WelcomeView::height);
+    for (const Screen& screen : screens()) {
+        const QRect available = screen.available();
+        SCOPED_TRACE(testing::Message()
+                     << screen.pixels.width() << "x" << screen.pixels.height() << " at "
+                     << screen.scale << ": " << available.width() << "x" << available.height());
+        const QRect hud(available.left(), available.bottom() + 1 - band, available.width(), band);
+        const QRect room = windowRoom(available, band);
+        for (const auto& [preferred, minimum] :
+             {std::pair{defaultSize, minimumSize}, std::pair{welcomeSize, welcomeSize}}) {
+            const auto placement = placeWindow(room, preferred, minimum);
+            const QRect framed = withFrame(placement.frame);
+            EXPECT_TRUE(available.contains(framed))
+                << "frame " << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                << framed.height();
+            EXPECT_FALSE(framed.intersects(hud))
+                << "frame bottom " << framed.bottom() << ", HUD from " << hud.top();
+            EXPECT_EQ(placement.minimum, minimum.boundedTo(placement.frame.size()));
+            // Where the screen has the room, the window has its own size or its least.
+            const QSize needed = withFrame(QRect(QPoint(0, 0), minimum)).size() + QSize(0, band);
+            if (available.width() >= needed.width() && available.height() >= needed.height()) {
+                EXPECT_EQ(placement.minimum, minimum);
+                EXPECT_TRUE(placement.frame.width() >= minimum.width() &&
+                            placement.frame.height() >= minimum.height());
+            }
+            EXPECT_TRUE(placement.frame.width() <= preferred.width() &&
+                        placement.frame.height() <= preferred.height());
+            EXPECT_LE(std::abs(placement.frame.center().x() - available.center().x()), 1)
+                << "centred";
+        }
     }
 
     // The real window on the test screen.
@@ -582,6 +606,62 @@ TEST_F(WindowsLookTest, TheMainWindowOpensWithinTheScreen) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(available.contains(controller.window()->geometry()))
         << "on a " << available.width() << "x" << available.height() << " screen";
+}
+
+// Mended: at 1920x1080 and scale 1.5 the cards' titles were cut ("Слов вс…"), and the 620x580
+// onboarding left its buttons off a 1366x768 screen at 1.5.
+TEST_F(WindowsLookTest, AtEveryPlacementTextsShowInFullOrScrollAndTheOnboardingsButtonsShow) {
+    delegate->appState()->settings()->setPreset(PipelinePreset::local);
+    std::vector<QSize> mainSizes, welcomeSizes;
+    for (const Screen& screen : screens()) {
+        const QRect room = windowRoom(screen.available(), hudBandHeight());
+        const QSize mainSize = placeWindow(room, defaultSize, minimumSize).frame.size();
+        if (std::find(mainSizes.begin(), mainSizes.end(), mainSize) == mainSizes.end())
+            mainSizes.push_back(mainSize);
+        const QSize welcome(WelcomeView::width, WelcomeView::height);
+        const QSize welcomeSize = placeWindow(room, welcome, welcome).frame.size();
+        if (std::find(welcomeSizes.begin(), welcomeSizes.end(), welcomeSize) == welcomeSizes.end())
+            welcomeSizes.push_back(welcomeSize);
+    }
+    for (const QSize size : mainSizes) {
+        QWidget& window = mainWindow(size);
+        window.setMinimumSize(size);
+        window.resize(size);
+        settle();
+        for (const auto& [section, name] : sections) {
+            SCOPED_TRACE(testing::Message()
+                         << name << " at " << size.width() << "x" << size.height());
+            showSection(section);
+            const auto cuts = test::cutTexts(window);
+            EXPECT_TRUE(cuts.empty()) << joined(cuts);
+            for (const auto* widget : window.findChildren<QWidget*>()) {
+                const auto* card = dynamic_cast<const StatCard*>(widget);
+                if (!card || !card->isVisible()) continue;
+                EXPECT_EQ(card->titleLine().text.toStdString(), card->content().title);
+                EXPECT_EQ(card->subtitleLine().text.toStdString(), card->content().subtitle);
+            }
+        }
+        if (size == mainSizes.back()) test::saveScreenshot(window, "main-window-smallest-room");
+    }
+
+    WelcomeWindow& welcome = welcomeWindow();
+    WelcomeView& view = *welcome.view();
+    advance(welcome);  // "Назад" shows from the second step on
+    for (const QSize size : welcomeSizes) {
+        welcome.place(QRect(QPoint(0, 0), size));
+        settle();
+        SCOPED_TRACE(testing::Message()
+                     << "onboarding at " << size.width() << "x" << size.height());
+        ASSERT_EQ(welcome.size(), size);
+        for (QPushButton* button : {view.backButton(), view.primaryButton()}) {
+            const QRect inWindow(button->mapTo(&welcome, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(button->isVisible() && welcome.rect().contains(inWindow))
+                << button->text().toStdString();
+        }
+        const auto cuts = test::cutTexts(welcome);
+        EXPECT_TRUE(cuts.empty()) << joined(cuts);
+    }
+    test::saveScreenshot(welcome, "onboarding-smallest-room");
 }
 
 }  // namespace

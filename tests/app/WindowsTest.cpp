@@ -14,14 +14,15 @@
 
 #include "account/AccountStore.h"
 #include "account/YandexSignIn.h"
-#include "hud/Appearance.h"
 #include "app/MainWindowController.h"
-#include "app/MainWindowPlacement.h"
 #include "app/TaskbarPresence.h"
 #include "app/WelcomeWindowController.h"
+#include "app/WindowPlacement.h"
 #include "base/Url.h"
 #include "core/AppState.h"
 #include "history/HistoryStore.h"
+#include "hud/Appearance.h"
+#include "hud/HudPanel.h"
 #include "hud/ThemeStyle.h"
 #include "platform/WebAuthSession.h"
 #include "platform/qt/QtMenus.h"
@@ -56,8 +57,9 @@ TEST_F(WindowsTest, TheMainWindowIsMadeOnceCentredOnceAndOnlyHiddenOnClose) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Dravik");
     // As much of 1240×820 and 1100×700 as the test screen has room for, above the HUD.
-    const auto placement = placeMainWindow(
-        QGuiApplication::primaryScreen()->availableGeometry(), QSize(1240, 820), QSize(1100, 700));
+    const auto placement = placeWindow(
+        windowRoom(QGuiApplication::primaryScreen()->availableGeometry(), hudBandHeight()),
+        QSize(1240, 820), QSize(1100, 700));
     EXPECT_EQ(window->size(), placement.frame.size());
     EXPECT_EQ(window->minimumSize(), placement.minimum);
     const QPoint offCentre = window->geometry().center() - placement.frame.center();
@@ -98,7 +100,7 @@ TEST_F(WindowsTest, EveryPaneScrollsAndTheSettingsCanBeReadToTheEnd) {
     // The window's own size, whatever room the test screen has.
     window->resize(1240, 820);
     settle();
-    auto* view = window->findChild<MainViewWidget*>();
+    auto* view = test::mainViewOf(*window);
     ASSERT_NE(view, nullptr);
     SectionContent* content = view->content();
     EXPECT_EQ(content->shown(), MainSection::settings);
@@ -174,7 +176,7 @@ TEST_F(WindowsTest, TheHistoryHasAScrollBarOnlyWhenItsRowsOverflowFromTheFirstFr
         TaskbarPresence presence;
         MainWindowController controller(appState, nullptr, presence, {});
         controller.show();
-        auto* view = controller.window()->findChild<MainViewWidget*>();
+        auto* view = test::mainViewOf(*controller.window());
         ASSERT_NE(view, nullptr);
         const QScrollBar* bar = view->home()->history()->verticalScrollBar();
         const auto* intro = view->home()->detail()->findChild<QScrollArea*>();
@@ -203,7 +205,7 @@ TEST_F(WindowsTest, APaneHasAScrollBarOnlyWhenItOverflowsFromTheFirstFrameOn) {
     settle();
     QWidget* window = delegate->mainWindow()->window();
     ASSERT_NE(window, nullptr);
-    auto* view = window->findChild<MainViewWidget*>();
+    auto* view = test::mainViewOf(*window);
     ASSERT_NE(view, nullptr);
     SectionContent* content = view->content();
     const std::pair<MainSection, const char*> panes[] = {{MainSection::insights, "insights"},

@@ -65,13 +65,13 @@ bool XvfbServer::isInstalled() {
     return programExists("Xvfb");
 }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string& screen) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     // -displayfd: the server picks a free display number and writes it once it is ready.
-    pid_ = spawn(
-        {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"},
-        fds[1]);
+    pid_ =
+        spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", screen},
+              fds[1]);
     ::close(fds[1]);
     std::string number;
     pollfd ready = {fds[0], POLLIN, 0};

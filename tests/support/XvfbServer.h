@@ -13,8 +13,9 @@ public:
     // Whether Xvfb can be run at all; tests skip without it.
     static bool isInstalled();
 
-    // Starts the server and waits until it accepts clients; throws std::runtime_error otherwise.
-    XvfbServer();
+    // Starts the server with one screen of `screen` ("640x480x24": width, height, depth) and
+    // waits until it accepts clients; throws std::runtime_error otherwise.
+    explicit XvfbServer(const std::string& screen = "640x480x24");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

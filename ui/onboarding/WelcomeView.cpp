@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -73,18 +74,27 @@ WelcomeView::WelcomeView(std::shared_ptr<AppState> appState, std::function<void(
           transition_->setProgress(std::min(seconds / StepTransition::duration, 1.0));
           if (seconds >= StepTransition::duration) finishTransition();
       }) {
-    setFixedSize(width, height);
     setAutoFillBackground(true);
     contentLayout_->setContentsMargins(contentPadding, contentPadding, contentPadding,
                                        contentPadding);
     transition_->hide();
 
+    QWidget* footer = makeFooter();
+    // The step keeps its room of the full size; a window made smaller to fit a small screen
+    // scrolls the step, and the footer with its buttons stays in sight.
+    // Only its height: the width follows the window, less a scroll bar.
+    contentArea_->setMinimumHeight(height - footer->sizeHint().height() - 1);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes through the controls, scrolling to them
+    scroll->setWidget(contentArea_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(contentArea_, 1);
+    layout->addWidget(scroll, 1);
     layout->addWidget(new Divider);
-    layout->addWidget(makeFooter());
+    layout->addWidget(footer);
 
     stepContent_ = makeStep(wizard_.step());
     contentLayout_->addWidget(stepContent_);

@@ -25,8 +25,9 @@ class StepTransition;
 // its own Return) is shown or a shortcut is being recorded.
 class WelcomeView : public QWidget {
 public:
-    // The window's content. 580 high, not 540: the sign-in step with a long server error under
-    // its form needs about 406 of the step's room, and 540 leaves 397.
+    // The window's content where the screen has room for it. 580 high, not 540: the sign-in
+    // step with a long server error under its form needs about 406 of the step's room, and 540
+    // leaves 397.
     static constexpr int width = 620;
     static constexpr int height = 580;
 

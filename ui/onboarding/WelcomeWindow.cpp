@@ -1,7 +1,5 @@
 #include "ui/onboarding/WelcomeWindow.h"
 
-#include <QApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/onboarding/OnboardingLook.h"
@@ -19,21 +17,12 @@ WelcomeWindow::WelcomeWindow(std::shared_ptr<AppState> appState, std::function<v
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    setFixedSize(view_->size());
+    setFixedSize(WelcomeView::width, WelcomeView::height);
 }
 
-void WelcomeWindow::centreOnScreen() {
-    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-}
-
-void WelcomeWindow::showAndActivate() {
-    show();
-    raise();
-    activateWindow();
+void WelcomeWindow::place(const QRect& frame) {
+    setFixedSize(frame.size());
+    setGeometry(frame);
 }
 
 }  // namespace drav

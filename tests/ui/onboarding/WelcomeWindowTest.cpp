@@ -29,7 +29,7 @@ protected:
         : window(std::make_unique<WelcomeWindow>(appState, [this] { window->hide(); })) {}
 
     void show() {
-        window->showAndActivate();
+        window->show();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         settle();
