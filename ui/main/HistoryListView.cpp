@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
@@ -312,9 +313,15 @@ void HistoryListView::placeItems() {
 }
 
 void HistoryListView::updateScrollRange() {
-    // Decided on the full height, which the bar does not change: a list that fits without the
-    // bar never gets one, and one that does not fit keeps it.
-    showVerticalBarOnlyWhen(*this, contentHeight_ > maximumViewportSize().height());
+    // Decided on the full height. The bar takes width, though, and rows measured at the new width
+    // change the list's height: inside that change the bar is left alone (deciding again there
+    // flipped it on and off until the stack ran out), and afterwards a list that overflows gets
+    // the bar, which is never taken back in the same pass.
+    if (!placingBar_) {
+        const QScopedValueRollback placing(placingBar_, true);
+        showVerticalBarOnlyWhen(*this, contentHeight_ > maximumViewportSize().height());
+        if (contentHeight_ > viewport()->height()) showVerticalBarOnlyWhen(*this, true);
+    }
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, contentHeight_ - viewport()->height()));
 }

@@ -122,6 +122,7 @@ private:
     std::vector<Item> items_;
     std::vector<Item> oldItems_;  // the previous layout, while the next is made
     int contentHeight_ = 0;
+    bool placingBar_ = false;  // showing or hiding the bar, which resizes the viewport
     mutable std::unordered_map<platform::Uuid, RowLayout> rows_;
     std::unordered_set<platform::Uuid> visibleRows_;
     QFont titleFont_, previewFont_, metaFont_, headerFont_, retryFont_;
