@@ -34,6 +34,7 @@
 #include "ui/main/SectionContent.h"
 #include "ui/main/StatCard.h"
 #include "ui/onboarding/UseCaseTile.h"
+#include "ui/onboarding/UseCasesStep.h"
 #include "ui/onboarding/WelcomeView.h"
 #include "ui/onboarding/WelcomeWindow.h"
 
@@ -324,6 +325,54 @@ TEST_F(WindowsLookTest, TabShowsTheRingAlsoWhereTheFocusStaysOnTheOnlyControl) {
     QTest::keyClick(next, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), next);
     EXPECT_EQ(ring->target(), next);
+}
+
+// Rings follow the keyboard only. Mended: "Дальше" clicked into the use cases, which it cannot
+// leave before one is chosen, handed its focus to the first tile with a ring.
+TEST_F(WindowsLookTest, ClicksLeaveNoRingAndTheNextTabShowsOne) {
+    WelcomeWindow& window = welcomeWindow();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    advance(window);
+    auto* ring =
+        dynamic_cast<FocusRing*>(qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
+    ASSERT_NE(ring, nullptr);
+    const auto click = [&](QWidget* control) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          control->mapTo(&window, control->rect().center()));
+        fake.queue().advance(0.5);  // past the step's slide
+        settle();
+    };
+    click(window.view()->primaryButton());
+    ASSERT_EQ(window.view()->wizard().step(), 2);
+    EXPECT_EQ(ring->target(), nullptr) << "after the click on \"Дальше\"";
+    auto* useCases = dynamic_cast<UseCasesStep*>(window.view()->stepContent());
+    ASSERT_NE(useCases, nullptr);
+    for (const UseCase useCase : allUseCases) {
+        UseCaseTile* tile = useCases->tile(useCase);
+        click(tile);
+        ASSERT_EQ(QApplication::focusWidget(), tile);
+        EXPECT_EQ(ring->target(), nullptr) << "after a click on a tile";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(ring->target(), QApplication::focusWidget());
+    // From the keyboard, the focus a disabled button hands on keeps its ring.
+    delegate->appState()->settings()->setUseCases({});
+    settle();
+    window.view()->wizard().back();
+    fake.queue().advance(0.5);
+    settle();
+    window.view()->primaryButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(ring->target(), window.view()->primaryButton());
+    QTest::keyClick(window.view()->primaryButton(), Qt::Key_Space);
+    fake.queue().advance(0.5);
+    settle();
+    ASSERT_EQ(window.view()->wizard().step(), 2);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(ring->target(), nullptr);
+    EXPECT_EQ(ring->target(), QApplication::focusWidget());
 }
 
 TEST_F(WindowsLookTest, FocusRingIsDrawnInTheThemeAroundTheFocusedControl) {
