@@ -33,10 +33,12 @@
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/SectionContent.h"
 #include "ui/main/StatCard.h"
+#include "ui/onboarding/LoginStep.h"
 #include "ui/onboarding/UseCaseTile.h"
 #include "ui/onboarding/UseCasesStep.h"
 #include "ui/onboarding/WelcomeView.h"
 #include "ui/onboarding/WelcomeWindow.h"
+#include "ui/panes/InlineLoginFormWidget.h"
 
 namespace drav {
 namespace {
@@ -188,6 +190,65 @@ TEST_F(WindowsLookTest, ALongServerErrorInTheSignInFormShowsInFullWrapped) {
         delegate->appState()->settings()->setUseCases({UseCase::writing});
         for (int step = 0; step < 3; ++step) advance(window);
         signInFails(window, "onboarding-sign-in-long-error");
+    }
+}
+
+// A second click where "Получить код" was must hit it again: the error line that comes up under
+// the form moves nothing above it, unless the form would then run out of its room, and then no
+// further than that (mended: it moved up by half the error line or more, whatever its length).
+TEST_F(WindowsLookTest, TheSignInErrorLineLeavesGetCodeWhereItWas) {
+    std::string longError;
+    while (longError.size() < 400) longError += "Сервис временно недоступен, попробуйте позже. ";
+    const std::string errors[] = {"Too many requests",
+                                  "Слишком много запросов с этого номера, подожди минуту.",
+                                  "Сервис временно недоступен, попробуйте позже. Мы уже чиним его, "
+                                  "спасибо за терпение и понимание.",
+                                  longError};
+    // `room`: what the form is laid out in, when it may not run past its bottom.
+    const auto getCodeStaysAfterErrors = [&](QWidget& window, QWidget* form, QWidget* room,
+                                             const std::string& screenshot) {
+        test::saveScreenshot(window, (screenshot + "-before").c_str());
+        auto* getCode = window.findChild<QAbstractButton*>("getCodeButton");
+        ASSERT_NE(getCode, nullptr);
+        const QPoint before = getCode->mapToGlobal(QPoint(0, 0));
+        const int formTop = room ? form->mapTo(room, QPoint(0, 0)).y() : 0;
+        for (const std::string& body : errors) {
+            SCOPED_TRACE(body.size());
+            server.setReply("/api/auth/request-code", {429, body});
+            auto* field = window.findChild<QLineEdit*>("phoneField");
+            ASSERT_NE(field, nullptr);
+            field->clear();
+            QTest::keyClicks(field, "89991234567");
+            const auto sent = server.received("/api/auth/request-code").size();
+            QTest::mouseClick(getCode, Qt::LeftButton);
+            ASSERT_TRUE(fake.queue().runUntil([&] {
+                QApplication::processEvents();
+                auto* line = window.findChild<QWidget*>("errorLine");
+                return server.received("/api/auth/request-code").size() > sent && line &&
+                       line->isVisible();
+            }));
+            settle();
+            const int overflow = room ? std::max(0, formTop + form->height() - room->height()) : 0;
+            EXPECT_EQ(getCode->mapToGlobal(QPoint(0, 0)), before - QPoint(0, overflow));
+            if (room) EXPECT_LE(form->mapTo(room, QPoint(0, form->height())).y(), room->height());
+            test::saveScreenshot(window, (screenshot + "-" + std::to_string(body.size())).c_str());
+        }
+    };
+    {
+        SCOPED_TRACE("onboarding");
+        WelcomeWindow& window = welcomeWindow();
+        delegate->appState()->settings()->setUseCases({UseCase::writing});
+        for (int step = 0; step < 3; ++step) advance(window);
+        auto* step = dynamic_cast<LoginStep*>(window.view()->stepContent());
+        ASSERT_NE(step, nullptr);
+        ASSERT_NE(step->signInForm(), nullptr);
+        getCodeStaysAfterErrors(window, step->signInForm(), step, "onboarding-sign-in-error");
+    }
+    {
+        SCOPED_TRACE("account pane");
+        QWidget& window = mainWindow(minimumSize);
+        showSection(MainSection::account);
+        getCodeStaysAfterErrors(window, nullptr, nullptr, "sign-in-error");
     }
 }
 
