@@ -408,6 +408,7 @@ TEST_F(WindowsLookTest, ClicksLeaveNoRingAndTheNextTabShowsOne) {
     click(window.view()->primaryButton());
     ASSERT_EQ(window.view()->wizard().step(), 2);
     EXPECT_EQ(ring->target(), nullptr) << "after the click on \"Дальше\"";
+    test::saveScreenshot(window, "onboarding-use-cases-after-a-click");
     auto* useCases = dynamic_cast<UseCasesStep*>(window.view()->stepContent());
     ASSERT_NE(useCases, nullptr);
     for (const UseCase useCase : allUseCases) {
@@ -419,6 +420,8 @@ TEST_F(WindowsLookTest, ClicksLeaveNoRingAndTheNextTabShowsOne) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(ring->target(), QApplication::focusWidget());
+    settle();
+    test::saveScreenshot(window, "onboarding-use-cases-after-tab");
     // From the keyboard, the focus a disabled button hands on keeps its ring.
     delegate->appState()->settings()->setUseCases({});
     settle();
