@@ -56,7 +56,7 @@ inline constexpr std::string_view hallucinationMessage = "Слишком быс�
 inline constexpr std::string_view hallucinationEntryMessage =
     "Слишком быстро или ошибка распознавания. Текст не вставлен.";
 inline constexpr std::string_view clipboardFallbackMessage =
-    "Текст в буфере, ⌘V вставит. Дай Accessibility для авто-вставки.";
+    "Текст в буфере, Ctrl+V вставит. Дай Accessibility для авто-вставки.";
 
 // A dictation the program could not finish because it was closed (or killed) first; its
 // recording is kept for a retry.

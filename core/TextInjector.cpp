@@ -20,10 +20,9 @@ using platform::Result;
 std::string TextInjectorError::description() const {
     switch (kind) {
         case Kind::accessibilityNotGranted:
-            return "Нет разрешения Accessibility. Открой Настройки → Privacy & Security → "
-                   "Accessibility.";
+            return "Нет разрешения Accessibility. Открой Настройки → Разрешения → Accessibility.";
         case Kind::eventSourceFailed:
-            return "Не удалось создать CGEventSource.";
+            return "Не удалось нажать Ctrl+V.";
     }
     return {};
 }

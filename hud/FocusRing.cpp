@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextEdit>
 #include <algorithm>
+#include <utility>
 
 #include "hud/Theme.h"
 
@@ -104,12 +105,23 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             // Coming back to the window keeps the ring as it was.
             if (reason == Qt::ActiveWindowFocusReason && widget == target_) break;
-            target_ = ringShows(widget, reason) ? widget : nullptr;
+            const auto handedOn = std::exchange(handedOn_, HandOn::none);
+            const bool likeTab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+            if (handedOn != HandOn::none && likeTab && !takesTyping(widget))
+                target_ = handedOn == HandOn::withRing ? widget : nullptr;
+            else
+                target_ = ringShows(widget, reason) ? widget : nullptr;
             follow();
             break;
         }
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            // Qt hands the focus of a control that was disabled or hidden on to the next one as
+            // if Tab was pressed; the ring goes along only if it was there.
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                (!widget->isEnabled() || !widget->isVisible()))
+                handedOn_ = widget == target_ ? HandOn::withRing : HandOn::withoutRing;
             // A menu or another window taking over leaves the ring for the return.
             const bool away =
                 reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;

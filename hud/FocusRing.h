@@ -39,7 +39,11 @@ private:
     // or a widget between that and the overlay's parent.
     bool carriesTheRing(const QWidget* widget) const;
 
+    // A focus that Qt moves on from a control going away, between its way out and its way in.
+    enum class HandOn { none, withRing, withoutRing };
+
     QPointer<QWidget> target_;
+    HandOn handedOn_ = HandOn::none;
     QPointer<Overlay> overlay_;
     QMetaObject::Connection targetGone_;
 };

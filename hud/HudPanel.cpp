@@ -86,11 +86,13 @@ HudPanel::HudPanel(Background background)
 }
 
 bool HudPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && mapped_ && watched != this && watched->isWidgetType()) {
+    const bool cameUp = event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange;
+    if (cameUp && mapped_ && watched != this && watched->isWidgetType()) {
         const auto* widget = static_cast<QWidget*>(watched);
         const Qt::WindowType type = widget->windowType();
-        // Another window of ours comes up: back on top once it has mapped, which happens after
-        // this event. Menus and tooltips may lie over the panel.
+        // Another window of ours comes up or is raised: back on top once that reached the
+        // display, which happens after this event; without a window manager nobody else puts
+        // the panel back. Menus and tooltips may lie over the panel.
         if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip)
             QMetaObject::invokeMethod(
                 this, [this] { raise(); }, Qt::QueuedConnection);

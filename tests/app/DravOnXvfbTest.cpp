@@ -835,6 +835,62 @@ TEST_F(HudOnXvfb, TheHandleKeepsItsPlaceAfterHoversAndStaysAboveLaterWindows) {
     EXPECT_EQ(drav->waitForExit(), 0);
 }
 
+// Without a window manager nobody keeps the panel above: a window of ours brought forward again
+// (here with the panel's own menu) must not cover it.
+TEST_F(HudOnXvfb, TheHandleStaysAboveAnOpenWindowBroughtForward) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
+    drav = start();
+    std::optional<Panel> panel;
+    ASSERT_TRUE(eventually([&] { return (panel = hud()) && isCentredOverTheBottom(*panel); }));
+    EXPECT_EQ(start()->waitForExit(), 0);  // a second start shows the main window
+    Window mainWindow = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::vector<std::pair<Window, int>> found;
+        findWindows(display, DefaultRootWindow(display), "Dravik", 0, found);
+        for (const auto& [window, depth] : found) {
+            XWindowAttributes attributes{};
+            if (depth == 1 && XGetWindowAttributes(display, window, &attributes) &&
+                attributes.map_state == IsViewable && attributes.width >= mainWindowWidth)
+                mainWindow = window;
+        }
+        return mainWindow != 0;
+    }));
+    const auto above = [&](Window upper, Window lower) {
+        const auto order = stackingOrder();
+        const auto at = [&](Window window) {
+            return std::find(order.begin(), order.end(), window);
+        };
+        return at(upper) != order.end() && at(lower) != order.end() && at(upper) > at(lower);
+    };
+    ASSERT_TRUE(eventually([&] { return above(panel->window, mainWindow); }));
+    // Another program's window over the main window, under the panel.
+    const Window cover = XCreateSimpleWindow(
+        display, DefaultRootWindow(display), 0, 0,
+        static_cast<unsigned>(DisplayWidth(display, DefaultScreen(display))),
+        static_cast<unsigned>(DisplayHeight(display, DefaultScreen(display))), 0, 0, 0x404040);
+    XWindowChanges under{};
+    under.sibling = panel->window;
+    under.stack_mode = Below;
+    XConfigureWindow(display, cover, CWSibling | CWStackMode, &under);
+    XMapWindow(display, cover);
+    XSync(display, False);
+    ASSERT_TRUE(above(cover, mainWindow) && above(panel->window, cover));
+
+    openMenuFromTheHandle();
+    pressKey(XK_Down);  // "Главная"
+    pressKey(XK_Return);
+    ASSERT_TRUE(eventually([&] { return above(mainWindow, cover); }))
+        << "the main window comes forward";
+    EXPECT_TRUE(eventually([&] { return above(panel->window, mainWindow); }))
+        << "the panel is above it";
+    panel = hud();
+    ASSERT_TRUE(panel);
+    screenshot(*panel, "hud-above-a-raised-window");
+
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
 TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
     writeDefaults({{"onboarding_done_v2", true},
                    {"launch_at_login", false},

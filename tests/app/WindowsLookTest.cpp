@@ -34,9 +34,12 @@
 #include "ui/main/MainViewWidget.h"
 #include "ui/main/SectionContent.h"
 #include "ui/main/StatCard.h"
+#include "ui/onboarding/LoginStep.h"
 #include "ui/onboarding/UseCaseTile.h"
+#include "ui/onboarding/UseCasesStep.h"
 #include "ui/onboarding/WelcomeView.h"
 #include "ui/onboarding/WelcomeWindow.h"
+#include "ui/panes/InlineLoginFormWidget.h"
 
 namespace drav {
 namespace {
@@ -191,6 +194,65 @@ TEST_F(WindowsLookTest, ALongServerErrorInTheSignInFormShowsInFullWrapped) {
     }
 }
 
+// A second click where "Получить код" was must hit it again: the error line that comes up under
+// the form moves nothing above it, unless the form would then run out of its room, and then no
+// further than that (mended: it moved up by half the error line or more, whatever its length).
+TEST_F(WindowsLookTest, TheSignInErrorLineLeavesGetCodeWhereItWas) {
+    std::string longError;
+    while (longError.size() < 400) longError += "Сервис временно недоступен, попробуйте позже. ";
+    const std::string errors[] = {"Too many requests",
+                                  "Слишком много запросов с этого номера, подожди минуту.",
+                                  "Сервис временно недоступен, попробуйте позже. Мы уже чиним его, "
+                                  "спасибо за терпение и понимание.",
+                                  longError};
+    // `room`: what the form is laid out in, when it may not run past its bottom.
+    const auto getCodeStaysAfterErrors = [&](QWidget& window, QWidget* form, QWidget* room,
+                                             const std::string& screenshot) {
+        test::saveScreenshot(window, (screenshot + "-before").c_str());
+        auto* getCode = window.findChild<QAbstractButton*>("getCodeButton");
+        ASSERT_NE(getCode, nullptr);
+        const QPoint before = getCode->mapToGlobal(QPoint(0, 0));
+        const int formTop = room ? form->mapTo(room, QPoint(0, 0)).y() : 0;
+        for (const std::string& body : errors) {
+            SCOPED_TRACE(body.size());
+            server.setReply("/api/auth/request-code", {429, body});
+            auto* field = window.findChild<QLineEdit*>("phoneField");
+            ASSERT_NE(field, nullptr);
+            field->clear();
+            QTest::keyClicks(field, "89991234567");
+            const auto sent = server.received("/api/auth/request-code").size();
+            QTest::mouseClick(getCode, Qt::LeftButton);
+            ASSERT_TRUE(fake.queue().runUntil([&] {
+                QApplication::processEvents();
+                auto* line = window.findChild<QWidget*>("errorLine");
+                return server.received("/api/auth/request-code").size() > sent && line &&
+                       line->isVisible();
+            }));
+            settle();
+            const int overflow = room ? std::max(0, formTop + form->height() - room->height()) : 0;
+            EXPECT_EQ(getCode->mapToGlobal(QPoint(0, 0)), before - QPoint(0, overflow));
+            if (room) EXPECT_LE(form->mapTo(room, QPoint(0, form->height())).y(), room->height());
+            test::saveScreenshot(window, (screenshot + "-" + std::to_string(body.size())).c_str());
+        }
+    };
+    {
+        SCOPED_TRACE("onboarding");
+        WelcomeWindow& window = welcomeWindow();
+        delegate->appState()->settings()->setUseCases({UseCase::writing});
+        for (int step = 0; step < 3; ++step) advance(window);
+        auto* step = dynamic_cast<LoginStep*>(window.view()->stepContent());
+        ASSERT_NE(step, nullptr);
+        ASSERT_NE(step->signInForm(), nullptr);
+        getCodeStaysAfterErrors(window, step->signInForm(), step, "onboarding-sign-in-error");
+    }
+    {
+        SCOPED_TRACE("account pane");
+        QWidget& window = mainWindow(minimumSize);
+        showSection(MainSection::account);
+        getCodeStaysAfterErrors(window, nullptr, nullptr, "sign-in-error");
+    }
+}
+
 // Mended: the hint broke "+1 415 555 1234" across two lines in the onboarding.
 TEST_F(WindowsLookTest, ThePhoneHintNeverBreaksInsideAnExampleNumber) {
     auto lineStarts = [](const QLabel& label) {
@@ -325,6 +387,57 @@ TEST_F(WindowsLookTest, TabShowsTheRingAlsoWhereTheFocusStaysOnTheOnlyControl) {
     QTest::keyClick(next, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), next);
     EXPECT_EQ(ring->target(), next);
+}
+
+// Rings follow the keyboard only. Mended: "Дальше" clicked into the use cases, which it cannot
+// leave before one is chosen, handed its focus to the first tile with a ring.
+TEST_F(WindowsLookTest, ClicksLeaveNoRingAndTheNextTabShowsOne) {
+    WelcomeWindow& window = welcomeWindow();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    advance(window);
+    auto* ring =
+        dynamic_cast<FocusRing*>(qApp->findChild<QObject*>(FocusRing::objectNameInApplication));
+    ASSERT_NE(ring, nullptr);
+    const auto click = [&](QWidget* control) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          control->mapTo(&window, control->rect().center()));
+        fake.queue().advance(0.5);  // past the step's slide
+        settle();
+    };
+    click(window.view()->primaryButton());
+    ASSERT_EQ(window.view()->wizard().step(), 2);
+    EXPECT_EQ(ring->target(), nullptr) << "after the click on \"Дальше\"";
+    test::saveScreenshot(window, "onboarding-use-cases-after-a-click");
+    auto* useCases = dynamic_cast<UseCasesStep*>(window.view()->stepContent());
+    ASSERT_NE(useCases, nullptr);
+    for (const UseCase useCase : allUseCases) {
+        UseCaseTile* tile = useCases->tile(useCase);
+        click(tile);
+        ASSERT_EQ(QApplication::focusWidget(), tile);
+        EXPECT_EQ(ring->target(), nullptr) << "after a click on a tile";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(ring->target(), QApplication::focusWidget());
+    settle();
+    test::saveScreenshot(window, "onboarding-use-cases-after-tab");
+    // From the keyboard, the focus a disabled button hands on keeps its ring.
+    delegate->appState()->settings()->setUseCases({});
+    settle();
+    window.view()->wizard().back();
+    fake.queue().advance(0.5);
+    settle();
+    window.view()->primaryButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(ring->target(), window.view()->primaryButton());
+    QTest::keyClick(window.view()->primaryButton(), Qt::Key_Space);
+    fake.queue().advance(0.5);
+    settle();
+    ASSERT_EQ(window.view()->wizard().step(), 2);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(ring->target(), nullptr);
+    EXPECT_EQ(ring->target(), QApplication::focusWidget());
 }
 
 TEST_F(WindowsLookTest, FocusRingIsDrawnInTheThemeAroundTheFocusedControl) {

@@ -324,7 +324,7 @@ TEST_F(FinishingDictation, WithoutAccessibilityTheTextStaysOnThePasteboard) {
     hold(2, -10);
     settle();
     EXPECT_EQ(state(), RecordingState::error(
-                           "Текст в буфере, ⌘V вставит. Дай Accessibility для авто-вставки."));
+                           "Текст в буфере, Ctrl+V вставит. Дай Accessibility для авто-вставки."));
     ASSERT_EQ(pasted().size(), 1u);
     EXPECT_EQ(pasted()[0].at(std::string(platform::Pasteboard::stringType)), "Привет, мир.");
     EXPECT_EQ(pasteKeystrokes(), 0);

@@ -51,8 +51,7 @@ TEST_F(TextInjectorTest, WithoutTrustFailsAsksForThePromptAndLeavesThePasteboard
     ASSERT_TRUE(outcome.has_value()) << "the refusal comes at once, without a wait";
     EXPECT_EQ(errorKind(), TextInjectorError::Kind::accessibilityNotGranted);
     EXPECT_EQ(describe(outcome->error()),
-              "Нет разрешения Accessibility. Открой Настройки → Privacy & Security → "
-              "Accessibility.");
+              "Нет разрешения Accessibility. Открой Настройки → Разрешения → Accessibility.");
     EXPECT_EQ(fake.accessibilityTrust().promptCount(), 1);
     EXPECT_EQ(pasteboard().changeCount(), countBefore);
     EXPECT_EQ(pasteboard().contents(),
@@ -140,7 +139,7 @@ TEST_F(TextInjectorTest, NoEventSourceFailsAtOnceAndLeavesTheTextOnThePasteboard
 
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(errorKind(), TextInjectorError::Kind::eventSourceFailed);
-    EXPECT_EQ(describe(outcome->error()), "Не удалось создать CGEventSource.");
+    EXPECT_EQ(describe(outcome->error()), "Не удалось нажать Ctrl+V.");
     fake.queue().advance(1);
     EXPECT_EQ(pasteboard().contents(),
               (std::vector<Pasteboard::Item>{{{"text/plain", "вставка"}}}));

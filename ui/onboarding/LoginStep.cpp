@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "account/AccountStore.h"
 #include "platform/Platform.h"
@@ -15,7 +17,21 @@ using namespace onboarding;
 
 namespace {
 constexpr int formMaximumWidth = 480;
-constexpr int formRow = 2;  // between the signed-in view and the closing stretch
+constexpr int formRow = 3;  // after the error line's balance, before the closing stretch
+
+// Room that takes no spacing, as tall as it is told at each layout.
+class MeasuredSpace : public QSpacerItem {
+public:
+    explicit MeasuredSpace(std::function<int()> height)
+        : QSpacerItem(0, 0), height_(std::move(height)) {}
+    QSize sizeHint() const override { return {0, height_()}; }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+
+private:
+    std::function<int()> height_;
+};
+
 }  // namespace
 
 LoginStep::LoginStep(std::shared_ptr<AccountStore> account, QWidget* parent)
@@ -25,6 +41,7 @@ LoginStep::LoginStep(std::shared_ptr<AccountStore> account, QWidget* parent)
     layout_->addStretch(1);
     signedIn_ = makeSignedInView();
     addCentred(layout_, signedIn_);
+    layout_->addItem(new MeasuredSpace([this] { return errorLineBalance(); }));
     layout_->addStretch(1);
 
     const auto later = [this](const auto&) {
@@ -47,6 +64,12 @@ QWidget* LoginStep::makeSignedInView() {
     phone_ = textLabel(QString(), bodyFont(), secondaryText());
     addCentred(column, phone_);
     return view;
+}
+
+int LoginStep::errorLineBalance() const {
+    if (!form_) return 0;
+    const int spare = height() - form_->heightForWidth(form_->width());
+    return std::clamp(form_->errorLineExtent(), 0, std::max(spare, 0));
 }
 
 void LoginStep::refresh() {

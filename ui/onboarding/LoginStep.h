@@ -30,6 +30,9 @@ public:
     std::function<void()> onFormShownChanged;
 
 private:
+    // Room over the form as tall as its error line, as far as the step has room: the form grows
+    // downwards when an error comes up, and "Получить код" stays under the pointer.
+    int errorLineBalance() const;
     void refresh();
     QWidget* makeSignedInView();
 

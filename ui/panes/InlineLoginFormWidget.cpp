@@ -25,6 +25,7 @@ constexpr int cardRadius = 18;
 constexpr int cardPadding = 22;
 constexpr int pawSize = 64;
 constexpr int codeFieldMaxWidth = 200;
+constexpr int stackSpacing = 16;
 
 void showOnly(QWidget* page, bool shown) {
     if (page->isVisibleTo(page->parentWidget()) != shown) page->setVisible(shown);
@@ -35,7 +36,7 @@ void showOnly(QWidget* page, bool shown) {
 InlineLoginFormWidget::InlineLoginFormWidget(std::shared_ptr<AccountStore> account, QWidget* parent)
     : QWidget(parent), form_(InlineLoginForm::make(std::move(account))) {
     auto* content = new QWidget;
-    auto* stack = tightColumn(content, 16);
+    auto* stack = tightColumn(content, stackSpacing);
     stack->addWidget(makeHeader());
     phonePage_ = makePhonePage();
     botPage_ = static_cast<PresenceBlock*>(makeBotPage());
@@ -73,6 +74,11 @@ InlineLoginFormWidget::~InlineLoginFormWidget() {
     formChanged_.disconnect();
     botPage_->onShown = nullptr;
     botPage_->onHidden = nullptr;
+}
+
+int InlineLoginFormWidget::errorLineExtent() const {
+    if (!errorLine_->isVisibleTo(this)) return 0;
+    return stackSpacing + errorLine_->heightForWidth(errorLine_->parentWidget()->width());
 }
 
 QWidget* InlineLoginFormWidget::makeHeader() {

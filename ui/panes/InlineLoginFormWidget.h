@@ -33,6 +33,8 @@ public:
     ~InlineLoginFormWidget() override;
 
     InlineLoginForm& form() { return *form_; }
+    // The height the error line adds under the current phase's block, none while it is hidden.
+    int errorLineExtent() const;
 
 private:
     QWidget* makeHeader();
