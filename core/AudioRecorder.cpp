@@ -25,7 +25,7 @@ void AudioRecorder::start(std::optional<platform::Log::Line>* heldLine) {
     if (recorder_ && recorder_->isRecording()) {
         throw AudioRecorderError(AudioRecorderError::Kind::alreadyRecording);
     }
-    const std::filesystem::path url = platform::paths().temporaryDirectory() /
+    const std::filesystem::path url = platform::paths().recordingsDirectory() /
                                       ("tessik-" + platform::Uuid::random().text() + ".m4a");
     currentURL_ = url;
     peakPower_ = AudioRecorderBackend::silenceLevel;

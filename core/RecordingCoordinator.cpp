@@ -8,23 +8,23 @@
 
 #include "account/AccountStore.h"
 #include "account/AnalyticsService.h"
+#include "base/Clock.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/Numbers.h"
+#include "base/Text.h"
 #include "core/DravikError.h"
 #include "core/HotkeyDisplayName.h"
 #include "core/RetryableError.h"
 #include "core/SettingsStore.h"
-#include "platform/AudioDecoder.h"
 #include "history/HistoryStore.h"
-#include "base/Clock.h"
+#include "platform/AudioDecoder.h"
 #include "platform/Files.h"
 #include "platform/FirstOf.h"
-#include "base/Json.h"
-#include "base/Log.h"
-#include "base/Numbers.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Sounds.h"
-#include "base/Text.h"
 #include "platform/Workspace.h"
 #include "speech/LocalWhisperPipeline.h"
 #include "speech/SinglePassPipeline.h"
@@ -93,6 +93,7 @@ struct LeftRecording {
     std::filesystem::path file;
     std::chrono::system_clock::time_point recordedAt;
     std::optional<double> durationSec;  // none: not a readable recording
+    bool unfinished = false;            // could not be completed now: stays as it is
 };
 
 void logStopped(const AudioRecorder::RecordingResult& result) {
@@ -513,12 +514,12 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
             // Given up at a quit: it has its entry already.
             if (!self || self->pending_ != dictation) return;
             dictation->transcribed = true;
-            self->finishTranscribed(
-                dictation->result, dictation->frontApp, setup, startedAt,
-                std::move(transcription), [weak, dictation, onDone] {
-                    if (onDone) onDone();
-                    if (auto self = weak.lock()) self->dictationSettled(dictation);
-                });
+            self->finishTranscribed(dictation->result, dictation->frontApp, setup, startedAt,
+                                    std::move(transcription), [weak, dictation, onDone] {
+                                        if (onDone) onDone();
+                                        if (auto self = weak.lock())
+                                            self->dictationSettled(dictation);
+                                    });
         });
 }
 
@@ -606,22 +607,28 @@ void RecordingCoordinator::giveUpPendingDictation() {
 
 void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
     std::vector<LeftRecording> found;
-    std::error_code error;
-    for (const auto& item :
-         std::filesystem::directory_iterator(platform::paths().temporaryDirectory(), error)) {
-        struct stat info {};
-        if (!isRecordingName(item.path().filename().string())) continue;
-        // Another user's file, or a link someone placed at our name, is not ours.
-        if (::lstat(item.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::geteuid())
-            continue;
-        const auto modified = std::chrono::seconds(info.st_mtim.tv_sec) +
-                              std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-        found.push_back(
-            {item.path(),
-             std::chrono::system_clock::time_point(
-                 std::chrono::duration_cast<std::chrono::system_clock::duration>(modified)),
-             std::nullopt});
+    const auto folder = platform::paths().recordingsDirectory();
+    std::vector<std::filesystem::path> folders = {folder};
+    // Older versions recorded straight into the temporary folder.
+    if (platform::paths().temporaryDirectory() != folder)
+        folders.push_back(platform::paths().temporaryDirectory());
+    for (const auto& searched : folders) {
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator(searched, error)) {
+            struct stat info {};
+            if (!isRecordingName(item.path().filename().string())) continue;
+            // Another user's file, or a link someone placed at our name, is not ours.
+            if (::lstat(item.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                info.st_uid != ::geteuid())
+                continue;
+            const auto modified = std::chrono::seconds(info.st_mtim.tv_sec) +
+                                  std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+            found.push_back(
+                {item.path(),
+                 std::chrono::system_clock::time_point(
+                     std::chrono::duration_cast<std::chrono::system_clock::duration>(modified)),
+                 std::nullopt});
+        }
     }
     if (found.empty()) {
         if (onDone) onDone();
@@ -631,12 +638,26 @@ void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
     // disk first. Decoding then tells a recording from a file with nothing usable in it.
     platform::background().run(
         [decoder = platform::Platform::current().audioDecoder,
-         recorders = platform::Platform::current().audioRecorderFactory,
+         recorders = platform::Platform::current().audioRecorderFactory, folder,
          found](const platform::CancelToken& cancel) mutable {
             for (auto& left : found) {
                 cancel.throwIfCancelled();
-                if (!recorders->completeCutOffRecording(left.file, AudioRecorder::settings))
-                    continue;
+                if (left.file.parent_path() != folder) {
+                    // Its working files belong where nobody else may enter.
+                    try {
+                        platform::moveFile(left.file, folder / left.file.filename());
+                    } catch (const AppError& failure) {
+                        platform::log().error("Left recording not moved: " +
+                                              platform::repairUtf8(failure.description()));
+                        left.unfinished = true;
+                        continue;
+                    }
+                    left.file = folder / left.file.filename();
+                }
+                const auto outcome =
+                    recorders->completeCutOffRecording(left.file, AudioRecorder::settings, cancel);
+                left.unfinished = outcome == platform::LeftRecordingOutcome::unfinished;
+                if (outcome != platform::LeftRecordingOutcome::complete) continue;
                 try {
                     const auto samples = decoder->decodeMono16k(left.file, cancel);
                     left.durationSec =
@@ -654,13 +675,21 @@ void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
             auto self = weak.lock();
             if (self && checked.ok()) {
                 for (const auto& left : checked.value()) {
-                    if (left.durationSec && *left.durationSec >= rules::minDurationSec) {
+                    const auto name = platform::repairUtf8(left.file.filename().string());
+                    if (left.unfinished) {
+                        platform::log().info(
+                            "Kept a recording left by an earlier run for the "
+                            "next start: " +
+                            name);
+                        continue;
+                    }
+                    // Whatever it holds is the user's: even a second of it.
+                    if (left.durationSec && *left.durationSec > 0) {
                         self->keepLeftRecording(left.file, *left.durationSec, left.recordedAt);
                         continue;
                     }
-                    // Unreadable, or too short to have been kept at a release.
                     platform::log().info("Removed an unusable recording left by an earlier run: " +
-                                         platform::repairUtf8(left.file.filename().string()));
+                                         name);
                     removeQuietly(left.file);
                 }
             }
@@ -1036,7 +1065,9 @@ void RecordingCoordinator::retryTranscribed(const platform::Uuid& id, const std:
     // The store clears only "Drav/audio"; a recording that could never be moved there still lies
     // in the temporary folder, and once the entry has let go of it, it has served its purpose.
     const auto path = std::filesystem::path(audioPath).lexically_normal();
-    if (path.parent_path() == platform::paths().temporaryDirectory().lexically_normal()) {
+    const auto folder = path.parent_path();
+    if (folder == platform::paths().recordingsDirectory().lexically_normal() ||
+        folder == platform::paths().temporaryDirectory().lexically_normal()) {
         bool released = false;
         for (const auto& entry : appState_->history()->entries.get())
             if (entry.id == id) released = !entry.audioPath;

@@ -65,9 +65,11 @@ public:
     // (the first one's `onSaved` follows) unless it gives no grace, which ends the wait at once;
     // after the wait, its `onSaved` follows at once.
     void saveBeforeQuit(double graceSec, Done onSaved);
-    // Recordings a killed run left in the temporary folder become failed entries, once; a file
-    // there that is not a readable recording is removed. Only for the one running instance,
-    // before its first recording. `onDone` follows when all are handled.
+    // Recordings a killed run left in the recordings folder (or, from older versions, straight in
+    // the temporary folder) become failed entries, once, whenever they hold sound; a file there
+    // with nothing usable is removed, one that cannot be completed now stays for the next start.
+    // Only for the one running instance, before its first recording. `onDone` follows when all
+    // are handled.
     void recoverLeftRecordings(Done onDone = {});
     // Transcribes a failed entry's saved recording again and replaces the entry.
     void retry(const platform::Uuid& id, Done onDone = {});

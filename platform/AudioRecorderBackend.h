@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/AppError.h"
+#include "base/CancelToken.h"
 
 namespace drav::platform {
 
@@ -59,6 +60,13 @@ public:
     virtual float highestAveragePower(int channel) const = 0;
 };
 
+// What became of a recording left by a run that ended before stopping it.
+enum class LeftRecordingOutcome {
+    complete,    // readable now, with what reached the disk
+    unusable,    // holds no sound of ours: a file with nothing usable
+    unfinished,  // could not be completed now (no room, a refused working file): kept as it is
+};
+
 // Makes the platform recorder for a new recording.
 class AudioRecorderFactory {
 public:
@@ -67,11 +75,13 @@ public:
     // did not answer in time).
     virtual std::unique_ptr<AudioRecorderBackend> makeRecorder(
         const std::filesystem::path& file, const AudioRecordingSettings& settings) = 0;
-    // Makes a recording whose writing was cut off (the program was killed before the stop) a
-    // complete file again, in place, with what reached the disk. True when the file is complete
-    // now; false when nothing of it is usable. Any thread; blocking.
-    virtual bool completeCutOffRecording(const std::filesystem::path& file,
-                                         const AudioRecordingSettings& settings) = 0;
+    // Makes a recording whose writing was cut off (the program was killed before the stop) or
+    // whose index is damaged a complete file again, in place, with what reached the disk. Its
+    // working file lies beside it. Any thread; blocking; throws CancelledError once `cancel` is
+    // cancelled, with the file as it was.
+    virtual LeftRecordingOutcome completeCutOffRecording(const std::filesystem::path& file,
+                                                         const AudioRecordingSettings& settings,
+                                                         const CancelToken& cancel) = 0;
 };
 
 }  // namespace drav::platform

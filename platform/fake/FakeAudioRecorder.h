@@ -77,11 +77,13 @@ public:
 
     // A file counts as complete unless the test's function says otherwise; the function may be
     // called on any thread.
-    bool completeCutOffRecording(const std::filesystem::path& file,
-                                 const AudioRecordingSettings&) override {
-        return !completeCutOff || completeCutOff(file);
+    LeftRecordingOutcome completeCutOffRecording(const std::filesystem::path& file,
+                                                 const AudioRecordingSettings&,
+                                                 const CancelToken& cancel) override {
+        cancel.throwIfCancelled();
+        return completeCutOff ? completeCutOff(file) : LeftRecordingOutcome::complete;
     }
-    std::function<bool(const std::filesystem::path&)> completeCutOff;
+    std::function<LeftRecordingOutcome(const std::filesystem::path&)> completeCutOff;
 
     int madeCount() const { return static_cast<int>(made_.size()); }
     // The most recent recorder made; null before the first.
