@@ -8,23 +8,23 @@
 
 #include "account/AccountStore.h"
 #include "account/AnalyticsService.h"
-#include "base/Clock.h"
-#include "base/Json.h"
-#include "base/Log.h"
-#include "base/Numbers.h"
-#include "base/Text.h"
 #include "core/DravikError.h"
 #include "core/HotkeyDisplayName.h"
 #include "core/RetryableError.h"
 #include "core/SettingsStore.h"
-#include "history/HistoryStore.h"
 #include "platform/AudioDecoder.h"
+#include "history/HistoryStore.h"
+#include "base/Clock.h"
 #include "platform/Files.h"
 #include "platform/FirstOf.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/Numbers.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Sounds.h"
+#include "base/Text.h"
 #include "platform/Workspace.h"
 #include "speech/LocalWhisperPipeline.h"
 #include "speech/SinglePassPipeline.h"
@@ -103,6 +103,12 @@ void logStopped(const AudioRecorder::RecordingResult& result) {
     platform::log().info("Recording stopped: " + std::to_string(bytes) +
                          "B, dur=" + platform::formatFixed(result.duration, 2) +
                          "s, peak=" + platform::formatFixed(result.peakPower, 1) + "dB");
+}
+
+std::string notStoredMessage(HistoryStore::AddOutcome outcome) {
+    return std::string(outcome == HistoryStore::AddOutcome::diskFull
+                           ? rules::notStoredMessage
+                           : rules::notStoredOtherMessage);
 }
 
 Value costValue(const std::optional<UsageInfo>& usage) {
@@ -516,9 +522,10 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
             dictation->transcribed = true;
             self->finishTranscribed(dictation->result, dictation->frontApp, setup, startedAt,
                                     std::move(transcription), [weak, dictation, onDone] {
+                                        auto self = weak.lock();
+                                        if (self) self->sayCutByFullDisk(dictation->result);
                                         if (onDone) onDone();
-                                        if (auto self = weak.lock())
-                                            self->dictationSettled(dictation);
+                                        if (self) self->dictationSettled(dictation);
                                     });
         });
 }
@@ -711,9 +718,41 @@ void RecordingCoordinator::keepLeftRecording(const std::filesystem::path& file, 
     entry.errorMessage = std::string(rules::interruptedMessage);
     entry.modelUsed = std::string(title(appState_->settings()->preset()));
     entry.audioPath = saved.value_or(file.string());
-    history.add(entry);
+    if (history.add(entry) != HistoryStore::AddOutcome::stored) keepNotStored(entry, std::nullopt);
     platform::log().info("Kept a recording left by an earlier run: " +
                          platform::repairUtf8(file.filename().string()));
+}
+
+void RecordingCoordinator::sayCutByFullDisk(const AudioRecorder::RecordingResult& result) {
+    // Pasted (or stored) as it came, but the user must know it is not all that was said.
+    if (!result.cutByFullDisk || !appState_->recordingState().get().is(Kind::idle)) return;
+    appState_->setRecordingState(RecordingState::error(std::string(rules::cutByFullDiskMessage)));
+    scheduleErrorReset();
+}
+
+void RecordingCoordinator::keepNotStored(HistoryEntry entry,
+                                         std::optional<std::filesystem::path> recording) {
+    platform::log().info(
+        "Kept a dictation the history could not store; offered to it again every " +
+        platform::formatFixed(rules::notStoredRetrySec, 0) + " s");
+    notStored_.push_back({std::move(entry), std::move(recording)});
+    if (notStored_.size() > 1) return;
+    notStoredRetry_ = platform::mainQueue().every(
+        platform::MainQueue::Duration(rules::notStoredRetrySec), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->offerNotStored();
+        });
+}
+
+void RecordingCoordinator::offerNotStored() {
+    auto& history = *appState_->history();
+    while (!notStored_.empty()) {
+        // One refusal is enough for this round: the disk is still full.
+        if (history.add(notStored_.front().entry) != HistoryStore::AddOutcome::stored) return;
+        if (const auto& recording = notStored_.front().recording) removeQuietly(*recording);
+        platform::log().info("The history took a dictation it could not store before");
+        notStored_.erase(notStored_.begin());
+    }
+    notStoredRetry_.cancel();
 }
 
 void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResult& result,
@@ -770,14 +809,23 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
         return;
     }
 
-    removeQuietly(result.url);
     settings.markRequest();
     if (speech.usage) settings.recordSpend(*speech.usage);
     entry.text = speech.text;
-    appState_->history()->add(entry);
+    const auto stored = appState_->history()->add(entry);
+    if (stored == HistoryStore::AddOutcome::stored) {
+        removeQuietly(result.url);
+    } else {
+        keepNotStored(entry, result.url);
+    }
     if (setup.cloudMode) classifyInBackground(entry.id, speech.text, *setup.cloudMode);
     appState_->setLastTranscription(speech.text);
-    appState_->setRecordingState(RecordingState::idle());
+    if (stored == HistoryStore::AddOutcome::stored) {
+        appState_->setRecordingState(RecordingState::idle());
+    } else {
+        appState_->setRecordingState(RecordingState::error(notStoredMessage(stored)));
+        scheduleErrorReset();
+    }
     const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
         platform::clock().monotonicNow() - startedAt);
     track("transcription_success",
@@ -836,9 +884,12 @@ void RecordingCoordinator::failDictation(std::exception_ptr error, double durati
     entry.modelUsed = std::string(title(appState_->settings()->preset()));
     entry.appContext = frontApp;
     if (retryable) entry.audioPath = retryable->savedAudioPath;
-    appState_->history()->add(entry);
+    const auto stored = appState_->history()->add(entry);
+    if (stored != HistoryStore::AddOutcome::stored) keepNotStored(entry, std::nullopt);
 
-    appState_->setRecordingState(RecordingState::error(*entry.errorMessage));
+    appState_->setRecordingState(RecordingState::error(stored == HistoryStore::AddOutcome::stored
+                                                           ? *entry.errorMessage
+                                                           : notStoredMessage(stored)));
     scheduleErrorReset();
 }
 

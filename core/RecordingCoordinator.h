@@ -13,6 +13,7 @@
 #include "core/HotkeyReceiver.h"
 #include "core/NudgeContent.h"
 #include "core/TextInjector.h"
+#include "history/HistoryEntry.h"
 #include "base/MainQueue.h"
 #include "base/Result.h"
 #include "base/Uuid.h"
@@ -145,6 +146,11 @@ private:
     void giveUpPendingDictation();
     void keepLeftRecording(const std::filesystem::path& file, double durationSec,
                            std::chrono::system_clock::time_point recordedAt);
+    // The history could not take the entry (a full disk, say): it is offered again every few
+    // seconds, and its recording, if any, stays until it is taken.
+    void keepNotStored(HistoryEntry entry, std::optional<std::filesystem::path> recording);
+    void offerNotStored();
+    void sayCutByFullDisk(const AudioRecorder::RecordingResult& result);
 
     const std::shared_ptr<AppState> appState_;
     const std::shared_ptr<AudioRecorder> recorder_ = std::make_shared<AudioRecorder>();
@@ -181,6 +187,13 @@ private:
     Done quitSaved_;
     platform::Timer quitDeadline_;
     bool quitting_ = false;
+
+    struct NotStored {
+        HistoryEntry entry;
+        std::optional<std::filesystem::path> recording;
+    };
+    std::vector<NotStored> notStored_;
+    platform::Timer notStoredRetry_;
 };
 
 // Lets the history list retry through AppState; holds the coordinator weakly.

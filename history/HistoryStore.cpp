@@ -121,13 +121,13 @@ void HistoryStore::loadMore() {
     hasMore = page.rowCount == static_cast<std::size_t>(pageSize);
 }
 
-void HistoryStore::add(const HistoryEntry& entry) {
-    if (!db_) return;
+HistoryStore::AddOutcome HistoryStore::add(const HistoryEntry& entry) {
+    if (!db_) return AddOutcome::notStored;
     try {
         db_->upsert(entry);
     } catch (const HistoryDBError& error) {
         platform::log().error("HistoryStore.add failed: " + error.description());
-        return;
+        return error.diskFull ? AddOutcome::diskFull : AddOutcome::notStored;
     }
     entries.modify([&](std::vector<HistoryEntry>& list) { list.insert(list.begin(), entry); });
     try {
@@ -138,6 +138,7 @@ void HistoryStore::add(const HistoryEntry& entry) {
     } catch (const HistoryDBError& error) {
         platform::log().error("HistoryStore.add failed: " + error.description());
     }
+    return AddOutcome::stored;
 }
 
 bool HistoryStore::changeListedEntry(const platform::Uuid& id, const char* operation,

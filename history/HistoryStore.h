@@ -42,7 +42,9 @@ public:
     const std::filesystem::path& appSupportDir() const { return appSupportDir_; }
     HistoryDB* db() { return db_.get(); }
 
-    void add(const HistoryEntry& entry);
+    enum class AddOutcome { stored, notStored, diskFull };
+    // Stores the entry and lists it; the entry is neither stored nor listed unless `stored`.
+    AddOutcome add(const HistoryEntry& entry);
     void updateCategory(const platform::Uuid& id, std::optional<TextCategory> category);
     // A failed retry: the new message, and the recording's new place when the retry moved it.
     void updateError(const platform::Uuid& id, const std::string& message,

@@ -22,10 +22,12 @@ struct AudioRecordingSettings {
 // the system's own message, repaired to valid UTF-8.
 class AudioRecorderBackendError : public AppError {
 public:
-    explicit AudioRecorderBackendError(std::string detail) : detail(std::move(detail)) {}
+    explicit AudioRecorderBackendError(std::string detail, bool diskFull = false)
+        : detail(std::move(detail)), diskFull(diskFull) {}
     std::string description() const override { return detail; }
 
     std::string detail;
+    bool diskFull;  // the file was refused for want of space
 };
 
 // The platform recorder of one recording: one file, recorded at most once. Used from the main
@@ -50,6 +52,9 @@ public:
     // After stop(): why the recording has no file although record() succeeded (the file or the
     // encoder, set up beside the capture, was refused). Empty when it has its file.
     virtual std::string fileFailure() const { return {}; }
+    // The disk was full: prepareToRecord() or the file set up beside the capture failed for want
+    // of space, or (after stop()) the recording was cut short by it and holds what came before.
+    virtual bool diskFull() const { return false; }
     // Takes a fresh reading of the level for averagePower().
     virtual void updateMeters() = 0;
     // The root-mean-square level of the last ~60 ms of a channel at the last updateMeters(), in

@@ -13,9 +13,8 @@
 #include <vector>
 
 namespace drav::platform {
-namespace {
 
-FileError::Kind kindOf(int code) {
+FileError::Kind FileError::kindOf(int code) {
     switch (code) {
         case ENOENT:
         case ENOTDIR:
@@ -34,6 +33,8 @@ FileError::Kind kindOf(int code) {
             return FileError::Kind::other;
     }
 }
+
+namespace {
 
 // Owns a file descriptor; close() reports the error that a deferred write may surface there.
 class FileDescriptor {

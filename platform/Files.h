@@ -29,6 +29,8 @@ public:
     };
 
     FileError(Operation operation, std::filesystem::path path, int code);
+    // The kind of an errno value.
+    static Kind kindOf(int code);
     FileError(Operation operation, std::filesystem::path path, Kind kind);
     std::string description() const override;
 

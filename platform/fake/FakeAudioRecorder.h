@@ -21,6 +21,9 @@ struct FakeRecorderScript {
     // Set: the file, set up beside the capture, was refused: stop() removes it and fileFailure()
     // says this.
     std::optional<std::string> fileFailure;
+    // diskFull() says so: with prepareSucceeds false the file was refused for want of space;
+    // otherwise the recording ran into a full disk.
+    bool diskFull = false;
 };
 
 // A recorder driven by the test: it creates its file (empty, 0600) when prepared, reports the
@@ -36,6 +39,7 @@ public:
     void stop() override;
     bool isRecording() const override { return recording_; }
     std::string fileFailure() const override;
+    bool diskFull() const override { return script_.diskFull; }
     void updateMeters() override;
     float averagePower(int channel) const override;
     float highestAveragePower(int channel) const override;
