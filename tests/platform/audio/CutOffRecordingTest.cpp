@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -186,6 +187,71 @@ TEST(CutOffRecording, ACancelDuringTheReadStopsItAndKeepsTheRecording) {
                                                   .count()));
     EXPECT_EQ(std::filesystem::file_size(file), size);
     EXPECT_FALSE(std::filesystem::exists(dir / "tessik-long.m4a.whole"));
+}
+
+}  // namespace
+}  // namespace drav::platform
+
+namespace drav::platform {
+namespace {
+
+// A real 2 MiB tmpfs, filled to `free` bytes left.
+class SmallDisk {
+public:
+    SmallDisk() { mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=2m") == 0; }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+    void fillLeaving(std::size_t free) {
+        std::ofstream filler(dir_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) filler.flush();
+        filler.close();
+        std::filesystem::resize_file(dir_ / "filler",
+                                     std::filesystem::file_size(dir_ / "filler") - free);
+    }
+    void makeRoom() { std::filesystem::remove(dir_ / "filler"); }
+
+private:
+    test::TempDir dir_;
+    bool mounted_ = false;
+};
+
+TEST(FullDisk, AStartIsRefusedForWantOfSpaceAndACutRecordingKeepsWhatCameBefore) {
+    SmallDisk disk;
+    ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+    disk.fillLeaving(0);
+    try {
+        AacFileWriter writer(disk / "tessik-refused.m4a", AudioRecordingSettings{});
+        ADD_FAILURE() << "a full disk took the file";
+    } catch (const AudioRecorderBackendError& error) {
+        EXPECT_TRUE(error.diskFull) << error.description();
+    }
+
+    disk.makeRoom();
+    disk.fillLeaving(24 * 1024);  // about three seconds
+    const auto file = disk / "tessik-cut-by-disk.m4a";
+    {
+        AacFileWriter writer(file, AudioRecordingSettings{});
+        const auto tone = test::sine(10 * 44100, 440, 44100);
+        for (std::size_t at = 0; at < tone.size(); at += 882) writer.write(tone.data() + at, 882);
+        writer.finish();
+        EXPECT_TRUE(writer.diskFull()) << writer.error();
+    }
+    // Completing it needs room for the working file: until there is, it stays as it is.
+    const auto before = readFile(file);
+    EXPECT_EQ(completeCutOffRecording(file, AudioRecordingSettings{}, CancelToken()),
+              LeftRecordingOutcome::unfinished);
+    EXPECT_EQ(readFile(file), before);
+    disk.makeRoom();
+    ASSERT_EQ(completeCutOffRecording(file, AudioRecordingSettings{}, CancelToken()),
+              LeftRecordingOutcome::complete);
+    const auto samples = decode16k(file);
+    EXPECT_GT(samples.size(), 16000u) << "more than a second of what came before the disk filled";
+    EXPECT_LT(samples.size(), 10u * 16000);
+    EXPECT_NEAR(test::toneFrequency(samples, 16000), 440, 2);
 }
 
 }  // namespace
