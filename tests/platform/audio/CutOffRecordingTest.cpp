@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -14,6 +13,7 @@
 #include "platform/audio/FfmpegAudioDecoder.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/platform/audio/AudioProbe.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace drav::platform {
@@ -189,42 +189,13 @@ TEST(CutOffRecording, ACancelDuringTheReadStopsItAndKeepsTheRecording) {
     EXPECT_FALSE(std::filesystem::exists(dir / "tessik-long.m4a.whole"));
 }
 
-}  // namespace
-}  // namespace drav::platform
-
-namespace drav::platform {
-namespace {
-
-// A real 2 MiB tmpfs, filled to `free` bytes left.
-class SmallDisk {
-public:
-    SmallDisk() { mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=2m") == 0; }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
-    void fillLeaving(std::size_t free) {
-        std::ofstream filler(dir_ / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size())) filler.flush();
-        filler.close();
-        std::filesystem::resize_file(dir_ / "filler",
-                                     std::filesystem::file_size(dir_ / "filler") - free);
-    }
-    void makeRoom() { std::filesystem::remove(dir_ / "filler"); }
-
-private:
-    test::TempDir dir_;
-    bool mounted_ = false;
-};
-
 TEST(FullDisk, AStartIsRefusedForWantOfSpaceAndACutRecordingKeepsWhatCameBefore) {
-    SmallDisk disk;
+    TempDir dir;
+    test::SmallDisk disk(dir / "disk");
     ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
     disk.fillLeaving(0);
     try {
-        AacFileWriter writer(disk / "tessik-refused.m4a", AudioRecordingSettings{});
+        AacFileWriter writer(disk.path() / "tessik-refused.m4a", AudioRecordingSettings{});
         ADD_FAILURE() << "a full disk took the file";
     } catch (const AudioRecorderBackendError& error) {
         EXPECT_TRUE(error.diskFull) << error.description();
@@ -232,7 +203,7 @@ TEST(FullDisk, AStartIsRefusedForWantOfSpaceAndACutRecordingKeepsWhatCameBefore)
 
     disk.makeRoom();
     disk.fillLeaving(24 * 1024);  // about three seconds
-    const auto file = disk / "tessik-cut-by-disk.m4a";
+    const auto file = disk.path() / "tessik-cut-by-disk.m4a";
     {
         AacFileWriter writer(file, AudioRecordingSettings{});
         const auto tone = test::sine(10 * 44100, 440, 44100);
