@@ -119,6 +119,9 @@ AacFileWriter::AacFileWriter(const std::filesystem::path& file,
     // default of 1/1000 s the length would lose up to 43 samples.
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "movie_timescale", settings.sampleRate, 0);
+    // Every packet is handed to the system as it is made, so a killed program loses at most
+    // what the encoder still holds (two frames, about 50 ms), never a buffer's worth.
+    av_dict_set_int(&options, "flush_packets", 1, 0);
     code = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (code < 0) cleanUp("m4a header", code);

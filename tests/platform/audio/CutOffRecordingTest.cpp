@@ -74,6 +74,22 @@ TEST(CutOffRecording, IsCompletedInPlaceWithTheSoundThatReachedTheDisk) {
     EXPECT_FALSE(std::filesystem::exists(dir / "tessik-cut.m4a.whole"));
 }
 
+// A kill loses what the process holds: all but the encoder's last frames must be in the file
+// while the recording runs.
+TEST(CutOffRecording, WhatARunningRecordingWroteIsInTheFileButTheLastFrames) {
+    TempDir dir;
+    const auto file = dir / "tessik-running.m4a";
+    const std::size_t written = 3 * 44100;
+    AacFileWriter writer(file, AudioRecordingSettings{});
+    const auto tone = test::sine(written, 440, 44100);
+    for (std::size_t at = 0; at < written; at += 882) writer.write(tone.data() + at, 882);
+    // What a kill right now would leave.
+    const auto left = dir / "tessik-left.m4a";
+    std::ofstream(left, std::ios::binary) << readFile(file);
+    ASSERT_EQ(complete(left), Outcome::complete);
+    EXPECT_GE(decode16k(left).size(), (written - 3 * 1024) * 16000 / 44100);
+}
+
 TEST(CutOffRecording, ACompleteFileWhoseIndexWasCutIsRebuiltWithAllItsSound) {
     TempDir dir;
     const auto file = dir / "tessik-index-cut.m4a";
