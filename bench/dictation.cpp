@@ -74,9 +74,10 @@ public:
                                                         std::make_unique<CapturedHold>(samples_));
     }
     // Only a start after a killed run asks; the benchmark's runs all end.
-    bool completeCutOffRecording(const std::filesystem::path&,
-                                 const AudioRecordingSettings&) override {
-        return true;
+    LeftRecordingOutcome completeCutOffRecording(const std::filesystem::path&,
+                                                 const AudioRecordingSettings&,
+                                                 const CancelToken&) override {
+        return LeftRecordingOutcome::complete;
     }
 
 private:

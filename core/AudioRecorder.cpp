@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "base/Uuid.h"
+#include "core/DictationRules.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 
@@ -25,7 +26,7 @@ void AudioRecorder::start(std::optional<platform::Log::Line>* heldLine) {
     if (recorder_ && recorder_->isRecording()) {
         throw AudioRecorderError(AudioRecorderError::Kind::alreadyRecording);
     }
-    const std::filesystem::path url = platform::paths().temporaryDirectory() /
+    const std::filesystem::path url = platform::paths().recordingsDirectory() /
                                       ("tessik-" + platform::Uuid::random().text() + ".m4a");
     currentURL_ = url;
     peakPower_ = AudioRecorderBackend::silenceLevel;
@@ -38,7 +39,8 @@ void AudioRecorder::start(std::optional<platform::Log::Line>* heldLine) {
             made->setMeteringEnabled(true);
             if (!made->prepareToRecord()) {
                 throw AudioRecorderError::createFailed(
-                    "prepareToRecord returned false (AAC settings rejected)");
+                    made->diskFull() ? std::string(dictation::diskFullDetail)
+                                     : "prepareToRecord returned false (AAC settings rejected)");
             }
             if (!made->record()) {
                 throw AudioRecorderError::createFailed(
@@ -72,16 +74,19 @@ AudioRecorder::RecordingResult AudioRecorder::stop() {
         std::chrono::duration<double>(platform::clock().now() - *startedAt_).count();
     recorder_->stop();
     const std::string fileFailure = recorder_->fileFailure();
+    const bool diskFull = recorder_->diskFull();
     // A HUD's poll may never have run (no HUD, a short press): the recording's own highest level
     // counts too, so the quiet-recording rules judge the whole recording. Read after the stop,
     // which takes in the last fragments.
     const float peak = std::max({peakPower_, reading, recorder_->highestAveragePower(0)});
-    RecordingResult result{*currentURL_, duration, peak};
+    RecordingResult result{*currentURL_, duration, peak, diskFull};
     recorder_.reset();
     currentURL_.reset();
     startedAt_.reset();
     peakPower_ = AudioRecorderBackend::silenceLevel;
-    if (!fileFailure.empty()) throw AudioRecorderError::createFailed(fileFailure);
+    if (!fileFailure.empty())
+        throw AudioRecorderError::createFailed(diskFull ? std::string(dictation::diskFullDetail)
+                                                        : fileFailure);
     return result;
 }
 

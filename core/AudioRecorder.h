@@ -17,9 +17,10 @@ namespace drav {
 class AudioRecorder {
 public:
     struct RecordingResult {
-        std::filesystem::path url;  // still exists
-        double duration;            // seconds from start to stop, by the wall clock
-        float peakPower;            // dBFS
+        std::filesystem::path url;   // still exists
+        double duration;             // seconds from start to stop, by the wall clock
+        float peakPower;             // dBFS
+        bool cutByFullDisk = false;  // the disk filled up: the file holds what came before
     };
 
     // AAC, 44 100 Hz, mono, 64 kbit/s.
@@ -34,6 +35,7 @@ public:
     void start(std::optional<platform::Log::Line>* heldLine = nullptr);
     // Throws AudioRecorderError::notRecording when nothing was started, createFailed when the
     // recording's file, set up while it already captured, was refused (then there is no file).
+    // A full disk is named as the cause in Russian, at the start as at the stop.
     RecordingResult stop();
 
     // The platform recorder of the running (or last started) recording, for the level poll.

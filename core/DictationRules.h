@@ -68,6 +68,19 @@ inline constexpr std::string_view microphoneStoppedMessage =
     "Микрофон отключился — отправлю то, что успел записать";
 // How often a running recording checks that its microphone still delivers.
 inline constexpr double captureCheckSec = 0.25;
+// The disk is full: a recording cannot start ("Не удалось начать запись: " + this), one that ran
+// into it holds only what came before, and a finished dictation may not reach the history, which
+// then takes it as soon as there is room again.
+inline constexpr std::string_view diskFullDetail = "на диске нет места";
+inline constexpr std::string_view cutByFullDiskMessage =
+    "Запись оборвалась: на диске нет места. Распознано то, что успело записаться.";
+inline constexpr std::string_view notStoredMessage =
+    "Диктовка не попала в историю: на диске нет места. Добавим её, как только место появится.";
+inline constexpr std::string_view notStoredOtherMessage =
+    "Диктовка не попала в историю. Добавим её, как только запись в историю снова получится.";
+// How often a dictation the history could not take is offered to it again, seconds.
+inline constexpr double notStoredRetrySec = 10;
+
 // How long a dictation on its way may still take once the program is asked to quit.
 inline constexpr double quitGraceSec = 2;
 

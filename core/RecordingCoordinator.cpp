@@ -99,6 +99,7 @@ struct LeftRecording {
     std::filesystem::path file;
     std::chrono::system_clock::time_point recordedAt;
     std::optional<double> durationSec;  // none: not a readable recording
+    bool unfinished = false;            // could not be completed now: stays as it is
 };
 
 void logStopped(const AudioRecorder::RecordingResult& result) {
@@ -108,6 +109,12 @@ void logStopped(const AudioRecorder::RecordingResult& result) {
     platform::log().info("Recording stopped: " + std::to_string(bytes) +
                          "B, dur=" + platform::formatFixed(result.duration, 2) +
                          "s, peak=" + platform::formatFixed(result.peakPower, 1) + "dB");
+}
+
+std::string notStoredMessage(HistoryStore::AddOutcome outcome) {
+    return std::string(outcome == HistoryStore::AddOutcome::diskFull
+                           ? rules::notStoredMessage
+                           : rules::notStoredOtherMessage);
 }
 
 Value costValue(const std::optional<UsageInfo>& usage) {
@@ -546,9 +553,10 @@ void RecordingCoordinator::finishStopped(const AudioRecorder::RecordingResult& r
             dictation->transcribed = true;
             self->finishTranscribed(dictation->result, dictation->frontApp, setup, startedAt,
                                     std::move(transcription), [weak, dictation, onDone] {
+                                        auto self = weak.lock();
+                                        if (self) self->sayCutByFullDisk(dictation->result);
                                         if (onDone) onDone();
-                                        if (auto self = weak.lock())
-                                            self->dictationSettled(dictation);
+                                        if (self) self->dictationSettled(dictation);
                                     });
         });
 }
@@ -638,22 +646,28 @@ void RecordingCoordinator::giveUpPendingDictation() {
 
 void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
     std::vector<LeftRecording> found;
-    std::error_code error;
-    for (const auto& item :
-         std::filesystem::directory_iterator(platform::paths().temporaryDirectory(), error)) {
-        struct stat info {};
-        if (!isRecordingName(item.path().filename().string())) continue;
-        // Another user's file, or a link someone placed at our name, is not ours.
-        if (::lstat(item.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::geteuid())
-            continue;
-        const auto modified = std::chrono::seconds(info.st_mtim.tv_sec) +
-                              std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-        found.push_back(
-            {item.path(),
-             std::chrono::system_clock::time_point(
-                 std::chrono::duration_cast<std::chrono::system_clock::duration>(modified)),
-             std::nullopt});
+    const auto folder = platform::paths().recordingsDirectory();
+    std::vector<std::filesystem::path> folders = {folder};
+    // Older versions recorded straight into the temporary folder.
+    if (platform::paths().temporaryDirectory() != folder)
+        folders.push_back(platform::paths().temporaryDirectory());
+    for (const auto& searched : folders) {
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator(searched, error)) {
+            struct stat info {};
+            if (!isRecordingName(item.path().filename().string())) continue;
+            // Another user's file, or a link someone placed at our name, is not ours.
+            if (::lstat(item.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                info.st_uid != ::geteuid())
+                continue;
+            const auto modified = std::chrono::seconds(info.st_mtim.tv_sec) +
+                                  std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+            found.push_back(
+                {item.path(),
+                 std::chrono::system_clock::time_point(
+                     std::chrono::duration_cast<std::chrono::system_clock::duration>(modified)),
+                 std::nullopt});
+        }
     }
     if (found.empty()) {
         if (onDone) onDone();
@@ -663,12 +677,26 @@ void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
     // disk first. Decoding then tells a recording from a file with nothing usable in it.
     platform::background().run(
         [decoder = platform::Platform::current().audioDecoder,
-         recorders = platform::Platform::current().audioRecorderFactory,
+         recorders = platform::Platform::current().audioRecorderFactory, folder,
          found](const platform::CancelToken& cancel) mutable {
             for (auto& left : found) {
                 cancel.throwIfCancelled();
-                if (!recorders->completeCutOffRecording(left.file, AudioRecorder::settings))
-                    continue;
+                if (left.file.parent_path() != folder) {
+                    // Its working files belong where nobody else may enter.
+                    try {
+                        platform::moveFile(left.file, folder / left.file.filename());
+                    } catch (const AppError& failure) {
+                        platform::log().error("Left recording not moved: " +
+                                              platform::repairUtf8(failure.description()));
+                        left.unfinished = true;
+                        continue;
+                    }
+                    left.file = folder / left.file.filename();
+                }
+                const auto outcome =
+                    recorders->completeCutOffRecording(left.file, AudioRecorder::settings, cancel);
+                left.unfinished = outcome == platform::LeftRecordingOutcome::unfinished;
+                if (outcome != platform::LeftRecordingOutcome::complete) continue;
                 try {
                     const auto samples = decoder->decodeMono16k(left.file, cancel);
                     left.durationSec =
@@ -686,13 +714,21 @@ void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
             auto self = weak.lock();
             if (self && checked.ok()) {
                 for (const auto& left : checked.value()) {
-                    if (left.durationSec && *left.durationSec >= rules::minDurationSec) {
+                    const auto name = platform::repairUtf8(left.file.filename().string());
+                    if (left.unfinished) {
+                        platform::log().info(
+                            "Kept a recording left by an earlier run for the "
+                            "next start: " +
+                            name);
+                        continue;
+                    }
+                    // Whatever it holds is the user's: even a second of it.
+                    if (left.durationSec && *left.durationSec > 0) {
                         self->keepLeftRecording(left.file, *left.durationSec, left.recordedAt);
                         continue;
                     }
-                    // Unreadable, or too short to have been kept at a release.
                     platform::log().info("Removed an unusable recording left by an earlier run: " +
-                                         platform::repairUtf8(left.file.filename().string()));
+                                         name);
                     removeQuietly(left.file);
                 }
             }
@@ -723,9 +759,41 @@ void RecordingCoordinator::keepLeftRecording(const std::filesystem::path& file, 
     entry.errorMessage = std::string(rules::interruptedMessage);
     entry.modelUsed = std::string(title(appState_->settings()->preset()));
     entry.audioPath = saved.value_or(file.string());
-    history.add(entry);
+    if (history.add(entry) != HistoryStore::AddOutcome::stored) keepNotStored(entry, std::nullopt);
     platform::log().info("Kept a recording left by an earlier run: " +
                          platform::repairUtf8(file.filename().string()));
+}
+
+void RecordingCoordinator::sayCutByFullDisk(const AudioRecorder::RecordingResult& result) {
+    // Pasted (or stored) as it came, but the user must know it is not all that was said.
+    if (!result.cutByFullDisk || !appState_->recordingState().get().is(Kind::idle)) return;
+    appState_->setRecordingState(RecordingState::error(std::string(rules::cutByFullDiskMessage)));
+    scheduleErrorReset();
+}
+
+void RecordingCoordinator::keepNotStored(HistoryEntry entry,
+                                         std::optional<std::filesystem::path> recording) {
+    platform::log().info(
+        "Kept a dictation the history could not store; offered to it again every " +
+        platform::formatFixed(rules::notStoredRetrySec, 0) + " s");
+    notStored_.push_back({std::move(entry), std::move(recording)});
+    if (notStored_.size() > 1) return;
+    notStoredRetry_ = platform::mainQueue().every(
+        platform::MainQueue::Duration(rules::notStoredRetrySec), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->offerNotStored();
+        });
+}
+
+void RecordingCoordinator::offerNotStored() {
+    auto& history = *appState_->history();
+    while (!notStored_.empty()) {
+        // One refusal is enough for this round: the disk is still full.
+        if (history.add(notStored_.front().entry) != HistoryStore::AddOutcome::stored) return;
+        if (const auto& recording = notStored_.front().recording) removeQuietly(*recording);
+        platform::log().info("The history took a dictation it could not store before");
+        notStored_.erase(notStored_.begin());
+    }
+    notStoredRetry_.cancel();
 }
 
 void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResult& result,
@@ -788,10 +856,15 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
     entry.text = speech.text;
     // Removed once stored, before the paste: a kill during the paste then leaves the row alone,
     // not the row and a recording the next start would list a second time.
-    storeThenRemoveRecording(entry, result.url);
+    const auto stored = storeThenRemoveRecording(entry, result.url);
     if (setup.cloudMode) classifyInBackground(entry.id, speech.text, *setup.cloudMode);
     appState_->setLastTranscription(speech.text);
-    appState_->setRecordingState(RecordingState::idle());
+    if (stored == HistoryStore::AddOutcome::stored) {
+        appState_->setRecordingState(RecordingState::idle());
+    } else {
+        appState_->setRecordingState(RecordingState::error(notStoredMessage(stored)));
+        scheduleErrorReset();
+    }
     const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
         platform::clock().monotonicNow() - startedAt);
     track("transcription_success",
@@ -811,17 +884,15 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
     paste(speech.text, std::move(onDone));
 }
 
-void RecordingCoordinator::storeThenRemoveRecording(const HistoryEntry& entry,
-                                                    const std::filesystem::path& recording) {
-    if (appState_->history()->add(entry)) {
+HistoryStore::AddOutcome RecordingCoordinator::storeThenRemoveRecording(
+    const HistoryEntry& entry, const std::filesystem::path& recording) {
+    const auto stored = appState_->history()->add(entry);
+    if (stored == HistoryStore::AddOutcome::stored) {
         removeQuietly(recording);
-        return;
+    } else {
+        keepNotStored(entry, recording);  // the recording is all that is left of the dictation
     }
-    // The recording is all that is left of the dictation: the next start lists it.
-    platform::log().error(
-        "The dictation could not be stored; its recording stays for the next "
-        "start: " +
-        platform::repairUtf8(recording.filename().string()));
+    return stored;
 }
 
 void RecordingCoordinator::paste(const std::string& text, Done onDone) {
@@ -863,9 +934,12 @@ void RecordingCoordinator::failDictation(std::exception_ptr error, double durati
     entry.modelUsed = std::string(title(appState_->settings()->preset()));
     entry.appContext = frontApp;
     if (retryable) entry.audioPath = retryable->savedAudioPath;
-    appState_->history()->add(entry);
+    const auto stored = appState_->history()->add(entry);
+    if (stored != HistoryStore::AddOutcome::stored) keepNotStored(entry, std::nullopt);
 
-    appState_->setRecordingState(RecordingState::error(*entry.errorMessage));
+    appState_->setRecordingState(RecordingState::error(stored == HistoryStore::AddOutcome::stored
+                                                           ? *entry.errorMessage
+                                                           : notStoredMessage(stored)));
     scheduleErrorReset();
 }
 
@@ -1092,7 +1166,9 @@ void RecordingCoordinator::retryTranscribed(const platform::Uuid& id, const std:
     // The store clears only "Drav/audio"; a recording that could never be moved there still lies
     // in the temporary folder, and once the entry has let go of it, it has served its purpose.
     const auto path = std::filesystem::path(audioPath).lexically_normal();
-    if (path.parent_path() == platform::paths().temporaryDirectory().lexically_normal()) {
+    const auto folder = path.parent_path();
+    if (folder == platform::paths().recordingsDirectory().lexically_normal() ||
+        folder == platform::paths().temporaryDirectory().lexically_normal()) {
         bool released = false;
         for (const auto& entry : appState_->history()->entries.get())
             if (entry.id == id) released = !entry.audioPath;

@@ -17,6 +17,7 @@
 #include "core/NudgeContent.h"
 #include "core/TextInjector.h"
 #include "history/HistoryEntry.h"
+#include "history/HistoryStore.h"
 #include "speech/OpenRouterService.h"
 #include "speech/SpeechPipeline.h"
 
@@ -66,9 +67,11 @@ public:
     // (the first one's `onSaved` follows) unless it gives no grace, which ends the wait at once;
     // after the wait, its `onSaved` follows at once.
     void saveBeforeQuit(double graceSec, Done onSaved);
-    // Recordings a killed run left in the temporary folder become failed entries, once; a file
-    // there that is not a readable recording is removed. Only for the one running instance,
-    // before its first recording. `onDone` follows when all are handled.
+    // Recordings a killed run left in the recordings folder (or, from older versions, straight in
+    // the temporary folder) become failed entries, once, whenever they hold sound; a file there
+    // with nothing usable is removed, one that cannot be completed now stays for the next start.
+    // Only for the one running instance, before its first recording. `onDone` follows when all
+    // are handled.
     void recoverLeftRecordings(Done onDone = {});
     // Transcribes a failed entry's saved recording again and replaces the entry.
     void retry(const platform::Uuid& id, Done onDone = {});
@@ -138,9 +141,9 @@ private:
     void failDictation(std::exception_ptr error, double durationSec,
                        const std::optional<std::string>& frontApp);
     // Stores the entry, then removes its recording; a recording whose entry could not be
-    // stored stays where the next start recovers it.
-    void storeThenRemoveRecording(const HistoryEntry& entry,
-                                  const std::filesystem::path& recording);
+    // stored stays, and the entry is offered to the history again (keepNotStored).
+    HistoryStore::AddOutcome storeThenRemoveRecording(const HistoryEntry& entry,
+                                                      const std::filesystem::path& recording);
     void paste(const std::string& text, Done onDone);
     void retryTranscribed(const platform::Uuid& id, const std::string& prefix,
                           const std::string& audioPath, const PipelineSetup& setup,
@@ -152,6 +155,11 @@ private:
     void giveUpPendingDictation();
     void keepLeftRecording(const std::filesystem::path& file, double durationSec,
                            std::chrono::system_clock::time_point recordedAt);
+    // The history could not take the entry (a full disk, say): it is offered again every few
+    // seconds, and its recording, if any, stays until it is taken.
+    void keepNotStored(HistoryEntry entry, std::optional<std::filesystem::path> recording);
+    void offerNotStored();
+    void sayCutByFullDisk(const AudioRecorder::RecordingResult& result);
 
     const std::shared_ptr<AppState> appState_;
     const std::shared_ptr<AudioRecorder> recorder_ = std::make_shared<AudioRecorder>();
@@ -192,6 +200,13 @@ private:
     Done quitSaved_;
     platform::Timer quitDeadline_;
     bool quitting_ = false;
+
+    struct NotStored {
+        HistoryEntry entry;
+        std::optional<std::filesystem::path> recording;
+    };
+    std::vector<NotStored> notStored_;
+    platform::Timer notStoredRetry_;
 };
 
 // Lets the history list retry through AppState; holds the coordinator weakly.

@@ -127,7 +127,11 @@ public:
 
     // A write finishes with SQLITE_DONE; anything else is execFailed.
     void stepToDone() {
-        if (step() != SQLITE_DONE) throw HistoryDBError(Kind::execFailed, errorText(db_));
+        if (step() == SQLITE_DONE) return;
+        const bool full = sqlite3_errcode(db_) == SQLITE_FULL ||
+                          platform::FileError::kindOf(sqlite3_system_errno(db_)) ==
+                              platform::FileError::Kind::diskFull;
+        throw HistoryDBError(Kind::execFailed, errorText(db_), full);
     }
 
 private:
@@ -238,8 +242,8 @@ struct ConnectionCloser {
 
 }  // namespace
 
-HistoryDBError::HistoryDBError(Kind kind, std::string message)
-    : kind(kind), message(message.empty() ? "unknown" : std::move(message)) {}
+HistoryDBError::HistoryDBError(Kind kind, std::string message, bool diskFull)
+    : kind(kind), message(message.empty() ? "unknown" : std::move(message)), diskFull(diskFull) {}
 
 std::string HistoryDBError::description() const {
     const char* name = "execFailed";

@@ -27,12 +27,13 @@ class HistoryDBError : public AppError {
 public:
     enum class Kind { openFailed, prepareFailed, execFailed };
 
-    HistoryDBError(Kind kind, std::string message);
+    HistoryDBError(Kind kind, std::string message, bool diskFull = false);
     // The rendered form: the kind's name, then the message in quotes within parentheses.
     std::string description() const override;
 
     Kind kind;
     std::string message;
+    bool diskFull;  // the disk (or the user's quota) was full
 };
 
 // One SQLite connection to "history.db" and one operation per statement. Knows nothing of

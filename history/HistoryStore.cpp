@@ -121,13 +121,13 @@ void HistoryStore::loadMore() {
     hasMore = page.rowCount == static_cast<std::size_t>(pageSize);
 }
 
-bool HistoryStore::add(const HistoryEntry& entry) {
-    if (!db_) return false;
+HistoryStore::AddOutcome HistoryStore::add(const HistoryEntry& entry) {
+    if (!db_) return AddOutcome::notStored;
     try {
         db_->upsertDurably(entry);
     } catch (const HistoryDBError& error) {
         platform::log().error("HistoryStore.add failed: " + error.description());
-        return false;
+        return error.diskFull ? AddOutcome::diskFull : AddOutcome::notStored;
     }
     entries.modify([&](std::vector<HistoryEntry>& list) { list.insert(list.begin(), entry); });
     try {
@@ -138,7 +138,7 @@ bool HistoryStore::add(const HistoryEntry& entry) {
     } catch (const HistoryDBError& error) {
         platform::log().error("HistoryStore.add failed: " + error.description());
     }
-    return true;
+    return AddOutcome::stored;
 }
 
 bool HistoryStore::changeListedEntry(const platform::Uuid& id, const char* operation,

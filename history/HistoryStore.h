@@ -42,9 +42,10 @@ public:
     const std::filesystem::path& appSupportDir() const { return appSupportDir_; }
     HistoryDB* db() { return db_.get(); }
 
-    // Stores a dictation and lists it; true once its row is on the disk (a power cut cannot
-    // undo it), false (logged) when it could not be stored.
-    bool add(const HistoryEntry& entry);
+    enum class AddOutcome { stored, notStored, diskFull };
+    // Stores the entry and lists it; `stored` once its row is on the disk (a power cut cannot
+    // undo it). Otherwise (logged) the entry is neither stored nor listed.
+    AddOutcome add(const HistoryEntry& entry);
     void updateCategory(const platform::Uuid& id, std::optional<TextCategory> category);
     // A failed retry: the new message, and the recording's new place when the retry moved it.
     void updateError(const platform::Uuid& id, const std::string& message,

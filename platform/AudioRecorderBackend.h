@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/AppError.h"
+#include "base/CancelToken.h"
 
 namespace drav::platform {
 
@@ -21,10 +22,12 @@ struct AudioRecordingSettings {
 // the system's own message, repaired to valid UTF-8.
 class AudioRecorderBackendError : public AppError {
 public:
-    explicit AudioRecorderBackendError(std::string detail) : detail(std::move(detail)) {}
+    explicit AudioRecorderBackendError(std::string detail, bool diskFull = false)
+        : detail(std::move(detail)), diskFull(diskFull) {}
     std::string description() const override { return detail; }
 
     std::string detail;
+    bool diskFull;  // the file was refused for want of space
 };
 
 // The platform recorder of one recording: one file, recorded at most once. Used from the main
@@ -49,6 +52,9 @@ public:
     // After stop(): why the recording has no file although record() succeeded (the file or the
     // encoder, set up beside the capture, was refused). Empty when it has its file.
     virtual std::string fileFailure() const { return {}; }
+    // The disk was full: prepareToRecord() or the file set up beside the capture failed for want
+    // of space, or (after stop()) the recording was cut short by it and holds what came before.
+    virtual bool diskFull() const { return false; }
     // Takes a fresh reading of the level for averagePower().
     virtual void updateMeters() = 0;
     // The root-mean-square level of the last ~60 ms of a channel at the last updateMeters(), in
@@ -59,6 +65,13 @@ public:
     virtual float highestAveragePower(int channel) const = 0;
 };
 
+// What became of a recording left by a run that ended before stopping it.
+enum class LeftRecordingOutcome {
+    complete,    // readable now, with what reached the disk
+    unusable,    // holds no sound of ours: a file with nothing usable
+    unfinished,  // could not be completed now (no room, a refused working file): kept as it is
+};
+
 // Makes the platform recorder for a new recording.
 class AudioRecorderFactory {
 public:
@@ -67,11 +80,13 @@ public:
     // did not answer in time).
     virtual std::unique_ptr<AudioRecorderBackend> makeRecorder(
         const std::filesystem::path& file, const AudioRecordingSettings& settings) = 0;
-    // Makes a recording whose writing was cut off (the program was killed before the stop) a
-    // complete file again, in place, with what reached the disk. True when the file is complete
-    // now; false when nothing of it is usable. Any thread; blocking.
-    virtual bool completeCutOffRecording(const std::filesystem::path& file,
-                                         const AudioRecordingSettings& settings) = 0;
+    // Makes a recording whose writing was cut off (the program was killed before the stop) or
+    // whose index is damaged a complete file again, in place, with what reached the disk. Its
+    // working file lies beside it. Any thread; blocking; throws CancelledError once `cancel` is
+    // cancelled, with the file as it was.
+    virtual LeftRecordingOutcome completeCutOffRecording(const std::filesystem::path& file,
+                                                         const AudioRecordingSettings& settings,
+                                                         const CancelToken& cancel) = 0;
 };
 
 }  // namespace drav::platform

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <utility>
 #include <vector>
 
 namespace drav::platform {
-namespace {
 
-FileError::Kind kindOf(int code) {
+FileError::Kind FileError::kindOf(int code) {
     switch (code) {
         case ENOENT:
         case ENOTDIR:
@@ -33,6 +33,8 @@ FileError::Kind kindOf(int code) {
             return FileError::Kind::other;
     }
 }
+
+namespace {
 
 // Owns a file descriptor; close() reports the error that a deferred write may surface there.
 class FileDescriptor {
@@ -264,6 +266,17 @@ void copyRegularFile(const std::filesystem::path& from, const std::filesystem::p
     });
     if (!whole) throw FileError(FileError::Operation::read, from, FileError::Kind::tooLarge);
     if (const int code = target.close()) throw FileError(FileError::Operation::write, to, code);
+}
+
+std::string claimPrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return "cannot create " + folder.string() + ": " + std::strerror(errno);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return folder.string() + " is not a private folder of this user";
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), info.st_mode & 0700) != 0)
+        return "cannot make " + folder.string() + " private: " + std::strerror(errno);
+    return {};
 }
 
 PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent) {

@@ -29,6 +29,8 @@ public:
     };
 
     FileError(Operation operation, std::filesystem::path path, int code);
+    // The kind of an errno value.
+    static Kind kindOf(int code);
     FileError(Operation operation, std::filesystem::path path, Kind kind);
     std::string description() const override;
 
@@ -72,6 +74,12 @@ void createPrivateFile(const std::filesystem::path& path);
 // there). The source is refused like readFile refuses it and is only read.
 void copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to,
                      std::uintmax_t maxBytes);
+
+// Makes `folder` (0700) when it is missing and checks that it is a real folder of this user (no
+// link) that nobody else may enter; one of ours that others may enter is narrowed, never widened.
+// In a shared folder such as /tmp someone else may have made it first. Returns why it cannot be
+// used; empty when it can.
+std::string claimPrivateFolder(const std::filesystem::path& folder);
 
 // A fresh folder only the user may enter (0700) inside `parent`, removed with everything in it
 // at the end of the scope.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/MainQueue.h"
+#include "platform/Files.h"
 
 namespace drav::platform {
 namespace {
@@ -54,7 +55,8 @@ std::optional<std::string> readMessage(int fd, std::size_t cap) {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(peerTimeoutMs);
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+                .count();
         if (left <= 0) return std::nullopt;
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left));
@@ -79,19 +81,8 @@ std::optional<std::filesystem::path> InstanceChannel::folder(std::string* error)
     } else {
         folder = "/tmp/drav-" + std::to_string(getuid());
     }
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = errnoText("cannot create " + folder.string());
-        return std::nullopt;
-    }
-    // In a shared /tmp someone else may have made it first: it must be a real folder of ours
-    // that nobody else can enter. One of ours that others may enter is narrowed, never widened.
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-        if (error) *error = folder.string() + " is not a private folder of this user";
-        return std::nullopt;
-    }
-    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), info.st_mode & 0700) != 0) {
-        if (error) *error = errnoText("cannot make " + folder.string() + " private");
+    if (auto refused = claimPrivateFolder(folder); !refused.empty()) {
+        if (error) *error = std::move(refused);
         return std::nullopt;
     }
     return folder;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/Text.h"
+#include "platform/Files.h"
 #include "platform/Platform.h"
 
 namespace drav::platform {
@@ -114,6 +116,20 @@ std::filesystem::path Paths::userDefaultsFile() const {
 
 std::filesystem::path Paths::temporaryDirectory() const {
     return roots_.temp;
+}
+
+std::filesystem::path Paths::recordingsDirectory() const {
+    const auto shared = roots_.temp / ("drav-recordings-" + std::to_string(::geteuid()));
+    const std::string refused = claimPrivateFolder(shared);
+    if (refused.empty()) return shared;
+    bool firstTime = false;
+    {
+        std::lock_guard lock(mutex_);
+        firstTime = !std::exchange(recordingsRefusalLogged_, true);
+    }
+    if (firstTime && Platform::isInstalled())
+        log().error("Paths: " + repairUtf8(refused) + "; recordings go to the data folder");
+    return privateFolder(dataDirectory() / "recordings");
 }
 
 }  // namespace drav::platform

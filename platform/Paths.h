@@ -36,6 +36,11 @@ public:
     std::filesystem::path userDefaultsFile() const;
     // Not created: the system's temp folder.
     std::filesystem::path temporaryDirectory() const;
+    // Recordings in progress and the working files of their recovery: "drav-recordings-<uid>" in
+    // the temp folder, a folder only the user may enter. When that name is taken by something
+    // that is not such a folder of ours, "Drav/recordings" in the data folder instead (said once
+    // in the log).
+    std::filesystem::path recordingsDirectory() const;
 
 private:
     std::filesystem::path privateFolder(const std::filesystem::path& path) const;
@@ -44,6 +49,7 @@ private:
     Roots roots_;
     mutable std::mutex mutex_;
     mutable std::set<std::filesystem::path> checked_;
+    mutable bool recordingsRefusalLogged_ = false;
 };
 
 }  // namespace drav::platform

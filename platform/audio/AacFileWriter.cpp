@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "base/Text.h"
+#include "platform/Files.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -72,14 +73,17 @@ AacFileWriter::AacFileWriter(const std::filesystem::path& file,
     // O_EXCL and O_NOFOLLOW: a file or link someone placed at our name is never written into.
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) {
+        const int code = errno;
         throw AudioRecorderBackendError(
-            repairUtf8(file.filename().string() + ": " + std::strerror(errno)));
+            repairUtf8(file.filename().string() + ": " + std::strerror(code)),
+            FileError::kindOf(code) == FileError::Kind::diskFull);
     }
     auto cleanUp = [&](const std::string& what, int code) {
         std::string detail = what + (code ? ": " + ffmpegErrorText(code) : std::string());
         release();
         ::unlink(file.c_str());
-        throw AudioRecorderBackendError(detail);
+        throw AudioRecorderBackendError(
+            detail, FileError::kindOf(AVUNERROR(code)) == FileError::Kind::diskFull);
     };
 
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
@@ -115,6 +119,9 @@ AacFileWriter::AacFileWriter(const std::filesystem::path& file,
     // default of 1/1000 s the length would lose up to 43 samples.
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "movie_timescale", settings.sampleRate, 0);
+    // Every packet is handed to the system as it is made, so a killed program loses at most
+    // what the encoder still holds (two frames, about 50 ms), never a buffer's worth.
+    av_dict_set_int(&options, "flush_packets", 1, 0);
     code = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (code < 0) cleanUp("m4a header", code);
@@ -208,7 +215,9 @@ void AacFileWriter::encodeFrame(AVFrame* frame) {
 }
 
 void AacFileWriter::fail(const std::string& what, int code) {
-    if (error_.empty()) error_ = what + ": " + ffmpegErrorText(code);
+    if (!error_.empty()) return;
+    error_ = what + ": " + ffmpegErrorText(code);
+    diskFull_ = FileError::kindOf(AVUNERROR(code)) == FileError::Kind::diskFull;
 }
 
 }  // namespace drav::platform

@@ -36,6 +36,8 @@ public:
     std::int64_t samplesWritten() const { return samplesWritten_; }
     // The first failure, empty while all went well.
     const std::string& error() const { return error_; }
+    // That failure was a full disk.
+    bool diskFull() const { return diskFull_; }
 
 private:
     void encodePending(bool last);
@@ -53,6 +55,7 @@ private:
     std::int64_t nextPts_ = 0;
     bool finished_ = false;
     std::string error_;
+    bool diskFull_ = false;
 };
 
 // FFmpeg's text for an error code, valid UTF-8.

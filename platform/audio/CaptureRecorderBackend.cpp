@@ -47,7 +47,9 @@ bool CaptureRecorderBackend::prepareToRecord() {
     try {
         writer_ = std::make_unique<AacFileWriter>(file_, settings_);
         return true;
-    } catch (const AppError& error) {
+    } catch (const AudioRecorderBackendError& error) {
+        std::lock_guard lock(writerMutex_);
+        diskFull_ = error.diskFull;
         noteError(error.description());
         return false;
     }
@@ -79,7 +81,13 @@ void CaptureRecorderBackend::stop() {
     std::lock_guard lock(writerMutex_);
     if (!started_ || !writer_) return;
     writer_->finish();
+    diskFull_ = writer_->diskFull();
     if (!writer_->error().empty()) noteError(writer_->error());
+}
+
+bool CaptureRecorderBackend::diskFull() const {
+    std::lock_guard lock(writerMutex_);
+    return diskFull_;
 }
 
 std::string CaptureRecorderBackend::fileFailure() const {
@@ -96,10 +104,12 @@ void CaptureRecorderBackend::setUpBesideCapture() {
     ffmpegLoading_.wait();
     std::unique_ptr<AacFileWriter> writer;
     std::string failure;
+    bool diskFull = false;
     try {
         writer = std::make_unique<AacFileWriter>(file_, settings_);
-    } catch (const AppError& error) {
+    } catch (const AudioRecorderBackendError& error) {
         failure = error.description();
+        diskFull = error.diskFull;
     }
     {
         std::lock_guard lock(writerMutex_);
@@ -108,6 +118,7 @@ void CaptureRecorderBackend::setUpBesideCapture() {
             writer_ = std::move(writer);
         } else {
             fileFailure_ = failure;
+            diskFull_ = diskFull;
             capturing_ = false;
         }
         waiting_ = {};

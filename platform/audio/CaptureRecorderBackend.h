@@ -36,6 +36,7 @@ public:
     void stop() override;
     bool isRecording() const override;
     std::string fileFailure() const override;
+    bool diskFull() const override;
     void updateMeters() override;
     float averagePower(int channel) const override;
     float highestAveragePower(int channel) const override;
@@ -56,6 +57,7 @@ private:
     std::thread setup_;           // sets up writer_ while the capture runs
     std::vector<float> waiting_;  // captured before writer_ exists; under writerMutex_
     std::string fileFailure_;     // why setup_ made no writer; under writerMutex_
+    bool diskFull_ = false;       // under writerMutex_
     LevelMeter meter_;
     bool metering_ = false;
     bool started_ = false;

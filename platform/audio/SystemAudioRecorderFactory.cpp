@@ -20,9 +20,10 @@ SystemAudioRecorderFactory::Options SystemAudioRecorderFactory::optionsFromEnvir
     return options;
 }
 
-bool SystemAudioRecorderFactory::completeCutOffRecording(const std::filesystem::path& file,
-                                                         const AudioRecordingSettings& settings) {
-    return platform::completeCutOffRecording(file, settings);
+LeftRecordingOutcome SystemAudioRecorderFactory::completeCutOffRecording(
+    const std::filesystem::path& file, const AudioRecordingSettings& settings,
+    const CancelToken& cancel) {
+    return platform::completeCutOffRecording(file, settings, cancel);
 }
 
 std::unique_ptr<AudioRecorderBackend> SystemAudioRecorderFactory::makeRecorder(

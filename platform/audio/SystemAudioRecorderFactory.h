@@ -28,8 +28,9 @@ public:
 
     std::unique_ptr<AudioRecorderBackend> makeRecorder(
         const std::filesystem::path& file, const AudioRecordingSettings& settings) override;
-    bool completeCutOffRecording(const std::filesystem::path& file,
-                                 const AudioRecordingSettings& settings) override;
+    LeftRecordingOutcome completeCutOffRecording(const std::filesystem::path& file,
+                                                 const AudioRecordingSettings& settings,
+                                                 const CancelToken& cancel) override;
 
 private:
     Options options_;

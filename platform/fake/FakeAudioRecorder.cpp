@@ -18,6 +18,7 @@ public:
     void stop() override { recorder_->stop(); }
     bool isRecording() const override { return recorder_->isRecording(); }
     std::string fileFailure() const override { return recorder_->fileFailure(); }
+    bool diskFull() const override { return recorder_->diskFull(); }
     void updateMeters() override { recorder_->updateMeters(); }
     float averagePower(int channel) const override { return recorder_->averagePower(channel); }
     float highestAveragePower(int channel) const override {

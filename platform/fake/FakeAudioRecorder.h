@@ -21,6 +21,9 @@ struct FakeRecorderScript {
     // Set: the file, set up beside the capture, was refused: stop() removes it and fileFailure()
     // says this.
     std::optional<std::string> fileFailure;
+    // diskFull() says so: with prepareSucceeds false the file was refused for want of space;
+    // otherwise the recording ran into a full disk.
+    bool diskFull = false;
 };
 
 // A recorder driven by the test: it creates its file (empty, 0600) when prepared, reports the
@@ -36,6 +39,7 @@ public:
     void stop() override;
     bool isRecording() const override { return recording_; }
     std::string fileFailure() const override;
+    bool diskFull() const override { return script_.diskFull; }
     void updateMeters() override;
     float averagePower(int channel) const override;
     float highestAveragePower(int channel) const override;
@@ -77,11 +81,13 @@ public:
 
     // A file counts as complete unless the test's function says otherwise; the function may be
     // called on any thread.
-    bool completeCutOffRecording(const std::filesystem::path& file,
-                                 const AudioRecordingSettings&) override {
-        return !completeCutOff || completeCutOff(file);
+    LeftRecordingOutcome completeCutOffRecording(const std::filesystem::path& file,
+                                                 const AudioRecordingSettings&,
+                                                 const CancelToken& cancel) override {
+        cancel.throwIfCancelled();
+        return completeCutOff ? completeCutOff(file) : LeftRecordingOutcome::complete;
     }
-    std::function<bool(const std::filesystem::path&)> completeCutOff;
+    std::function<LeftRecordingOutcome(const std::filesystem::path&)> completeCutOff;
 
     int madeCount() const { return static_cast<int>(made_.size()); }
     // The most recent recorder made; null before the first.

@@ -1349,10 +1349,11 @@ protected:
         HistoryDB db(home / "data/Drav/history.db");
         return db.fetch(100, 0);
     }
+    // Files left in TMPDIR, in the private recordings folder or beside it (the folder stays).
     std::vector<std::filesystem::path> temporaryFiles() {
         std::vector<std::filesystem::path> files;
-        for (const auto& item : std::filesystem::directory_iterator(home / "tmp"))
-            files.push_back(item.path());
+        for (const auto& item : std::filesystem::recursive_directory_iterator(home / "tmp"))
+            if (!item.is_directory()) files.push_back(item.path());
         return files;
     }
     // The one stored entry is an interrupted dictation whose recording lies in the audio folder.

@@ -97,7 +97,7 @@ TEST(AudioRecorder, ASecondStartLeavesTheRunningRecordingAlone) {
     EXPECT_EQ(recorder.stop().url, file);
 }
 
-TEST(AudioRecorder, EveryRecordingGetsANewTessikFileInTheTemporaryFolder) {
+TEST(AudioRecorder, EveryRecordingGetsANewTessikFileInThePrivateRecordingsFolder) {
     FakePlatform fake;
     AudioRecorder recorder;
     const std::regex name(
@@ -106,7 +106,8 @@ TEST(AudioRecorder, EveryRecordingGetsANewTessikFileInTheTemporaryFolder) {
     for (int i = 0; i < 2; ++i) {
         recorder.start();
         files.push_back(recorder.stop().url);
-        EXPECT_EQ(files.back().parent_path(), fake.paths().temporaryDirectory());
+        EXPECT_EQ(files.back().parent_path(), fake.paths().recordingsDirectory());
+        EXPECT_EQ(files.back().parent_path().parent_path(), fake.paths().temporaryDirectory());
         EXPECT_TRUE(std::regex_match(files.back().filename().string(), name)) << files.back();
     }
     EXPECT_NE(files[0], files[1]);

@@ -247,9 +247,11 @@ TEST_F(FinishingDictation, TheRecordingGoesOnlyOnceItsEntryIsStored) {
             EXPECT_EQ(entries().size(), before);
             EXPECT_TRUE(std::filesystem::exists(file)) << "all that is left of the dictation";
             EXPECT_TRUE(fp.log().containsPrefix(
-                Level::error, "The dictation could not be stored; its recording stays"));
+                Level::info, "Kept a dictation the history could not store"));
             app->history()->db()->exec("DROP TRIGGER refuse;");
-            std::filesystem::remove(file);
+            fp.queue().advance(10);
+            EXPECT_EQ(entries().size(), before + 1) << "stored once the history takes it";
+            EXPECT_FALSE(std::filesystem::exists(file));
         } else {
             ASSERT_EQ(entries().size(), before + 1);
             EXPECT_EQ(recordingThereAtTheAdd, true);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 
 #include "core/DictationRules.h"
 #include "platform/Paths.h"
@@ -26,7 +27,7 @@ protected:
         return saved;
     }
     std::filesystem::path audioFolder() { return fp.paths().audioDirectory(); }
-    std::filesystem::path tempFolder() { return fp.paths().temporaryDirectory(); }
+    std::filesystem::path recordingsFolder() { return fp.paths().recordingsDirectory(); }
 };
 
 TEST_F(QuitDuringDictation, ARecordingInProgressBecomesAFailedEntryThatARetryTranscribes) {
@@ -191,8 +192,12 @@ TEST_F(QuitDuringDictation, AQuitRequestAfterTheSaveIsAnsweredAtOnce) {
 class LeftRecordings : public QuitDuringDictation {
 protected:
     std::filesystem::path leave(const std::string& name, std::string contents = "m4a") {
-        std::filesystem::create_directories(tempFolder());
-        const auto path = tempFolder() / name;
+        return leaveIn(recordingsFolder(), name, contents);
+    }
+    std::filesystem::path leaveIn(const std::filesystem::path& folder, const std::string& name,
+                                  std::string contents = "m4a") {
+        std::filesystem::create_directories(folder);
+        const auto path = folder / name;
         std::ofstream(path) << contents;
         return path;
     }
@@ -206,20 +211,23 @@ protected:
     }
 };
 
-TEST_F(LeftRecordings, ReadableOnesBecomeEntriesOnceAndOthersAreRemoved) {
+// Mended: a recording under 1.2 s used to be removed as unusable though it held the user's words.
+TEST_F(LeftRecordings, OnesHoldingSoundBecomeEntriesOnceAndOthersAreRemoved) {
     const std::string id = "0F8E2C84-4C3B-4E8A-9D6B-2A7C1E5F3B90";
     const auto readable = leave("tessik-" + id + ".m4a");
     fp.audioDecoder().setSamples(readable, seconds(3.25));
     const auto broken = leave("tessik-1C6A7E2B-9F40-4D3E-8B21-5E7F0A9C4D12.m4a");
     fp.audioDecoder().setError(
         broken, platform::AudioDecodeError(platform::AudioDecodeError::Kind::openFailed, "moov"));
-    const auto tooShort = leave("tessik-7B3D9E51-2C84-4F6A-A1E0-93D5C8B27F46.m4a");
-    fp.audioDecoder().setSamples(tooShort, seconds(0.5));
+    const auto short_ = leave("tessik-7B3D9E51-2C84-4F6A-A1E0-93D5C8B27F46.m4a");
+    fp.audioDecoder().setSamples(short_, seconds(0.5));
+    const auto silent = leave("tessik-2D4F6A8C-1E3B-4D5F-8A7C-9B0E2F4A6C8D.m4a");
+    fp.audioDecoder().setSamples(silent, {});
     // Not ours: another name, a lower-case id, a link at our name.
     const std::vector<std::filesystem::path> foreign = {
         leave("tessik-notes.m4a"), leave("tessik-" + id + ".m4a.part"), leave("other.m4a"),
         leave("tessik-0f8e2c84-4c3b-4e8a-9d6b-2a7c1e5f3b91.m4a")};
-    const auto link = tempFolder() / "tessik-5A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.m4a";
+    const auto link = recordingsFolder() / "tessik-5A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.m4a";
     std::filesystem::create_symlink(foreign[0], link);
     const auto modified = std::filesystem::last_write_time(readable);
 
@@ -228,11 +236,14 @@ TEST_F(LeftRecordings, ReadableOnesBecomeEntriesOnceAndOthersAreRemoved) {
     EXPECT_FALSE(std::filesystem::exists(readable));
     EXPECT_TRUE(std::filesystem::exists(kept));
     EXPECT_FALSE(std::filesystem::exists(broken));
-    EXPECT_FALSE(std::filesystem::exists(tooShort));
+    EXPECT_FALSE(std::filesystem::exists(silent));
+    EXPECT_TRUE(std::filesystem::exists(audioFolder() / short_.filename()));
     for (const auto& path : foreign) EXPECT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     auto list = entries();
-    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_DOUBLE_EQ(list[1].durationSec, 0.5);
+    std::erase_if(list, [&](const HistoryEntry& e) { return e.durationSec == 0.5; });
     EXPECT_EQ(list[0].errorMessage, interruptedText);
     EXPECT_EQ(list[0].audioPath, kept.string());
     EXPECT_DOUBLE_EQ(list[0].durationSec, 3.25);
@@ -241,7 +252,7 @@ TEST_F(LeftRecordings, ReadableOnesBecomeEntriesOnceAndOthersAreRemoved) {
     EXPECT_LT(std::chrono::abs(list[0].createdAt - recordedAt), std::chrono::seconds(1));
 
     recover();
-    EXPECT_EQ(entries().size(), 1u) << "found once";
+    EXPECT_EQ(entries().size(), 2u) << "found once";
 }
 
 // A run killed between storing a dictation and removing its recording: the next start finds
@@ -276,6 +287,50 @@ TEST_F(LeftRecordings, OneThatCannotBeMovedIsNamedWhereItLiesAndNotFiledTwice) {
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries()[0].audioPath, readable.string());
     EXPECT_TRUE(std::filesystem::exists(readable));
+    recover();
+    EXPECT_EQ(entries().size(), 1u);
+}
+
+// Older versions left their recordings straight in the shared temporary folder: each is still
+// the user's dictation, completed in the private folder.
+TEST_F(LeftRecordings, OnesLeftInTheTemporaryFolderByOlderVersionsAreRecoveredOnce) {
+    const auto old =
+        leaveIn(fp.paths().temporaryDirectory(), "tessik-6C2E4A8D-3F1B-4E7A-9C5D-0B8F2A4E6C1D.m4a");
+    const auto inPrivate = recordingsFolder() / old.filename();
+    fp.audioDecoder().setSamples(inPrivate, seconds(2));
+    std::vector<std::filesystem::path> completed;
+    std::mutex mutex;
+    fp.audioRecorderFactory().completeCutOff = [&](const std::filesystem::path& file) {
+        std::lock_guard lock(mutex);
+        completed.push_back(file);
+        return platform::LeftRecordingOutcome::complete;
+    };
+    recover();
+    EXPECT_EQ(completed, std::vector<std::filesystem::path>{inPrivate});
+    EXPECT_FALSE(std::filesystem::exists(old));
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0].audioPath, (audioFolder() / old.filename()).string());
+    recover();
+    EXPECT_EQ(entries().size(), 1u);
+}
+
+// A recording whose completion could not finish (no room for its working file, say) is neither
+// removed nor filed: the next start tries again.
+TEST_F(LeftRecordings, OneThatCannotBeCompletedNowStaysForTheNextStart) {
+    const auto left = leave("tessik-9A7C5E3B-1D2F-4A6B-8C0E-2F4A6B8C0D1E.m4a");
+    fp.audioDecoder().setSamples(left, seconds(2));
+    auto outcome = platform::LeftRecordingOutcome::unfinished;
+    fp.audioRecorderFactory().completeCutOff = [&](const std::filesystem::path&) {
+        return outcome;
+    };
+    recover();
+    EXPECT_TRUE(std::filesystem::exists(left));
+    EXPECT_TRUE(entries().empty());
+    EXPECT_TRUE(
+        fp.log().containsPrefix(platform::Log::Level::info,
+                                "Kept a recording left by an earlier run for the next start: "));
+
+    outcome = platform::LeftRecordingOutcome::complete;
     recover();
     EXPECT_EQ(entries().size(), 1u);
 }

@@ -253,7 +253,7 @@ protected:
     std::vector<std::filesystem::path> temporaryFiles() {
         std::vector<std::filesystem::path> files;
         for (const auto& file :
-             std::filesystem::directory_iterator(fp.paths().temporaryDirectory()))
+             std::filesystem::directory_iterator(fp.paths().recordingsDirectory()))
             files.push_back(file.path());
         return files;
     }

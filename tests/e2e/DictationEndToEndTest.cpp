@@ -160,7 +160,7 @@ TEST_F(DictationEndToEnd, HoldSpeakReleaseEndsInTheHistoryAndThePastedText) {
     EXPECT_EQ(rows[0].category, TextCategory::notes);
     EXPECT_EQ(rows[0].audioPath, std::nullopt);
     EXPECT_EQ(app->lastTranscription().get(), services.dictated);
-    EXPECT_TRUE(std::filesystem::is_empty(fp.paths().temporaryDirectory()))
+    EXPECT_TRUE(std::filesystem::is_empty(fp.paths().recordingsDirectory()))
         << "the temporary recording is gone";
 }
 

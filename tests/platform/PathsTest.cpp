@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include "platform/Paths.h"
@@ -132,6 +134,58 @@ TEST(Paths, ReadOnlyDataAndConfigFoldersStayReadOnly) {
         ::chmod(folder.c_str(), 0700);  // so the temporary folder can be removed
     }
     EXPECT_EQ(fake.log().texts().size(), 2u);
+}
+
+// Recordings in progress must be where nobody else can read them or place a file at a name we are
+// about to write: a private folder in the shared temp folder, or the data folder when someone
+// else holds that folder's name.
+TEST(Paths, RecordingsGoToAPrivateFolderInTheTempFolderOrElseToTheDataFolder) {
+    const std::string shared = "drav-recordings-" + std::to_string(::geteuid());
+    const struct {
+        const char* name;
+        void (*make)(const fs::path& at, const fs::path& elsewhere);
+        bool inTemp;
+    } cases[] = {
+        {"nothing there", [](const fs::path&, const fs::path&) {}, true},
+        {"our own folder, open to others",
+         [](const fs::path& at, const fs::path&) {
+             fs::create_directory(at);
+             ::chmod(at.c_str(), 0777);
+         },
+         true},
+        {"a link to a folder",
+         [](const fs::path& at, const fs::path& elsewhere) {
+             fs::create_directory(elsewhere);
+             fs::create_directory_symlink(elsewhere, at);
+         },
+         false},
+        {"a file", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "x"; }, false},
+        {"another user's folder",
+         [](const fs::path& at, const fs::path&) {
+             fs::create_directory(at);
+             ASSERT_EQ(::chown(at.c_str(), ::geteuid() + 1, ::getegid()), 0);
+             ::chmod(at.c_str(), 0777);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fake;
+        test::TempDir dir;
+        const Paths paths({dir / "share", dir / "config", dir / "tmp"});
+        fs::create_directory(dir / "tmp");
+        c.make(dir / "tmp" / shared, dir / "elsewhere");
+        const auto expected =
+            c.inTemp ? dir / "tmp" / shared : dir / "share" / "Drav" / "recordings";
+        EXPECT_EQ(paths.recordingsDirectory(), expected);
+        EXPECT_EQ(paths.recordingsDirectory(), expected);
+        struct stat info {};
+        ASSERT_EQ(::lstat(expected.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(fake.log().texts().size(), c.inTemp ? 0u : 1u) << "said once";
+    }
 }
 
 }  // namespace
