@@ -3,20 +3,13 @@
 #include <QGuiApplication>
 #include <string>
 
+#include "platform/qt/QtX11Display.h"
+
 // Xlib last: its macros (None, Bool, Status...) must not meet the Qt headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace drav::platform {
-
-namespace {
-
-Display* toolkitDisplay() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
-}  // namespace
 
 bool x11CompositorRunning() {
     Display* display = toolkitDisplay();

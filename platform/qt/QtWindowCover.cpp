@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "platform/qt/QtX11Display.h"
+
 // After Qt's headers: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -12,14 +14,14 @@ namespace drav::platform {
 
 WindowCoverWatch::WindowCoverWatch(QWidget& window, std::function<void(bool)> onChange)
     : onChange_(std::move(onChange)) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->display()) return;
+    Display* display = toolkitDisplay();
+    if (!display) return;
     window_ = static_cast<unsigned long>(window.winId());
     // Added to the events Qt already asks for on that window, which it must keep getting.
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(x11->display(), window_, &attributes)) return;
-    XSelectInput(x11->display(), window_, attributes.your_event_mask | VisibilityChangeMask);
-    XFlush(x11->display());
+    if (!XGetWindowAttributes(display, window_, &attributes)) return;
+    XSelectInput(display, window_, attributes.your_event_mask | VisibilityChangeMask);
+    XFlush(display);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 

@@ -3,20 +3,12 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "platform/qt/QtX11Display.h"
 #include "platform/x11/X11WindowActivation.h"
 // After Qt's headers: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
 
 namespace drav::platform {
-
-namespace {
-
-Display* toolkitDisplay() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
-}  // namespace
 
 void applyWindowHints(QWidget& window, const X11WindowHints& hints) {
     Display* display = toolkitDisplay();

@@ -103,6 +103,23 @@ protected:
         settle();
     }
 
+    // Each section of the main window at this size: no text cut, every card's title whole.
+    void expectEverySectionShowsInFull(QWidget& window, QSize size) {
+        for (const auto& [section, name] : sections) {
+            SCOPED_TRACE(testing::Message()
+                         << name << " at " << size.width() << "x" << size.height());
+            showSection(section);
+            const auto cuts = test::cutTexts(window);
+            EXPECT_TRUE(cuts.empty()) << joined(cuts);
+            for (const auto* widget : window.findChildren<QWidget*>()) {
+                const auto* card = dynamic_cast<const StatCard*>(widget);
+                if (!card || !card->isVisible()) continue;
+                EXPECT_EQ(card->titleLine().text.toStdString(), card->content().title);
+                EXPECT_EQ(card->subtitleLine().text.toStdString(), card->content().subtitle);
+            }
+        }
+    }
+
     // Advances the wizard past its quarter-second slide, so the step shows as it rests.
     void advance(WelcomeWindow& window) {
         window.view()->wizard().advance();
@@ -124,19 +141,7 @@ TEST_F(WindowsLookTest, EveryTextOfTheMainWindowShowsInFullAtItsDefaultAndMinimu
     for (const QSize size : {defaultSize, minimumSize}) {
         QWidget& window = mainWindow(size);
         ASSERT_EQ(window.size(), size);
-        for (const auto& [section, name] : sections) {
-            SCOPED_TRACE(testing::Message()
-                         << name << " at " << size.width() << "x" << size.height());
-            showSection(section);
-            const auto cuts = test::cutTexts(window);
-            EXPECT_TRUE(cuts.empty()) << joined(cuts);
-            for (const auto* widget : window.findChildren<QWidget*>()) {
-                const auto* card = dynamic_cast<const StatCard*>(widget);
-                if (!card || !card->isVisible()) continue;
-                EXPECT_EQ(card->titleLine().text.toStdString(), card->content().title);
-                EXPECT_EQ(card->subtitleLine().text.toStdString(), card->content().subtitle);
-            }
-        }
+        expectEverySectionShowsInFull(window, size);
     }
 }
 
@@ -741,19 +746,7 @@ TEST_F(WindowsLookTest, AtEveryPlacementTextsShowInFullOrScrollAndTheOnboardings
         window.setMinimumSize(size);
         window.resize(size);
         settle();
-        for (const auto& [section, name] : sections) {
-            SCOPED_TRACE(testing::Message()
-                         << name << " at " << size.width() << "x" << size.height());
-            showSection(section);
-            const auto cuts = test::cutTexts(window);
-            EXPECT_TRUE(cuts.empty()) << joined(cuts);
-            for (const auto* widget : window.findChildren<QWidget*>()) {
-                const auto* card = dynamic_cast<const StatCard*>(widget);
-                if (!card || !card->isVisible()) continue;
-                EXPECT_EQ(card->titleLine().text.toStdString(), card->content().title);
-                EXPECT_EQ(card->subtitleLine().text.toStdString(), card->content().subtitle);
-            }
-        }
+        expectEverySectionShowsInFull(window, size);
         if (size == mainSizes.back()) test::saveScreenshot(window, "main-window-smallest-room");
     }
 

@@ -16,6 +16,7 @@
 
 #include "platform/qt/QtAlerts.h"
 #include "platform/qt/QtWindowHints.h"
+#include "tests/platform/qt/QtTestApplication.h"
 #include "tests/platform/x11/X11TestClient.h"
 #include "tests/support/ChildOnXvfb.h"
 #include "tests/support/SpawnedProgram.h"
@@ -34,21 +35,6 @@ namespace drav::platform {
 namespace {
 
 constexpr const char* childVariable = "DRAV_ALERTS_XCB_CHILD";
-
-// The Qt application of a copy, on the copy's X server.
-class XcbApplication {
-public:
-    XcbApplication() {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-
-private:
-    int argc_ = 1;
-    char name_[17] = "drav-alerts-xcb";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
 
 // openbox with its default settings on the copy's display, for as long as the test runs.
 class Openbox {
@@ -117,17 +103,32 @@ QDialog* openAlert() {
     return nullptr;
 }
 
+// Runs only inside the copy the tests at the end start: Qt on the copy's X server, a connection
+// of the test's own to it, and openbox managing the screen.
+class QtAlertsOnXcb : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtAlertsOnX11 only";
+        application = std::make_unique<test::XcbApplication>();
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        if (!test::programExists("openbox")) DRAV_TIER_UNAVAILABLE("openbox is not installed");
+        openbox = std::make_unique<Openbox>();
+        ASSERT_TRUE(openbox->manages(display)) << "openbox did not start";
+    }
+    void TearDown() override {
+        openbox.reset();
+        if (display) XCloseDisplay(display);
+    }
+
+    std::unique_ptr<test::XcbApplication> application;
+    Display* display = nullptr;
+    std::unique_ptr<Openbox> openbox;
+};
+
 // Our windows keep out of the window list by default; openbox's focus fallback skips such a
 // window, which is why an alert must hand the keyboard back itself.
-TEST(QtAlertsOnXcb, ChildHandsTheKeyboardBackToTheWindowTheUserWasIn) {
-    if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtAlertsOnX11 only";
-    XcbApplication application;
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    if (!test::programExists("openbox")) DRAV_TIER_UNAVAILABLE("openbox is not installed");
-    Openbox openbox;
-    ASSERT_TRUE(openbox.manages(display)) << "openbox did not start";
-
+TEST_F(QtAlertsOnXcb, ChildHandsTheKeyboardBackToTheWindowTheUserWasIn) {
     QLineEdit field;
     field.setWindowTitle("Dravik");
     applyWindowHints(field, {.skipTaskbar = true, .darkFrame = true});
@@ -163,20 +164,11 @@ TEST(QtAlertsOnXcb, ChildHandsTheKeyboardBackToTheWindowTheUserWasIn) {
     typeKey(display, XK_a);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == "a"; }, 5000))
         << "the next key reaches the field, got \"" << field.text().toStdString() << "\"";
-    XCloseDisplay(display);
 }
 
 // The program the user types in keeps the keyboard while an alert nobody asked for is up: typed
 // text and Return go on reaching it; the alert is answered with the mouse.
-TEST(QtAlertsOnXcb, ChildAnAlertNobodyAskedForLeavesTheKeyboardWhereItIs) {
-    if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtAlertsOnX11 only";
-    XcbApplication application;
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    if (!test::programExists("openbox")) DRAV_TIER_UNAVAILABLE("openbox is not installed");
-    Openbox openbox;
-    ASSERT_TRUE(openbox.manages(display)) << "openbox did not start";
-
+TEST_F(QtAlertsOnXcb, ChildAnAlertNobodyAskedForLeavesTheKeyboardWhereItIs) {
     test::X11TestClient editor(DisplayString(display));
     ASSERT_TRUE(editor.isOpen());
     const Window typing = editor.createWindow("editor", "Editor", "Текстовый редактор");
@@ -217,7 +209,6 @@ TEST(QtAlertsOnXcb, ChildAnAlertNobodyAskedForLeavesTheKeyboardWhereItIs) {
     EXPECT_EQ(focusWhileOpen, typing) << "the alert took the keyboard";
     EXPECT_EQ(keysReachingTheEditor, 4u) << "b and Return, down and up, reach the editor";
     EXPECT_EQ(response.button, 1u) << "answered by the click, not by the Return typed meanwhile";
-    XCloseDisplay(display);
 }
 
 void runOnXvfb(const std::string& filter) {

@@ -18,6 +18,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/qt/QtLocalEvents.h"
 #include "platform/qt/QtWindowCover.h"
+#include "tests/platform/qt/QtTestApplication.h"
 #include "tests/support/ChildOnXvfb.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
@@ -33,25 +34,10 @@ namespace {
 
 constexpr const char* childVariable = "DRAV_QT_XCB_CHILD";
 
-// The Qt application of a copy started by runOnXvfb.
-class XcbApplication {
-public:
-    XcbApplication() {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-
-private:
-    int argc_ = 1;
-    char name_[15] = "drav-xcb-child";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
 // Runs only inside the copy the test below starts.
 TEST(QtLocalEventsOnXcb, ChildReadsKeyCodesAndFlagsFromTheXServer) {
     if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtLocalEventsOnX11 only";
-    XcbApplication application;
+    test::XcbApplication application;
     FakePlatform fake;
     QtLocalEvents events;
     std::vector<LocalEvent> seen;
@@ -102,7 +88,7 @@ long qtEventMask(QWidget& window) {
 
 TEST(QtWindowCoverOnXcb, ChildSeesItsWindowCoveredAndUncovered) {
     if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtWindowCoverOnX11 only";
-    XcbApplication application;
+    test::XcbApplication application;
     QWidget window;
     window.setGeometry(100, 100, 300, 200);
     const long qtEvents = qtEventMask(window);

@@ -36,6 +36,13 @@ void ensureQtApplication() {
 }
 
 // Beside the test programs, whatever folder they were started from.
+XcbApplication::XcbApplication() {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+}
+
+XcbApplication::~XcbApplication() = default;
+
 std::filesystem::path screenshotFolder() {
     const std::filesystem::path folder =
         QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
