@@ -55,7 +55,7 @@ TEST(CommandLine, ReadsEachFormOfTheArguments) {
         const auto line = CommandLine::parse(static_cast<int>(argv.size()), argv.data());
         EXPECT_EQ(line.action, c.action);
         EXPECT_EQ(line.url, c.url);
-        EXPECT_EQ(line.hotkeyMessage, c.hotkeyMessage);
+        EXPECT_STREQ(line.hotkeyMessage, c.hotkeyMessage);
         EXPECT_EQ(line.error, c.error);
     }
 }
