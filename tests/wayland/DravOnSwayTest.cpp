@@ -3,8 +3,10 @@
 // Wayland text field, and the clipboard given back afterwards. The program runs on XWayland; the
 // web, speech and chat hosts are on loopback.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -120,15 +122,21 @@ TEST_F(DravOnSway, HoldingRightCtrlDictatesIntoANativeProgramAndGivesTheClipboar
 }
 
 // Every dictation reaches the target while the machine is busy: processes that burn a core each
-// run beside the program. DRAV_PASTE_DICTATIONS and DRAV_PASTE_BURNERS change the counts (the
-// benchmark in bench/ runs 50); each run's figures are printed.
+// run beside the program, one fewer than the processors it may use, so the compositor and the
+// key's hand-over still get their turn on a two-core machine (four burners there starved sway
+// for half a minute). DRAV_PASTE_DICTATIONS and DRAV_PASTE_BURNERS change the counts (the
+// benchmark in bench/ runs 50 beside 8); each run's figures are printed.
 TEST_F(DravOnSway, EveryDictationIsPastedWhileTheProcessorsAreBusy) {
     auto count = [](const char* name, int fallback) {
         const char* value = std::getenv(name);
         return value && *value ? std::atoi(value) : fallback;
     };
     const int dictations = count("DRAV_PASTE_DICTATIONS", 4);
-    const int burnerCount = count("DRAV_PASTE_BURNERS", 4);
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int processors =
+        sched_getaffinity(0, sizeof(usable), &usable) == 0 ? CPU_COUNT(&usable) : 2;
+    const int burnerCount = count("DRAV_PASTE_BURNERS", std::max(1, processors - 1));
     const std::string previous = "Было в буфере — 🐈";
     test::SpawnedProgram owner(sway->asUser({"wl-copy", "--foreground", previous}),
                                sway->environment(), state() / "wl-copy.log");
