@@ -2,7 +2,6 @@
 // web, speech and chat hosts on loopback, and other X clients around it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,13 +9,10 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "base/Json.h"
@@ -26,12 +22,11 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/X11Session.h"
+#include "tests/app/DravOnXvfbSession.h"
+#include "tests/app/TextField.h"
 #include "tests/platform/x11/ClipboardOwner.h"
-#include "tests/support/ChatReplies.h"
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/SpawnedProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/Tier.h"
 #include "tests/support/UnixConnection.h"
 #include "tests/support/XvfbServer.h"
 // Xlib last: its macros must not reach the headers above.
@@ -40,7 +35,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <poll.h>
 
 extern char** environ;
 
@@ -101,145 +95,8 @@ void findWindows(Display* display, Window window, const std::string& name, int d
     if (children) XFree(children);
 }
 
-// A second program with a text field: Ctrl+V pastes the clipboard's UTF-8 text into it.
-class TextField {
-public:
-    explicit TextField(const std::string& displayName) {
-        display_ = XOpenDisplay(displayName.c_str());
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 50, 50, 300, 80, 0, 0,
-                                      0xFFFFFF);
-        XStoreName(display_, window_, "Notes");
-        XSelectInput(display_, window_, KeyPressMask);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        XSync(display_, False);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~TextField() {
-        stop_ = true;
-        thread_.join();
-        XCloseDisplay(display_);
-    }
-    std::string text() const {
-        std::lock_guard lock(mutex_);
-        return text_;
-    }
-    Window window() const { return window_; }
-
-private:
-    void serve() {
-        const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
-        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-        const Atom property = XInternAtom(display_, "PASTED", False);
-        const KeyCode v = XKeysymToKeycode(display_, XK_v);
-        while (!stop_) {
-            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-            poll(&fd, 1, 20);
-            while (XPending(display_)) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type == KeyPress && event.xkey.keycode == v &&
-                    (event.xkey.state & ControlMask)) {
-                    XConvertSelection(display_, clipboard, utf8, property, window_,
-                                      event.xkey.time);
-                    XFlush(display_);
-                } else if (event.type == SelectionNotify && event.xselection.property != None) {
-                    Atom type = 0;
-                    int format = 0;
-                    unsigned long items = 0, after = 0;
-                    unsigned char* data = nullptr;
-                    XGetWindowProperty(display_, window_, property, 0, 1 << 20, True,
-                                       AnyPropertyType, &type, &format, &items, &after, &data);
-                    if (data) {
-                        std::lock_guard lock(mutex_);
-                        text_ += std::string(reinterpret_cast<char*>(data), items);
-                        XFree(data);
-                    }
-                }
-            }
-        }
-    }
-
-    Display* display_ = nullptr;
-    Window window_ = 0;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::string text_;
-    std::thread thread_;
-};
-
-class DravOnXvfb : public testing::Test {
+class DravOnXvfb : public test::DravOnXvfbSession {
 protected:
-    void SetUp() override {
-        if (!test::XvfbServer::isInstalled()) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
-        if (!test::programExists("trayer")) DRAV_TIER_UNAVAILABLE("trayer is not installed");
-        xvfb = std::make_unique<test::XvfbServer>();
-        display = XOpenDisplay(xvfb->displayName().c_str());
-        ASSERT_NE(display, nullptr);
-        // A window that goes away while it is looked at is simply not found.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        for (const char* folder : {"data", "config", "run", "tmp"}) {
-            std::filesystem::create_directories(home / folder);
-            chmod((home / folder).c_str(), 0700);
-        }
-        std::filesystem::create_directories(home / "config/Drav");
-        chmod((home / "config/Drav").c_str(), 0700);
-        if (trayAtStart()) startTray();
-    }
-
-    virtual bool trayAtStart() const { return true; }
-
-    void startTray() {
-        trayer = std::make_unique<SpawnedProgram>(
-            std::vector<std::string>{"trayer", "--edge", "bottom", "--widthtype", "request"},
-            std::vector<std::string>{"DISPLAY=" + xvfb->displayName(),
-                                     "PATH=" + std::string(std::getenv("PATH"))},
-            home / "trayer.log");
-        ASSERT_TRUE(trayer->started());
-        const Atom tray = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
-        ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(display, tray) != None; }))
-            << "trayer never became the tray host: " << platform::readFile(home / "trayer.log");
-    }
-
-    void TearDown() override {
-        drav.reset();
-        trayer.reset();
-        if (display) XCloseDisplay(display);
-    }
-
-    void writeDefaults(const platform::json::Value& values) {
-        platform::writeFileAtomically(home / "config/Drav/defaults.json", values.dump(), 0600);
-    }
-
-    std::vector<std::string> environment() const {
-        return {"DISPLAY=" + xvfb->displayName(), "HOME=" + home.string(),
-                "PATH=" + std::string(std::getenv("PATH")), "LANG=C.UTF-8",
-                "XDG_DATA_HOME=" + (home / "data").string(),
-                "XDG_CONFIG_HOME=" + (home / "config").string(),
-                "XDG_RUNTIME_DIR=" + (home / "run").string(), "TMPDIR=" + (home / "tmp").string(),
-                "PULSE_SERVER=unix:" + (home / "no-pulse").string(),
-                "DRAV_WEB_HOST=" + services.origin(), "DRAV_SPEECH_HOST=" + services.origin(),
-                "DRAV_OPENROUTER_HOST=" + services.origin(),
-                "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
-                "DRAV_MIC_FILE=" + test::fixture("speech-ru-44k.wav").string(),
-                // For the sanitizer build: leaks of system libraries are not ours to mend.
-                "LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS};
-    }
-
-    std::unique_ptr<SpawnedProgram> start(std::vector<std::string> arguments = {}) {
-        arguments.insert(arguments.begin(), DRAV_BINARY);
-        return std::make_unique<SpawnedProgram>(arguments, environment(), home / "drav.out");
-    }
-
-    std::string log() const {
-        std::ifstream file(home / "data/Drav/drav.log");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    bool logHas(const std::string& line) const { return log().find(line) != std::string::npos; }
-
     std::vector<std::string> analyticsEvents() const {
         std::vector<std::string> names;
         for (const auto& request : services.requests())
@@ -330,38 +187,6 @@ protected:
         EXPECT_TRUE(picture.scaled(width * scale, height * scale)
                         .save(QString::fromStdString(DRAV_SCREENSHOT_DIR "/" + name + ".png")));
     }
-
-    const std::string dictated = "Напомни мне завтра позвонить в типографию.";
-    // While set, the chat host takes a request and does not answer (for up to 20 s).
-    std::atomic<bool> stallChat{false};
-    std::atomic<int> chatRequests{0};
-    // Set by a test: runs in the chat host when a dictation's request arrives, before the reply.
-    std::mutex hookMutex;
-    std::function<void()> onDictationRequest;
-    test::LoopbackServer services{[this](httplib::Server& s) {
-        s.Get("/api/router/recommend", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"model":"vendor/audio-model","ttl_sec":600})", "application/json");
-        });
-        s.Post("/api/v1/chat/completions",
-               [this](const httplib::Request& req, httplib::Response& res) {
-                   ++chatRequests;
-                   if (req.body.find("gemini-2.5-flash-lite") == std::string::npos) {
-                       std::lock_guard lock(hookMutex);
-                       if (onDictationRequest) onDictationRequest();
-                   }
-                   for (int waited = 0; stallChat && waited < 2000; ++waited)
-                       std::this_thread::sleep_for(10ms);
-                   res.set_content(test::chatReply(req.body, dictated), "application/json");
-               });
-        s.Post("/api/analytics/event",
-               [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
-    }};
-    test::TempDir temp;
-    std::filesystem::path home = temp.path();
-    std::unique_ptr<test::XvfbServer> xvfb;
-    Display* display = nullptr;
-    std::unique_ptr<SpawnedProgram> trayer;
-    std::unique_ptr<SpawnedProgram> drav;
 };
 
 TEST_F(DravOnXvfb, DocksItsIconReportsTheLaunchKeepsItsErrorHandlerAndEndsOnSigterm) {
@@ -502,7 +327,7 @@ TEST_F(DravOnXvfb, HoldingRightCtrlPastesTheDictationIntoAnotherProgramAndRestor
         std::map<std::string, std::string>{
             {"UTF8_STRING", "Было в буфере"}, {"text/html", html}, {"image/png", png}},
         false);
-    TextField field(xvfb->displayName());
+    test::TextField field(xvfb->displayName());
 
     drav = start();
     ASSERT_TRUE(eventually([&] { return logHas("Hotkey mode: FN"); }));
@@ -702,7 +527,7 @@ protected:
 
 TEST_F(HudOnXvfb, TheHandleIsADockOnEveryDesktopAndOpensTheMenuWithoutTakingTheFocus) {
     writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
-    TextField field(xvfb->displayName());
+    test::TextField field(xvfb->displayName());
     drav = start();
     std::optional<Panel> panel;
     // The panel may map before it is placed: wait for its place, not only for the window.

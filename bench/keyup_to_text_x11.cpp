@@ -1,0 +1,78 @@
+// Key-up to text on X11: the real program on its own X server with a tray host, Right Ctrl held
+// through XTest, the dictation pasted into another X client's text field. The web, speech and
+// chat hosts are on loopback, so the figure is the program's own path: the key's release, the end
+// of the recording, the requests, the paste. Not a Google Benchmark: a run of the Xvfb tier.
+//   build/bench/bench_keyup_to_text_x11 [--gtest_repeat=1]   (BENCH_DICTATIONS=N, default 15)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "tests/app/DravOnXvfbSession.h"
+#include "tests/app/TextField.h"
+#include "tests/support/Eventually.h"
+// Xlib last: its macros must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace drav {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+class KeyUpToTextOnX11 : public test::DravOnXvfbSession {};
+
+TEST_F(KeyUpToTextOnX11, Measure) {
+    const char* count = std::getenv("BENCH_DICTATIONS");
+    const int dictations = count ? std::atoi(count) : 15;
+    writeDefaults({{"onboarding_done_v2", true},
+                   {"launch_at_login", false},
+                   {"use_embedded_key", false},
+                   {"openrouter_api_key", "sk-or-test"}});
+    test::TextField field(xvfb->displayName());
+    drav = start();
+    ASSERT_TRUE(test::eventually([&] { return logHas("Hotkey mode: FN"); }, 15s)) << log();
+    const KeyCode rightCtrl = XKeysymToKeycode(display, XK_Control_R);
+
+    std::vector<double> milliseconds;
+    std::string expected;
+    int lost = 0;
+    for (int i = 0; i < dictations; ++i) {
+        XTestFakeKeyEvent(display, rightCtrl, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(1500ms);
+        const auto released = SteadyClock::now();
+        XTestFakeKeyEvent(display, rightCtrl, False, CurrentTime);
+        XSync(display, False);
+        const bool pasted =
+            test::eventually([&] { return field.text() == expected + dictated; }, 10s);
+        const auto arrived = SteadyClock::now();
+        if (pasted) {
+            expected += dictated;
+            milliseconds.push_back(
+                std::chrono::duration<double, std::milli>(arrived - released).count());
+            std::printf("dictation %d: %.0f ms\n", i + 1, milliseconds.back());
+        } else {
+            ++lost;
+            expected = field.text();
+            std::printf("dictation %d: nothing pasted\n", i + 1);
+        }
+        std::this_thread::sleep_for(1s);  // the clipboard is given back before the next one
+    }
+    ASSERT_FALSE(milliseconds.empty()) << log();
+    std::sort(milliseconds.begin(), milliseconds.end());
+    std::printf(
+        "key-up to text on X11: median %.0f ms, min %.0f ms, max %.0f ms over %zu "
+        "dictations; %d lost\n",
+        milliseconds[milliseconds.size() / 2], milliseconds.front(), milliseconds.back(),
+        milliseconds.size(), lost);
+}
+
+}  // namespace
+}  // namespace drav
