@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/KeyUpToText.h"
 #include "tests/support/TempDir.h"
 #include "tests/wayland/DravInSway.h"
 
@@ -88,12 +89,7 @@ TEST_F(KeyUpToTextOnSway, Measure) {
         std::this_thread::sleep_for(1s);  // the clipboard is given back before the next one
     }
     ASSERT_FALSE(milliseconds.empty()) << log();
-    std::sort(milliseconds.begin(), milliseconds.end());
-    std::printf(
-        "key-up to text on sway: median %.0f ms, min %.0f ms, max %.0f ms over %zu "
-        "dictations; %d lost\n",
-        milliseconds[milliseconds.size() / 2], milliseconds.front(), milliseconds.back(),
-        milliseconds.size(), lost);
+    bench::printKeyUpToText("sway", milliseconds, lost);
 }
 
 }  // namespace

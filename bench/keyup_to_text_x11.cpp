@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/KeyUpToText.h"
 #include "tests/app/DravOnXvfbSession.h"
 #include "tests/app/TextField.h"
 #include "tests/support/Eventually.h"
@@ -66,12 +67,7 @@ TEST_F(KeyUpToTextOnX11, Measure) {
         std::this_thread::sleep_for(1s);  // the clipboard is given back before the next one
     }
     ASSERT_FALSE(milliseconds.empty()) << log();
-    std::sort(milliseconds.begin(), milliseconds.end());
-    std::printf(
-        "key-up to text on X11: median %.0f ms, min %.0f ms, max %.0f ms over %zu "
-        "dictations; %d lost\n",
-        milliseconds[milliseconds.size() / 2], milliseconds.front(), milliseconds.back(),
-        milliseconds.size(), lost);
+    bench::printKeyUpToText("X11", milliseconds, lost);
 }
 
 }  // namespace
