@@ -57,7 +57,7 @@ std::multimap<unsigned long, bool> skipTaskbarRequests(Display* display, std::si
 }
 
 // Runs only inside the copy the test below starts.
-TEST(TaskbarPresenceOnXcb, ChildTellsEveryOpenWindowOfAChange) {
+TEST(TaskbarPresenceOnXcb, DISABLED_ChildTellsEveryOpenWindowOfAChange) {
     if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside TaskbarPresenceOnX11 only";
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int argc = 1;

@@ -45,7 +45,7 @@ constexpr const char* secondStartFolder = "DRAV_TEST_SECOND_START_FOLDER";
 
 // The second start: run by the test after it in a fresh copy of this binary, a process of its own
 // as a real second start is.
-TEST(InstanceChannelSecondStart, CannotClaimAndHandsItsMessagesToTheFirst) {
+TEST(InstanceChannelSecondStart, DISABLED_CannotClaimAndHandsItsMessagesToTheFirst) {
     const char* folder = std::getenv(secondStartFolder);
     if (!folder) GTEST_SKIP() << "runs inside the test after it only";
     EXPECT_EQ(InstanceChannel::claim(folder), nullptr) << "the second process got the lock too";
@@ -151,7 +151,7 @@ TEST_F(InstanceChannelTest, TheLockAndSocketPassOnWhenTheFirstEnds) {
 constexpr const char* strangerFolder = "DRAV_TEST_STRANGER_FOLDER";
 
 // Another user: run by the test after it in a fresh copy of this binary, as root, which it leaves.
-TEST(InstanceChannelStranger, IsNotHeard) {
+TEST(InstanceChannelStranger, DISABLED_IsNotHeard) {
     const char* folder = std::getenv(strangerFolder);
     if (!folder) GTEST_SKIP() << "runs inside the test after it only";
     ASSERT_EQ(setgid(65534), 0);

@@ -115,7 +115,10 @@ FreshCopyRun runFreshCopy(const std::string& filter, const std::vector<std::stri
     variables.push_back("LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS);
     FreshCopyRun run;
     {
-        SpawnedProgram copy({self, "--gtest_filter=" + filter}, variables, output);
+        // The tests a copy runs are disabled in the binary's own run, so it never lists them as
+        // skipped.
+        SpawnedProgram copy({self, "--gtest_filter=" + filter, "--gtest_also_run_disabled_tests"},
+                            variables, output);
         if (!copy.started()) return {-1, "cannot start " + self};
         run.status = copy.waitForExit(childDeadline);
     }

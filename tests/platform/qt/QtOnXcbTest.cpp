@@ -35,7 +35,7 @@ namespace {
 constexpr const char* childVariable = "DRAV_QT_XCB_CHILD";
 
 // Runs only inside the copy the test below starts.
-TEST(QtLocalEventsOnXcb, ChildReadsKeyCodesAndFlagsFromTheXServer) {
+TEST(QtLocalEventsOnXcb, DISABLED_ChildReadsKeyCodesAndFlagsFromTheXServer) {
     if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtLocalEventsOnX11 only";
     test::XcbApplication application;
     FakePlatform fake;
@@ -86,7 +86,7 @@ long qtEventMask(QWidget& window) {
     return attributes.your_event_mask;
 }
 
-TEST(QtWindowCoverOnXcb, ChildSeesItsWindowCoveredAndUncovered) {
+TEST(QtWindowCoverOnXcb, DISABLED_ChildSeesItsWindowCoveredAndUncovered) {
     if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtWindowCoverOnX11 only";
     test::XcbApplication application;
     QWidget window;

@@ -7,6 +7,7 @@
 #include "tests/platform/wayland/PasteKeystroke.h"
 #include "tests/platform/wayland/PortalTier.h"
 #include "tests/platform/wayland/RemoteDesktopStandIn.h"
+#include "tests/support/Tier.h"
 
 namespace drav::platform {
 namespace {
@@ -112,7 +113,7 @@ TEST(PasteRoutes, TheDesktopEndingTheRemoteSessionMovesThePasteOn) {
 TEST(PasteRoutes, ARequestTheDesktopLeavesUnansweredIsSaidToBeSoAndALateConsentCounts) {
     FakePlatform fake;
     auto& tier = test::PortalTier::shared();
-    if (!tier.isRunning()) GTEST_SKIP() << tier.whyNot();
+    if (!tier.isRunning()) DRAV_TIER_UNAVAILABLE(tier.whyNot());
     tier.reset();
     tier.leaveUnanswered("remote.Start");
     PasteRoutes routes(desktopRouteFactory(fake.queue(), fake.userDefaults()).remoteDesktop,
