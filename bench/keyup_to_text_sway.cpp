@@ -23,13 +23,10 @@ namespace drav {
 namespace {
 
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
 
 class KeyUpToTextOnSway : public test::DravInSway {};
 
 TEST_F(KeyUpToTextOnSway, Measure) {
-    const char* count = std::getenv("BENCH_DICTATIONS");
-    const int dictations = count ? std::atoi(count) : 15;
     test::SpawnedProgram keyboard(sway->asUser({sway->reachable(DRAV_TEST_KEYBOARD)}),
                                   sway->environment(), state() / "kbd.log");
     ASSERT_TRUE(eventually([&] { return has("kbd.log", "ready"); }));
@@ -65,31 +62,10 @@ TEST_F(KeyUpToTextOnSway, Measure) {
     ASSERT_TRUE(sway->swaymsg("reload"));
     ASSERT_TRUE(sway->swaymsg("[app_id=\"wl-target\"] focus"));
 
-    std::vector<double> milliseconds;
-    std::string expected;
-    int lost = 0;
-    for (int i = 0; i < dictations; ++i) {
-        keyboard.say("down Control_R");
-        std::this_thread::sleep_for(1500ms);
-        const auto released = SteadyClock::now();
-        keyboard.say("up Control_R");
-        const bool pasted =
-            eventually([&] { return test::readFile(targetFile) == expected + dictated; }, 10s);
-        const auto arrived = SteadyClock::now();
-        if (pasted) {
-            expected += dictated;
-            milliseconds.push_back(
-                std::chrono::duration<double, std::milli>(arrived - released).count());
-            std::printf("dictation %d: %.0f ms\n", i + 1, milliseconds.back());
-        } else {
-            ++lost;
-            expected = test::readFile(targetFile);
-            std::printf("dictation %d: nothing pasted\n", i + 1);
-        }
-        std::this_thread::sleep_for(1s);  // the clipboard is given back before the next one
-    }
-    ASSERT_FALSE(milliseconds.empty()) << log();
-    bench::printKeyUpToText("sway", milliseconds, lost);
+    EXPECT_TRUE(bench::measureKeyUpToText(
+        "sway", dictated, [&] { keyboard.say("down Control_R"); },
+        [&] { keyboard.say("up Control_R"); }, [&] { return test::readFile(targetFile); }))
+        << log();
 }
 
 }  // namespace

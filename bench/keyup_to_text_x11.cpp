@@ -25,13 +25,10 @@ namespace drav {
 namespace {
 
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
 
 class KeyUpToTextOnX11 : public test::DravOnXvfbSession {};
 
 TEST_F(KeyUpToTextOnX11, Measure) {
-    const char* count = std::getenv("BENCH_DICTATIONS");
-    const int dictations = count ? std::atoi(count) : 15;
     writeDefaults({{"onboarding_done_v2", true},
                    {"launch_at_login", false},
                    {"use_embedded_key", false},
@@ -41,33 +38,13 @@ TEST_F(KeyUpToTextOnX11, Measure) {
     ASSERT_TRUE(test::eventually([&] { return logHas("Hotkey mode: FN"); }, 15s)) << log();
     const KeyCode rightCtrl = XKeysymToKeycode(display, XK_Control_R);
 
-    std::vector<double> milliseconds;
-    std::string expected;
-    int lost = 0;
-    for (int i = 0; i < dictations; ++i) {
-        XTestFakeKeyEvent(display, rightCtrl, True, CurrentTime);
+    const auto tap = [&](bool down) {
+        XTestFakeKeyEvent(display, rightCtrl, down, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(1500ms);
-        const auto released = SteadyClock::now();
-        XTestFakeKeyEvent(display, rightCtrl, False, CurrentTime);
-        XSync(display, False);
-        const bool pasted =
-            test::eventually([&] { return field.text() == expected + dictated; }, 10s);
-        const auto arrived = SteadyClock::now();
-        if (pasted) {
-            expected += dictated;
-            milliseconds.push_back(
-                std::chrono::duration<double, std::milli>(arrived - released).count());
-            std::printf("dictation %d: %.0f ms\n", i + 1, milliseconds.back());
-        } else {
-            ++lost;
-            expected = field.text();
-            std::printf("dictation %d: nothing pasted\n", i + 1);
-        }
-        std::this_thread::sleep_for(1s);  // the clipboard is given back before the next one
-    }
-    ASSERT_FALSE(milliseconds.empty()) << log();
-    bench::printKeyUpToText("X11", milliseconds, lost);
+    };
+    EXPECT_TRUE(bench::measureKeyUpToText(
+        "X11", dictated, [&] { tap(True); }, [&] { tap(False); }, [&] { return field.text(); }))
+        << log();
 }
 
 }  // namespace

@@ -1174,6 +1174,26 @@ protected:
         HistoryDB db(home / "data/Drav/history.db");
         return db.fetch(100, 0);
     }
+    // The program on an X server of the round's own, ready once its hotkey is set up.
+    std::unique_ptr<SpawnedProgram> startOn(const test::XvfbServer& server, int round,
+                                            const std::filesystem::path& output) {
+        auto env = environment();
+        env[0] = "DISPLAY=" + server.displayName();
+        auto program = std::make_unique<SpawnedProgram>(std::vector<std::string>{DRAV_BINARY},
+                                                        env, output);
+        EXPECT_TRUE(program->started());
+        EXPECT_TRUE(eventually([&] {
+            return logCount("Hotkey mode: FN") > static_cast<std::size_t>(round);
+        })) << platform::readFile(output);
+        return program;
+    }
+    // What the program printed holds no sign of a crash.
+    static void expectNoCrash(const std::filesystem::path& output) {
+        const std::string printed = platform::readFile(output);
+        for (const char* crash :
+             {"Segmentation", "Sanitizer", "runtime error", "Aborted", "double free"})
+            EXPECT_EQ(printed.find(crash), std::string::npos) << printed;
+    }
     // Files left in TMPDIR, in the private recordings folder or beside it (the folder stays).
     std::vector<std::filesystem::path> temporaryFiles() {
         std::vector<std::filesystem::path> files;
@@ -1336,14 +1356,9 @@ TEST_F(QuitOnXvfb, LosingTheDisplayEndsWithStatusOneAfterKeepingTheRecording) {
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         test::XvfbServer server;
-        auto env = environment();
-        env[0] = "DISPLAY=" + server.displayName();
         const auto output = home / ("drav-" + std::to_string(round) + ".out");
-        SpawnedProgram program({DRAV_BINARY}, env, output);
-        ASSERT_TRUE(program.started());
-        ASSERT_TRUE(eventually([&] {
-            return logCount("Hotkey mode: FN") > static_cast<std::size_t>(round);
-        })) << platform::readFile(output);
+        const auto program = startOn(server, round, output);
+        if (HasFailure()) return;
         if (round == 0) {
             // The first round loses the display in the middle of a recording.
             Display* other = XOpenDisplay(server.displayName().c_str());
@@ -1355,10 +1370,8 @@ TEST_F(QuitOnXvfb, LosingTheDisplayEndsWithStatusOneAfterKeepingTheRecording) {
             XCloseDisplay(other);
         }
         server.stop();
-        EXPECT_EQ(program.waitForExit(), 1) << platform::readFile(output);
-        const std::string printed = platform::readFile(output);
-        for (const char* crash : {"Segmentation", "Sanitizer", "runtime error", "Aborted"})
-            EXPECT_EQ(printed.find(crash), std::string::npos) << printed;
+        EXPECT_EQ(program->waitForExit(), 1) << platform::readFile(output);
+        expectNoCrash(output);
     }
     expectOneKeptRecording(2.9);
 }
@@ -1388,14 +1401,9 @@ TEST_F(QuitOnXvfb, LosingTheDisplayAtTheUploadOrThePasteNeverCrashesAndKeepsTheD
                 });
             };
         }
-        auto env = environment();
-        env[0] = "DISPLAY=" + server.displayName();
         const auto output = home / ("drav-" + std::to_string(round) + ".out");
-        SpawnedProgram program({DRAV_BINARY}, env, output);
-        ASSERT_TRUE(program.started());
-        ASSERT_TRUE(eventually([&] {
-            return logCount("Hotkey mode: FN") > static_cast<std::size_t>(round);
-        })) << platform::readFile(output);
+        const auto program = startOn(server, round, output);
+        if (HasFailure()) return;
         Display* user = XOpenDisplay(server.displayName().c_str());
         ASSERT_NE(user, nullptr);
         const KeyCode rightCtrl = XKeysymToKeycode(user, XK_Control_R);
@@ -1405,16 +1413,13 @@ TEST_F(QuitOnXvfb, LosingTheDisplayAtTheUploadOrThePasteNeverCrashesAndKeepsTheD
         XTestFakeKeyEvent(user, rightCtrl, False, CurrentTime);
         XSync(user, False);
         XCloseDisplay(user);  // before the server goes: a lost connection would end this test
-        EXPECT_EQ(program.waitForExit(30s), 1) << platform::readFile(output) << log();
+        EXPECT_EQ(program->waitForExit(30s), 1) << platform::readFile(output) << log();
         if (strike.joinable()) strike.join();
         {
             std::lock_guard lock(hookMutex);
             onDictationRequest = nullptr;
         }
-        const std::string printed = platform::readFile(output);
-        for (const char* crash :
-             {"Segmentation", "Sanitizer", "runtime error", "Aborted", "double free"})
-            EXPECT_EQ(printed.find(crash), std::string::npos) << printed;
+        expectNoCrash(output);
     }
 
     const auto entries = storedEntries();

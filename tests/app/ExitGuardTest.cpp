@@ -28,7 +28,7 @@ constexpr const char* traceVariable = "DRAV_TEST_EXIT_TRACE";
 // Run by the test after it in a fresh copy of this binary, so the exit ends that copy alone.
 TEST(ExitGuardCopy, DISABLED_ExitsOnTheMainThread) {
     const char* trace = std::getenv(traceVariable);
-    if (!trace) GTEST_SKIP() << "runs inside the test after it only";
+    if (!trace) GTEST_FAIL() << "runs inside the test after it only";
     ExitGuard::arm([trace] { note(trace, "saved"); }, [trace] { note(trace, "other thread"); });
     static LateSingleton late{trace};
     std::exit(3);

@@ -58,7 +58,7 @@ std::multimap<unsigned long, bool> skipTaskbarRequests(Display* display, std::si
 
 // Runs only inside the copy the test below starts.
 TEST(TaskbarPresenceOnXcb, DISABLED_ChildTellsEveryOpenWindowOfAChange) {
-    if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside TaskbarPresenceOnX11 only";
+    if (!std::getenv(childVariable)) GTEST_FAIL() << "runs inside TaskbarPresenceOnX11 only";
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int argc = 1;
     char name[] = "drav-xcb-child";

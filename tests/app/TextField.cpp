@@ -1,8 +1,9 @@
 #include "tests/app/TextField.h"
 
+#include "tests/platform/x11/ServeXEvents.h"
+// Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <poll.h>
 
 namespace drav::test {
 
@@ -35,31 +36,24 @@ void TextField::serve() {
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
     const Atom property = XInternAtom(display_, "PASTED", False);
     const KeyCode v = XKeysymToKeycode(display_, XK_v);
-    while (!stop_) {
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        poll(&fd, 1, 20);
-        while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == KeyPress && event.xkey.keycode == v &&
-                (event.xkey.state & ControlMask)) {
-                XConvertSelection(display_, clipboard, utf8, property, window_, event.xkey.time);
-                XFlush(display_);
-            } else if (event.type == SelectionNotify && event.xselection.property != None) {
-                Atom type = 0;
-                int format = 0;
-                unsigned long items = 0, after = 0;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(display_, window_, property, 0, 1 << 20, True, AnyPropertyType,
-                                   &type, &format, &items, &after, &data);
-                if (data) {
-                    std::lock_guard lock(mutex_);
-                    text_ += std::string(reinterpret_cast<char*>(data), items);
-                    XFree(data);
-                }
+    serveXEvents(display_, stop_, [&](XEvent& event) {
+        if (event.type == KeyPress && event.xkey.keycode == v && (event.xkey.state & ControlMask)) {
+            XConvertSelection(display_, clipboard, utf8, property, window_, event.xkey.time);
+            XFlush(display_);
+        } else if (event.type == SelectionNotify && event.xselection.property != None) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display_, window_, property, 0, 1 << 20, True, AnyPropertyType,
+                               &type, &format, &items, &after, &data);
+            if (data) {
+                std::lock_guard lock(mutex_);
+                text_ += std::string(reinterpret_cast<char*>(data), items);
+                XFree(data);
             }
         }
-    }
+    });
 }
 
 }  // namespace drav::test

@@ -47,7 +47,7 @@ constexpr const char* secondStartFolder = "DRAV_TEST_SECOND_START_FOLDER";
 // as a real second start is.
 TEST(InstanceChannelSecondStart, DISABLED_CannotClaimAndHandsItsMessagesToTheFirst) {
     const char* folder = std::getenv(secondStartFolder);
-    if (!folder) GTEST_SKIP() << "runs inside the test after it only";
+    if (!folder) GTEST_FAIL() << "runs inside the test after it only";
     EXPECT_EQ(InstanceChannel::claim(folder), nullptr) << "the second process got the lock too";
     std::string error;
     EXPECT_TRUE(InstanceChannel::send(folder, "reopen", &error)) << error;
@@ -153,7 +153,7 @@ constexpr const char* strangerFolder = "DRAV_TEST_STRANGER_FOLDER";
 // Another user: run by the test after it in a fresh copy of this binary, as root, which it leaves.
 TEST(InstanceChannelStranger, DISABLED_IsNotHeard) {
     const char* folder = std::getenv(strangerFolder);
-    if (!folder) GTEST_SKIP() << "runs inside the test after it only";
+    if (!folder) GTEST_FAIL() << "runs inside the test after it only";
     ASSERT_EQ(setgid(65534), 0);
     ASSERT_EQ(setuid(65534), 0);
     std::string error;

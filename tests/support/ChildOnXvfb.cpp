@@ -11,7 +11,7 @@
 namespace drav::test {
 
 void runChildOnXvfb(const std::string& filter, const char* childVariable) {
-    if (std::getenv(childVariable)) GTEST_SKIP() << "the copy runs the child test only";
+    if (std::getenv(childVariable)) GTEST_FAIL() << "the copy runs the child test only";
     if (!XvfbServer::isInstalled()) DRAV_TIER_UNAVAILABLE("Xvfb is not installed");
     XvfbServer xvfb;
     runTestInFreshCopy(filter,

@@ -31,6 +31,17 @@ std::string DravInSway::clipboard() const {
     return readFile(output);
 }
 
+std::unique_ptr<SpawnedProgram> DravInSway::copyPrevious() const {
+    auto owner =
+        std::make_unique<SpawnedProgram>(sway->asUser({"wl-copy", "--foreground", previous}),
+                                         sway->environment(), state() / "wl-copy.log");
+    if (!eventually([&] { return clipboard() == previous; })) {
+        ADD_FAILURE() << "the copy never reached the clipboard: " << clipboard();
+        return nullptr;
+    }
+    return owner;
+}
+
 std::string DravInSway::log() const {
     return readFile(state() / "data/Drav/drav.log");
 }

@@ -31,6 +31,9 @@ protected:
     bool has(const std::string& file, const std::string& text) const;
     // What a program of the session reads from the clipboard.
     std::string clipboard() const;
+    // A native program of the session that copied `previous` and keeps serving it; null (the
+    // test failed) when the copy never reached the clipboard.
+    std::unique_ptr<SpawnedProgram> copyPrevious() const;
     // The program's log file.
     std::string log() const;
     // The program's settings, as the user left them.
@@ -42,6 +45,8 @@ protected:
     static LoopbackServer::Routes hosts(std::string dictated);
 
     const std::string dictated = "Напомни мне завтра позвонить в типографию 📞";
+    // What the user had copied before dictating.
+    const std::string previous = "Было в буфере — 🐈";
     LoopbackServer services{hosts(dictated)};
     std::unique_ptr<SwaySession> sway;
 };

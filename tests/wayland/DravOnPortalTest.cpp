@@ -148,10 +148,8 @@ TEST_F(DravOnPortal, AfterThePortalRestartsTheShortcutAndThePasteWorkAgain) {
 // user's older contents into whatever had the focus then. Nothing confirmed this paste: the
 // dictation stays on the clipboard, and the late Ctrl+V pastes it.
 TEST_F(DravOnPortal, MendedAPasteTheFrozenDesktopDeliversLateFindsTheDictationOnTheClipboard) {
-    const std::string previous = "Было в буфере — 🐈";
-    test::SpawnedProgram owner(sway->asUser({"wl-copy", "--foreground", previous}),
-                               sway->environment(), state() / "wl-copy.log");
-    ASSERT_TRUE(eventually([&] { return clipboard() == previous; }));
+    const auto owner = copyPrevious();
+    ASSERT_TRUE(owner);
     auto drav = startOnPlasma();
     ASSERT_TRUE(eventually([&] {
         return logHas("PortalHoldSource: shortcut \"dictate\" bound") &&

@@ -90,10 +90,8 @@ protected:
 };
 
 TEST_F(DravOnSway, HoldingRightCtrlDictatesIntoANativeProgramAndGivesTheClipboardBack) {
-    const std::string previous = "Было в буфере — 🐈";
-    test::SpawnedProgram owner(sway->asUser({"wl-copy", "--foreground", previous}),
-                               sway->environment(), state() / "wl-copy.log");
-    ASSERT_TRUE(eventually([&] { return clipboard() == previous; }));
+    const auto owner = copyPrevious();
+    ASSERT_TRUE(owner);
 
     auto drav = startWithBindings();
     if (HasFailure()) return;
@@ -137,10 +135,8 @@ TEST_F(DravOnSway, EveryDictationIsPastedWhileTheProcessorsAreBusy) {
     const int processors =
         sched_getaffinity(0, sizeof(usable), &usable) == 0 ? CPU_COUNT(&usable) : 2;
     const int burnerCount = count("DRAV_PASTE_BURNERS", std::max(1, processors - 1));
-    const std::string previous = "Было в буфере — 🐈";
-    test::SpawnedProgram owner(sway->asUser({"wl-copy", "--foreground", previous}),
-                               sway->environment(), state() / "wl-copy.log");
-    ASSERT_TRUE(eventually([&] { return clipboard() == previous; }));
+    const auto owner = copyPrevious();
+    ASSERT_TRUE(owner);
     auto drav = startWithBindings();
     if (HasFailure()) return;
 

@@ -108,7 +108,7 @@ QDialog* openAlert() {
 class QtAlertsOnXcb : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtAlertsOnX11 only";
+        if (!std::getenv(childVariable)) GTEST_FAIL() << "runs inside QtAlertsOnX11 only";
         application = std::make_unique<test::XcbApplication>();
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);

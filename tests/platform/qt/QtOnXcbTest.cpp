@@ -36,7 +36,7 @@ constexpr const char* childVariable = "DRAV_QT_XCB_CHILD";
 
 // Runs only inside the copy the test below starts.
 TEST(QtLocalEventsOnXcb, DISABLED_ChildReadsKeyCodesAndFlagsFromTheXServer) {
-    if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtLocalEventsOnX11 only";
+    if (!std::getenv(childVariable)) GTEST_FAIL() << "runs inside QtLocalEventsOnX11 only";
     test::XcbApplication application;
     FakePlatform fake;
     QtLocalEvents events;
@@ -87,7 +87,7 @@ long qtEventMask(QWidget& window) {
 }
 
 TEST(QtWindowCoverOnXcb, DISABLED_ChildSeesItsWindowCoveredAndUncovered) {
-    if (!std::getenv(childVariable)) GTEST_SKIP() << "runs inside QtWindowCoverOnX11 only";
+    if (!std::getenv(childVariable)) GTEST_FAIL() << "runs inside QtWindowCoverOnX11 only";
     test::XcbApplication application;
     QWidget window;
     window.setGeometry(100, 100, 300, 200);

@@ -1,10 +1,11 @@
 #include "tests/platform/x11/ClipboardOwner.h"
 
+#include <vector>
+
+#include "tests/platform/x11/ServeXEvents.h"
+// Xlib last: its macros must not reach the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
-
-#include <vector>
 
 namespace drav::test {
 
@@ -28,12 +29,13 @@ void answer(Display* display_, const std::map<std::string, std::string>& formats
                                 XInternAtom(display_, "PIXMAP", False)};
         for (const auto& [format, bytes] : formats_)
             atoms.push_back(XInternAtom(display_, format.c_str(), False));
-        XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
+        XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(atoms.data()),
                         static_cast<int>(atoms.size()));
     } else if (const auto found = formats_.find(target); found != formats_.end()) {
         XChangeProperty(display_, request.requestor, request.property, request.target, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(found->second.data()),
+                        PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(found->second.data()),
                         static_cast<int>(found->second.size()));
     } else {
         reply.property = None;
@@ -61,16 +63,10 @@ ClipboardOwner::~ClipboardOwner() {
 }
 
 void ClipboardOwner::serve() {
-    while (!stop_) {
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        poll(&fd, 1, 20);
-        while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == SelectionRequest && !silent_)
-                answer(display_, formats_, event.xselectionrequest);
-        }
-    }
+    serveXEvents(display_, stop_, [this](XEvent& event) {
+        if (event.type == SelectionRequest && !silent_)
+            answer(display_, formats_, event.xselectionrequest);
+    });
 }
 
 }  // namespace drav::test

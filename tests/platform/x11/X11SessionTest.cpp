@@ -169,7 +169,7 @@ constexpr const char* emptyDisplayCopy = "DRAV_TEST_EMPTY_DISPLAY";
 // Run by the test after it in a fresh copy of this binary: the environment is the process's, and
 // other tests read it.
 TEST(X11SessionWithEmptyDisplay, DISABLED_HasNoDisplay) {
-    if (!std::getenv(emptyDisplayCopy)) GTEST_SKIP() << "runs inside the test after it only";
+    if (!std::getenv(emptyDisplayCopy)) GTEST_FAIL() << "runs inside the test after it only";
     FakePlatform fake;
     X11Session session(fake.queue());
     EXPECT_FALSE(session.isAvailable());
