@@ -759,7 +759,7 @@ void RecordingCoordinator::keepLeftRecording(const std::filesystem::path& file, 
     entry.errorMessage = std::string(rules::interruptedMessage);
     entry.modelUsed = std::string(title(appState_->settings()->preset()));
     entry.audioPath = saved.value_or(file.string());
-    if (history.add(entry) != HistoryStore::AddOutcome::stored) keepNotStored(entry, std::nullopt);
+    store(entry);
     platform::log().info("Kept a recording left by an earlier run: " +
                          platform::repairUtf8(file.filename().string()));
 }
@@ -843,7 +843,7 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
                     {"cost_usd", costValue(speech.usage)}});
         if (speech.usage) settings.recordSpend(*speech.usage);
         entry.errorMessage = std::string(rules::hallucinationEntryMessage);
-        storeThenRemoveRecording(entry, result.url);
+        store(entry, result.url);
         appState_->setRecordingState(
             RecordingState::error(std::string(rules::hallucinationMessage)));
         scheduleErrorReset();
@@ -856,7 +856,7 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
     entry.text = speech.text;
     // Removed once stored, before the paste: a kill during the paste then leaves the row alone,
     // not the row and a recording the next start would list a second time.
-    const auto stored = storeThenRemoveRecording(entry, result.url);
+    const auto stored = store(entry, result.url);
     if (setup.cloudMode) classifyInBackground(entry.id, speech.text, *setup.cloudMode);
     appState_->setLastTranscription(speech.text);
     if (stored == HistoryStore::AddOutcome::stored) {
@@ -884,13 +884,13 @@ void RecordingCoordinator::finishTranscribed(const AudioRecorder::RecordingResul
     paste(speech.text, std::move(onDone));
 }
 
-HistoryStore::AddOutcome RecordingCoordinator::storeThenRemoveRecording(
-    const HistoryEntry& entry, const std::filesystem::path& recording) {
+HistoryStore::AddOutcome RecordingCoordinator::store(
+    const HistoryEntry& entry, const std::optional<std::filesystem::path>& recordingToRemove) {
     const auto stored = appState_->history()->add(entry);
-    if (stored == HistoryStore::AddOutcome::stored) {
-        removeQuietly(recording);
-    } else {
-        keepNotStored(entry, recording);  // the recording is all that is left of the dictation
+    if (stored != HistoryStore::AddOutcome::stored) {
+        keepNotStored(entry, recordingToRemove);
+    } else if (recordingToRemove) {
+        removeQuietly(*recordingToRemove);
     }
     return stored;
 }
@@ -934,8 +934,7 @@ void RecordingCoordinator::failDictation(std::exception_ptr error, double durati
     entry.modelUsed = std::string(title(appState_->settings()->preset()));
     entry.appContext = frontApp;
     if (retryable) entry.audioPath = retryable->savedAudioPath;
-    const auto stored = appState_->history()->add(entry);
-    if (stored != HistoryStore::AddOutcome::stored) keepNotStored(entry, std::nullopt);
+    const auto stored = store(entry);
 
     appState_->setRecordingState(RecordingState::error(stored == HistoryStore::AddOutcome::stored
                                                            ? *entry.errorMessage

@@ -140,10 +140,12 @@ private:
                            platform::Result<SpeechResult> transcription, Done onDone);
     void failDictation(std::exception_ptr error, double durationSec,
                        const std::optional<std::string>& frontApp);
-    // Stores the entry, then removes its recording; a recording whose entry could not be
-    // stored stays, and the entry is offered to the history again (keepNotStored).
-    HistoryStore::AddOutcome storeThenRemoveRecording(const HistoryEntry& entry,
-                                                      const std::filesystem::path& recording);
+    // Stores the entry, then removes `recordingToRemove` (the dictation's recording, once its
+    // text is stored); an entry the history refuses is kept, with that recording, and offered to
+    // the history again (keepNotStored).
+    HistoryStore::AddOutcome store(
+        const HistoryEntry& entry,
+        const std::optional<std::filesystem::path>& recordingToRemove = std::nullopt);
     void paste(const std::string& text, Done onDone);
     void retryTranscribed(const platform::Uuid& id, const std::string& prefix,
                           const std::string& audioPath, const PipelineSetup& setup,
