@@ -11,8 +11,6 @@ At the end the history is read: every round must have left its dictation, as a r
 or as a recording the next start lists. A display loss must end the program with status 1, never
 with a signal or a crash report.
 Usage: faults.py PROGRAM FIXTURE MODE ROUNDS WORKDIR"""
-import ctypes
-import ctypes.util
 import json
 import os
 import random
@@ -23,6 +21,8 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from xkeys import RightCtrl
 
 program, fixture, mode, rounds, work = sys.argv[1:6]
 rounds = int(rounds)
@@ -135,26 +135,13 @@ def wait_for(condition, limit):
     return True
 
 
-x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-xtest = ctypes.CDLL(ctypes.util.find_library("Xtst"))
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-
-
 def hold_right_ctrl(display_name, seconds):
     # Closed before the strike: a connection of ours to a killed server would end this script.
-    display = x11.XOpenDisplay(display_name.encode())
-    key = x11.XKeysymToKeycode(display, 0xFFE4)
-    xtest.XTestFakeKeyEvent(display, key, 1, 0)
-    x11.XSync(display, 0)
+    keys = RightCtrl(display_name)
+    keys.press()
     time.sleep(seconds)
-    xtest.XTestFakeKeyEvent(display, key, 0, 0)
-    x11.XSync(display, 0)
-    x11.XCloseDisplay(display)
+    keys.release()
+    keys.close()
 
 
 def one_round(index, xvfb, display, struck_at):

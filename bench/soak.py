@@ -2,14 +2,14 @@
 """Drives the soak: answers the program's web, speech and chat requests on loopback, holds the
 dictation key (Right Ctrl, through XTest) over and over, and prints the program's resident memory
 at each checkpoint. Usage: soak.py PID PORT COUNT CHECKPOINT HOLD_SECONDS LOG"""
-import ctypes
-import ctypes.util
 import json
 import os
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from xkeys import RightCtrl
 
 pid, port, count, checkpoint = (int(a) for a in sys.argv[1:5])
 hold = float(sys.argv[5])
@@ -62,15 +62,7 @@ def memory_kib():
 server = ThreadingHTTPServer(("127.0.0.1", port), Services)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 
-x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-xtest = ctypes.CDLL(ctypes.util.find_library("Xtst"))
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-display = x11.XOpenDisplay(None)
-right_ctrl = x11.XKeysymToKeycode(display, 0xFFE4)
+keys = RightCtrl()
 
 def ready():
     try:
@@ -90,11 +82,9 @@ def dictate():
     load, a press taken for a shortcut): the caller tries again."""
     while answered.acquire(blocking=False):
         pass  # a late answer to an attempt given up on
-    xtest.XTestFakeKeyEvent(display, right_ctrl, 1, 0)
-    x11.XSync(display, 0)
+    keys.press()
     time.sleep(hold)
-    xtest.XTestFakeKeyEvent(display, right_ctrl, 0, 0)
-    x11.XSync(display, 0)
+    keys.release()
     return answered.acquire(timeout=10)
 
 
