@@ -13,8 +13,8 @@ namespace drav::platform {
 
 // Where and how to reach the sound server.
 struct PulseServer {
-    std::string address;  // empty: the user's default server ($PULSE_SERVER, the session's)
-    std::string device;   // source or sink name; empty: the server's default
+    std::string address{};  // empty: the user's default server ($PULSE_SERVER, the session's)
+    std::string device{};   // source or sink name; empty: the server's default
     std::chrono::milliseconds connectTimeout{500};
 };
 

@@ -236,7 +236,9 @@ TEST_F(WindowsLookTest, TheSignInErrorLineLeavesGetCodeWhereItWas) {
             settle();
             const int overflow = room ? std::max(0, formTop + form->height() - room->height()) : 0;
             EXPECT_EQ(getCode->mapToGlobal(QPoint(0, 0)), before - QPoint(0, overflow));
-            if (room) EXPECT_LE(form->mapTo(room, QPoint(0, form->height())).y(), room->height());
+            if (room) {
+                EXPECT_LE(form->mapTo(room, QPoint(0, form->height())).y(), room->height());
+            }
             test::saveScreenshot(window, (screenshot + "-" + std::to_string(body.size())).c_str());
         }
     };

@@ -55,9 +55,9 @@ TEST(PulseMicrophonePermission, AStandInFileDecidesAloneAndNoServerIsUnknown) {
     const auto file = dir.path() / "mic.wav";
     std::ofstream(file) << "RIFF";
     expectAnswers({
-        {"a readable stand-in file", {file, {noServer}}, true},
-        {"a missing stand-in file", {dir.path() / "none.wav", {noServer}}, false},
-        {"no server", {std::nullopt, {noServer}}, false},
+        {"a readable stand-in file", {file, {.address = noServer}}, true},
+        {"a missing stand-in file", {dir.path() / "none.wav", {.address = noServer}}, false},
+        {"no server", {std::nullopt, {.address = noServer}}, false},
     });
 }
 
@@ -66,12 +66,12 @@ TEST(PulseMicrophonePermission, AuthorizedExactlyWhenTheServerHasTheSource) {
     if (!server.isRunning()) DRAV_TIER_UNAVAILABLE(server.whyNot());
     const test::TempDir dir;
     expectAnswers({
-        {"a server with a source", {std::nullopt, {server.address()}}, true},
+        {"a server with a source", {std::nullopt, {.address = server.address()}}, true},
         {"a named source that is not there",
-         {std::nullopt, {server.address(), "no_such_source"}},
+         {std::nullopt, {.address = server.address(), .device = "no_such_source"}},
          false},
         {"a missing stand-in file beside a working server",
-         {dir.path() / "none.wav", {server.address()}},
+         {dir.path() / "none.wav", {.address = server.address()}},
          false},
     });
 }

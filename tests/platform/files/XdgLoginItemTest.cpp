@@ -182,7 +182,9 @@ TEST_F(XdgLoginItemTest, AnEntryOfOursUnderTheOldNameTakesTheNewNameOnce) {
         item.status();
         EXPECT_EQ(fs::exists(oldEntry), c.oldStays);
         EXPECT_EQ(fs::exists(entry), c.newAfter.has_value());
-        if (c.newAfter) EXPECT_EQ(readFile(entry), *c.newAfter);
+        if (c.newAfter) {
+            EXPECT_EQ(readFile(entry), *c.newAfter);
+        }
     }
 
     // Launch at login on: the moved entry is written again, with TryExec.

@@ -204,7 +204,9 @@ TEST_F(AppcastUpdaterTest, OnlyAWholePlainDecimalBuildAboveOursIsAnUpdate) {
         EXPECT_EQ(fake.alerts().shown().back().messageText,
                   isUpdate ? "Доступна новая версия Dravik" : "Установлена последняя версия");
         ASSERT_EQ(found.size(), isUpdate ? 1u : 0u);
-        if (isUpdate) EXPECT_LE(found[0].versionString.size(), 64u) << "shown cut";
+        if (isUpdate) {
+            EXPECT_LE(found[0].versionString.size(), 64u) << "shown cut";
+        }
     }
 }
 

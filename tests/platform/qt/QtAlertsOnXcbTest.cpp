@@ -152,7 +152,7 @@ TEST_F(QtAlertsOnXcb, DISABLED_ChildHandsTheKeyboardBackToTheWindowTheUserWasIn)
         typeKey(display, XK_Return);
     });
     const auto response =
-        QtAlerts().runModal({"Сочетание уже используется", "", {"OK"}, 0, {}, false, false});
+        QtAlerts().runModal({.messageText = "Сочетание уже используется", .buttons = {"OK"}});
     EXPECT_EQ(response.button, 0u);
     EXPECT_TRUE(ownedByTheWindow) << "the alert is transient for the window it belongs to";
     EXPECT_TRUE(fieldBlocked);
@@ -194,9 +194,9 @@ TEST_F(QtAlertsOnXcb, DISABLED_ChildAnAlertNobodyAskedForLeavesTheKeyboardWhereI
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
     });
-    Alerts::Alert alert{"Доступна новая версия Dravik",
-                        "Dravik 1.5.0 (150)",
-                        {"Открыть страницу загрузки", "Позже"}};
+    Alerts::Alert alert{.messageText = "Доступна новая версия Dravik",
+                        .informativeText = "Dravik 1.5.0 (150)",
+                        .buttons = {"Открыть страницу загрузки", "Позже"}};
     alert.cancelButton = 1;
     alert.showWithoutActivating = true;
     QTimer giveUp;

@@ -17,14 +17,13 @@ namespace drav::platform {
 namespace {
 
 const Alerts::Alert quitAlert{
-    "Выйти из Tessik?",
-    "Tessik живёт в меню-баре. Если просто свернуть — горячая клавиша записи продолжит "
-    "работать. Если выйти — записи не будут начинаться.",
-    {"Свернуть в меню-бар", "Выйти", "Отмена"},
-    0,
-    "Не спрашивать в следующий раз",
-    false,
-    true};
+    .messageText = "Выйти из Tessik?",
+    .informativeText =
+        "Tessik живёт в меню-баре. Если просто свернуть — горячая клавиша записи продолжит "
+        "работать. Если выйти — записи не будут начинаться.",
+    .buttons = {"Свернуть в меню-бар", "Выйти", "Отмена"},
+    .checkboxTitle = "Не спрашивать в следующий раз",
+    .activateApplication = true};
 
 QDialog* openAlert() {
     for (auto* widget : QApplication::topLevelWidgets())
@@ -131,9 +130,9 @@ TEST_F(QtAlertsTest, EscapeAndClosingAnswerCancelWhenTheAlertHasIt) {
 }
 
 TEST_F(QtAlertsTest, EscapeAndClosingAnswerANoticesOneButtonAndDoNothingWhereAChoiceIsDue) {
-    const Alerts::Alert notice{"Установлена последняя версия", "", {"OK"}, 0, {}, false, false};
-    const Alerts::Alert choice{
-        "Перенести историю?", "", {"Перенести и продолжить", "Начать с нуля"}, 0, {}, false, false};
+    const Alerts::Alert notice{.messageText = "Установлена последняя версия", .buttons = {"OK"}};
+    const Alerts::Alert choice{.messageText = "Перенести историю?",
+                               .buttons = {"Перенести и продолжить", "Начать с нуля"}};
     const std::function<void(QDialog&)> ways[] = {
         [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
         [](QDialog& dialog) { dialog.close(); },
@@ -155,13 +154,8 @@ TEST_F(QtAlertsTest, EscapeAndClosingAnswerANoticesOneButtonAndDoNothingWhereACh
 }
 
 TEST_F(QtAlertsTest, AnAlertClosedUnderItByAQuitAnswersNothingCommittal) {
-    Alerts::Alert update{"Доступна новая версия Dravik",
-                         "",
-                         {"Открыть страницу загрузки", "Позже"},
-                         0,
-                         {},
-                         false,
-                         false};
+    Alerts::Alert update{.messageText = "Доступна новая версия Dravik",
+                         .buttons = {"Открыть страницу загрузки", "Позже"}};
     const std::pair<Alerts::Alert, std::size_t> cases[] = {{quitAlert, 2}, {update, 1}};
     for (const auto& [alert, expected] : cases) {
         const auto response = run(alert, [](QDialog& dialog) {
@@ -187,7 +181,7 @@ TEST_F(QtAlertsTest, TheMainQueueKeepsRunningWhileAnAlertIsOpen) {
 }
 
 TEST_F(QtAlertsTest, AnAlertWithoutButtonsGetsOneSoItCanBeClosed) {
-    const auto response = run({"Готово", "", {}, 0, {}, false, false}, [](QDialog& dialog) {
+    const auto response = run({.messageText = "Готово"}, [](QDialog& dialog) {
         EXPECT_EQ(button(dialog, 0).text(), "OK");
         button(dialog, 0).click();
     });
@@ -196,8 +190,9 @@ TEST_F(QtAlertsTest, AnAlertWithoutButtonsGetsOneSoItCanBeClosed) {
 }
 
 TEST_F(QtAlertsTest, TextsAreShownAsPlainTextNeverAsMarkup) {
-    Alerts::Alert alert{
-        "<b>Ошибка</b> &amp;", "<a href='x'>ссылка</a>", {"OK"}, 0, {}, false, false};
+    Alerts::Alert alert{.messageText = "<b>Ошибка</b> &amp;",
+                        .informativeText = "<a href='x'>ссылка</a>",
+                        .buttons = {"OK"}};
     run(alert, [](QDialog& dialog) {
         for (auto* label : dialog.findChildren<QLabel*>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
