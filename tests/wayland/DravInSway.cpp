@@ -64,7 +64,8 @@ std::vector<std::string> DravInSway::programEnvironment(
         "DRAV_OPENROUTER_HOST=" + services.origin(),
         "DRAV_UPDATE_FEED=" + services.url("/updates/linux/appcast.xml"),
         "DRAV_MIC_FILE=" + sway->reachable(fixture("speech-ru-44k.wav")),
-        "LSAN_OPTIONS=suppressions=" DRAV_LSAN_SUPPRESSIONS};
+        // A copy: the session's user may not enter the source tree (a checkout under /root).
+        "LSAN_OPTIONS=suppressions=" + sway->reachable(DRAV_LSAN_SUPPRESSIONS)};
     extra.insert(extra.end(), desktop.begin(), desktop.end());
     return sway->environment(extra);
 }
