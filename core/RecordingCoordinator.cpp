@@ -717,9 +717,7 @@ void RecordingCoordinator::recoverLeftRecordings(Done onDone) {
                     const auto name = platform::repairUtf8(left.file.filename().string());
                     if (left.unfinished) {
                         platform::log().info(
-                            "Kept a recording left by an earlier run for the "
-                            "next start: " +
-                            name);
+                            "Kept a recording left by an earlier run for the next start: " + name);
                         continue;
                     }
                     // Whatever it holds is the user's: even a second of it.
