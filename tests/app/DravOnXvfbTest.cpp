@@ -1144,6 +1144,8 @@ TEST_F(OpenboxDesktop, OurWindowsFitTheScreenAndTheHudNeverCoversThem) {
                 return now && now->attributes.height <= idle->attributes.height;
             },
             30s))
+            << "HUD now " << (hud() ? text(framed(hud()->window)) : std::string("gone"))
+            << ", idle " << text(idleHud) << "\n"
             << log();
         drav->signal(SIGTERM);
         EXPECT_EQ(drav->waitForExit(), 0) << platform::readFile(home / "drav.out");
