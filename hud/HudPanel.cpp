@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,6 +38,14 @@ template <class... Fns>
 struct Overloaded : Fns... {
     using Fns::operator()...;
 };
+
+// Scaling rounds each edge to a whole device pixel: what the window reports can be a logical
+// pixel off what was asked for.
+bool isAbout(const QRect& reported, const QRect& wanted) {
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+    return near(reported.x(), wanted.x()) && near(reported.y(), wanted.y()) &&
+           near(reported.width(), wanted.width()) && near(reported.height(), wanted.height());
+}
 
 double secondsSince1970() {
     return std::chrono::duration<double>(platform::clock().now().time_since_epoch()).count();
@@ -131,18 +140,25 @@ void HudPanel::present(const HUDView& view) {
     }
     updateFrameClock();
 
-    if (!mapped_) {
-        // The window's hints must be in place before it maps: window managers read them then.
-        if (overlay_)
-            platform::setX11OverlayHints(winId());
-        else
-            platform::setX11DockHints(winId());
-        show();
-        mapped_ = true;
-    }
     // Every render brings the panel to the front, as a window shown meanwhile may cover it.
-    raise();
+    if (mapped_) raise();
     update();
+}
+
+void HudPanel::map() {
+    // The window's hints must be in place before it maps: window managers read them then.
+    if (overlay_)
+        platform::setX11OverlayHints(winId());
+    else
+        platform::setX11DockHints(winId());
+    show();
+    mapped_ = true;
+    // Watched on the window, which holds what the window system last reported; the widget holds
+    // what was asked for and misses an answer that comes late.
+    QWindow* window = windowHandle();
+    for (auto changed :
+         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(window, changed, this, [this] { correctGeometry(); });
 }
 
 HudPanel::Face HudPanel::makeFace() const {
@@ -164,11 +180,15 @@ HudPanel::Face HudPanel::makeFace() const {
 
 void HudPanel::rebuild() {
     face_ = makeFace();
+    resize(sizeForFace());
+    if (!translucent_) setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
+}
+
+QSize HudPanel::sizeForFace() const {
     const QSizeF content = roomSize();
     const double padding = 2 * hud::facePadding;
-    resize(static_cast<int>(std::ceil(content.width() + padding)),
-           static_cast<int>(std::ceil(content.height() + padding)));
-    if (!translucent_) setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
+    return QSize(static_cast<int>(std::ceil(content.width() + padding)),
+                 static_cast<int>(std::ceil(content.height() + padding)));
 }
 
 QSizeF HudPanel::faceSize() const {
@@ -211,6 +231,39 @@ IntSize HudPanel::panelSize() const {
 void HudPanel::moveTo(IntPoint topLeft) {
     placed_ = IntRect{topLeft.x, topLeft.y, width(), height()};
     if (pos() != QPoint(topLeft.x, topLeft.y)) move(topLeft.x, topLeft.y);
+    // Mapped only once placed: a window manager that maps it elsewhere may leave it there.
+    if (!mapped_) map();
+}
+
+std::optional<QRect> HudPanel::wantedGeometry() const {
+    if (!placed_) return std::nullopt;
+    const QSize size = sizeForFace();
+    const IntPoint topLeft = keepingBottomCentre(*placed_, {size.width(), size.height()});
+    return QRect(QPoint(topLeft.x, topLeft.y), size);
+}
+
+void HudPanel::correctGeometry() {
+    // A window manager that is slow under load can answer an older request last and leave the
+    // panel off its place or at an older face's size; asked again a few times, never fought.
+    constexpr int maxCorrections = 3;
+    const auto wanted = wantedGeometry();
+    if (!mapped_ || !wanted || isAbout(windowHandle()->geometry(), *wanted)) return;
+    if (*wanted != correcting_) {
+        correcting_ = *wanted;
+        corrections_ = 0;
+    }
+    if (correctionPending_ || corrections_ >= maxCorrections) return;
+    correctionPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            correctionPending_ = false;
+            const auto wanted = wantedGeometry();
+            if (!wanted || isAbout(windowHandle()->geometry(), *wanted)) return;
+            ++corrections_;
+            windowHandle()->setGeometry(*wanted);
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<IntRect> HudPanel::availableGeometry() const {

@@ -22,9 +22,9 @@ namespace drav {
 int hudBandHeight();
 
 // The HUD's one window for the whole run: a frameless panel over other windows that never takes
-// the focus, painted from the current HUDView. Each present() starts a fresh face: not hovered,
-// eyes open, a new blink loop, and brings the panel to the front, as does any other window of
-// ours that comes up.
+// the focus, painted from the current HUDView. It maps where it is first placed. Each present()
+// starts a fresh face: not hovered, eyes open, a new blink loop, and brings the panel to the
+// front, as does any other window of ours that comes up.
 class HudPanel : public QWidget, public HudSurface {
 public:
     // How the space around a face looks: clear where a compositor shows what is behind, else the
@@ -55,6 +55,8 @@ private:
     Face makeFace() const;
     // Builds the face for the current view and hover, and fits the window to it.
     void rebuild();
+    // The window's size for the current face: its room and the padding around it.
+    QSize sizeForFace() const;
     QSizeF faceSize() const;
     // The room the window gives the face: a cat's room is that of its loudest frame, for the
     // whole state, so level readings do not resize the window (each resize rewrites its X11
@@ -73,6 +75,12 @@ private:
     // The frame clock runs while the cat shows or the hover card fades.
     void updateFrameClock();
     bool showsCat() const;
+    // Sets the hints and maps the window: done once, where the controller first places it.
+    void map();
+    // Where the panel should be: its face's size around the placed bottom centre.
+    std::optional<QRect> wantedGeometry() const;
+    // Asks again for the wanted geometry when the window reports another one.
+    void correctGeometry();
     void watchScreen(QScreen* screen);
     void screensChanged();
 
@@ -88,6 +96,11 @@ private:
     bool mapped_ = false;
     // Where the controller last put the panel; hover refits keep its bottom centre.
     std::optional<IntRect> placed_;
+    // Requests made again for one wanted geometry; bounded so that a window manager that
+    // insists on its own is not fought.
+    QRect correcting_;
+    int corrections_ = 0;
+    bool correctionPending_ = false;
     // A wlroots desktop: an unmanaged window instead of a dock (see setX11OverlayHints).
     bool overlay_ = false;
     std::function<void()> screensChangedHandler_;

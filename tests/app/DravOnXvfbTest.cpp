@@ -716,6 +716,39 @@ TEST_F(HudOnXvfb, TheHandleStaysAboveAnOpenWindowBroughtForward) {
     EXPECT_EQ(drav->waitForExit(), 0);
 }
 
+// A window manager slow under load can answer an old request last: the panel is put back where
+// it belongs, but one that keeps moving it is given in to rather than fought.
+TEST_F(HudOnXvfb, TheHandleGoesBackWhenMovedAwayButIsNotFought) {
+    writeDefaults({{"onboarding_done_v2", true}, {"launch_at_login", false}});
+    drav = start();
+    std::optional<Panel> panel;
+    ASSERT_TRUE(eventually([&] { return (panel = hud()) && isCentredOverTheBottom(*panel); }));
+    const int width = panel->attributes.width, height = panel->attributes.height;
+    // Elsewhere and at another face's size, as a late answer would leave it.
+    const auto moveAway = [&] {
+        XMoveResizeWindow(display, panel->window, 0, 0, width + 20, height + 30);
+        XSync(display, False);
+    };
+    const auto backInPlace = [&] {
+        const auto now = hud();
+        return now && now->attributes.width == width && now->attributes.height == height &&
+               isCentredOverTheBottom(*now);
+    };
+    moveAway();
+    EXPECT_TRUE(eventually(backInPlace)) << "moved away once, it goes back";
+
+    int returns = 1;
+    for (int move = 0; move < 6; ++move) {
+        moveAway();
+        if (eventually(backInPlace, 2s)) ++returns;
+    }
+    EXPECT_LE(returns, 3) << "it gave in at last";
+    EXPECT_FALSE(backInPlace()) << "left where it was put last";
+
+    drav->signal(SIGTERM);
+    EXPECT_EQ(drav->waitForExit(), 0);
+}
+
 TEST_F(HudOnXvfb, HoldingRightCtrlShowsTheRecordingFace) {
     writeDefaults({{"onboarding_done_v2", true},
                    {"launch_at_login", false},
@@ -1136,7 +1169,9 @@ TEST_F(OpenboxDesktop, OurWindowsFitTheScreenAndTheHudNeverCoversThem) {
                   << text(recordingHud) << "\n";
         EXPECT_FALSE(mainFrame.intersects(recordingHud))
             << text(mainFrame) << " and " << text(recordingHud);
-        EXPECT_FALSE(mainFrame.intersects(idleHud)) << text(mainFrame) << " and " << text(idleHud);
+        EXPECT_FALSE(mainFrame.intersects(idleHud))
+            << text(mainFrame) << " and " << text(idleHud) << "\n"
+            << log();
         // The dictation ends (pasted or failed) before the program is asked to quit.
         EXPECT_TRUE(eventually(
             [&] {
@@ -1181,8 +1216,8 @@ protected:
                                             const std::filesystem::path& output) {
         auto env = environment();
         env[0] = "DISPLAY=" + server.displayName();
-        auto program = std::make_unique<SpawnedProgram>(std::vector<std::string>{DRAV_BINARY},
-                                                        env, output);
+        auto program =
+            std::make_unique<SpawnedProgram>(std::vector<std::string>{DRAV_BINARY}, env, output);
         EXPECT_TRUE(program->started());
         EXPECT_TRUE(eventually([&] {
             return logCount("Hotkey mode: FN") > static_cast<std::size_t>(round);
