@@ -235,11 +235,15 @@ void HudPanel::moveTo(IntPoint topLeft) {
     if (!mapped_) map();
 }
 
+QRect HudPanel::fitAround(const IntRect& frame) const {
+    const QSize size = sizeForFace();
+    const IntPoint topLeft = keepingBottomCentre(frame, {size.width(), size.height()});
+    return QRect(QPoint(topLeft.x, topLeft.y), size);
+}
+
 std::optional<QRect> HudPanel::wantedGeometry() const {
     if (!placed_) return std::nullopt;
-    const QSize size = sizeForFace();
-    const IntPoint topLeft = keepingBottomCentre(*placed_, {size.width(), size.height()});
-    return QRect(QPoint(topLeft.x, topLeft.y), size);
+    return fitAround(*placed_);
 }
 
 void HudPanel::correctGeometry() {
@@ -305,10 +309,10 @@ void HudPanel::refitKeepingBottomCentre() {
     rebuild();
     // The card grows from the handle: the bottom centre stays where the controller placed it.
     // Measured from that place, not from the last fit, so halving odd widths never drifts.
-    const IntRect from =
-        placed_.value_or(IntRect{frame.x(), frame.y(), frame.width(), frame.height()});
-    const IntPoint topLeft = keepingBottomCentre(from, {width(), height()});
-    if (pos() != QPoint(topLeft.x, topLeft.y)) move(topLeft.x, topLeft.y);
+    const QPoint topLeft =
+        fitAround(placed_.value_or(IntRect{frame.x(), frame.y(), frame.width(), frame.height()}))
+            .topLeft();
+    if (pos() != topLeft) move(topLeft);
 }
 
 double HudPanel::cardOpacity() const {

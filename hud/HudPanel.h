@@ -77,7 +77,9 @@ private:
     bool showsCat() const;
     // Sets the hints and maps the window: done once, where the controller first places it.
     void map();
-    // Where the panel should be: its face's size around the placed bottom centre.
+    // The face's size around the bottom centre of `frame`.
+    QRect fitAround(const IntRect& frame) const;
+    // Where the panel should be: fitted around the place the controller gave it.
     std::optional<QRect> wantedGeometry() const;
     // Asks again for the wanted geometry when the window reports another one.
     void correctGeometry();
